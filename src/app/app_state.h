@@ -1,0 +1,33 @@
+#pragma once
+
+#include "image/help_section.h"
+#include "image/memory_image.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace qtx {
+
+// The one set of values every window works on, for the whole run. Windows
+// reach it through a reference; none keeps a copy of the image.
+struct AppState
+{
+    MemoryImage image;
+    BandContext band;
+
+    bool dataSaved = true;
+    QString helpTopic;            // "~ABOUT" once the help file is open
+    bool helpAvailable = false;
+    std::unique_ptr<LineSource> helpFile;  // held open for the run, rewound per lookup
+    QString portSetting = QStringLiteral("1");
+
+    // True while a radio transfer is running: the commands that could
+    // re-enter it (another transfer, files, print, editors) refuse to start.
+    bool transferBusy = false;
+};
+
+constexpr const char *kAppTitle = "QTX750";
+constexpr const char *kTopicAbout = "~ABOUT";
+
+}  // namespace qtx

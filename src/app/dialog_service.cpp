@@ -1,0 +1,188 @@
+#include "app/dialog_service.h"
+
+#include "app/app_state.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace qtx {
+
+QString DialogService::effectiveTitle(const QString &title)
+{
+    return title.isEmpty() ? QString::fromLatin1(kAppTitle) : title;
+}
+
+namespace {
+
+QMessageBox::StandardButton toQt(DialogService::Button b)
+{
+    switch (b) {
+    case DialogService::Ok: return QMessageBox::Ok;
+    case DialogService::Cancel: return QMessageBox::Cancel;
+    case DialogService::Yes: return QMessageBox::Yes;
+    case DialogService::No: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+DialogService::Button fromQt(int b)
+{
+    switch (b) {
+    case QMessageBox::Ok: return DialogService::Ok;
+    case QMessageBox::Cancel: return DialogService::Cancel;
+    case QMessageBox::Yes: return DialogService::Yes;
+    case QMessageBox::No: return DialogService::No;
+    default: return DialogService::NoButton;
+    }
+}
+
+QMessageBox::Icon toQt(DialogService::Icon icon)
+{
+    switch (icon) {
+    case DialogService::Icon::Exclamation: return QMessageBox::Warning;
+    case DialogService::Icon::Critical: return QMessageBox::Critical;
+    case DialogService::Icon::Information: return QMessageBox::Information;
+    case DialogService::Icon::Question: return QMessageBox::Question;
+    case DialogService::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The answer a box gives when it is closed without a button: Cancel, else No, else Ok.
+DialogService::Button escapeAnswer(DialogService::Buttons buttons)
+{
+    if (buttons & DialogService::Cancel)
+        return DialogService::Cancel;
+    if (buttons & DialogService::No)
+        return DialogService::No;
+    return DialogService::Ok;
+}
+
+}  // namespace
+
+DialogService::Button QtDialogService::message(QWidget *parent, const QString &text, const QString &title,
+                                               Buttons buttons, Icon icon, Button defaultButton)
+{
+    QMessageBox box(toQt(icon), effectiveTitle(title), text, QMessageBox::NoButton, parent);
+    for (Button b : {Ok, Yes, No, Cancel}) {
+        if (buttons & b)
+            box.addButton(toQt(b));
+    }
+    if (defaultButton != NoButton)
+        box.setDefaultButton(toQt(defaultButton));
+    box.setEscapeButton(box.button(toQt(escapeAnswer(buttons))));
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked)
+        return escapeAnswer(buttons);
+    return fromQt(box.standardButton(clicked));
+}
+
+std::optional<QString> QtDialogService::inputText(QWidget *parent, const QString &prompt, const QString &title,
+                                                  bool masked)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, effectiveTitle(title), prompt,
+                                               masked ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString QtDialogService::openFileName(QWidget *parent, const QString &startPath, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), startPath, filter);
+}
+
+QString QtDialogService::saveFileName(QWidget *parent, const QString &startPath, const QString &filter,
+                                      const QString &defaultSuffix)
+{
+    // The program asks its own overwrite question, so the dialog must not.
+    QFileDialog dialog(parent, QString(), startPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.selectFile(startPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+bool QtDialogService::printDialog(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QStringList ScriptedDialogService::messageTexts() const
+{
+    QStringList texts;
+    for (const Shown &s : shown) {
+        if (s.kind == Shown::Message)
+            texts << s.text;
+    }
+    return texts;
+}
+
+DialogService::Button ScriptedDialogService::message(QWidget *, const QString &text, const QString &title,
+                                                     Buttons buttons, Icon icon, Button defaultButton)
+{
+    Shown s{Shown::Message, text, effectiveTitle(title), buttons, icon, defaultButton, QString(), false};
+    shown.push_back(s);
+    if (onMessage)
+        onMessage(s);
+    if (!answers.empty()) {
+        const Button b = answers.front();
+        answers.pop_front();
+        return b;
+    }
+    return (buttons & Ok) ? Ok : (buttons & Yes) ? Yes : escapeAnswer(buttons);
+}
+
+std::optional<QString> ScriptedDialogService::inputText(QWidget *, const QString &prompt, const QString &title,
+                                                        bool masked)
+{
+    shown.push_back({Shown::Input, prompt, effectiveTitle(title), NoButton, Icon::None, NoButton, QString(), masked});
+    if (inputs.empty())
+        return std::nullopt;
+    auto answer = inputs.front();
+    inputs.pop_front();
+    return answer;
+}
+
+QString ScriptedDialogService::openFileName(QWidget *, const QString &startPath, const QString &filter)
+{
+    shown.push_back({Shown::OpenFile, startPath, QString(), NoButton, Icon::None, NoButton, filter, false});
+    if (files.empty())
+        return QString();
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+QString ScriptedDialogService::saveFileName(QWidget *, const QString &startPath, const QString &filter,
+                                            const QString &)
+{
+    shown.push_back({Shown::SaveFile, startPath, QString(), NoButton, Icon::None, NoButton, filter, false});
+    if (files.empty())
+        return QString();
+    const QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+bool ScriptedDialogService::printDialog(QWidget *, QPrinter &)
+{
+    shown.push_back({Shown::Print, QString(), QString(), NoButton, Icon::None, NoButton, QString(), false});
+    if (printAnswers.empty())
+        return true;
+    const bool answer = printAnswers.front();
+    printAnswers.pop_front();
+    return answer;
+}
+
+}  // namespace qtx

@@ -1,0 +1,1 @@
+#include "image/data_file.h"

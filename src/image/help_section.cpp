@@ -1,0 +1,1 @@
+#include "image/help_section.h"

@@ -1,0 +1,1 @@
+#include "image/squelch_codes.h"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "channel_record.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace qtx {
+
+// The radio reads the stored code byte as a position in these lists, so their
+// order and length are part of the image format.
+constexpr int kCtcssCount = 39;
+constexpr int kDcsCount = 83;
+extern const std::array<const char *, kCtcssCount> kCtcssTones;
+extern const std::array<const char *, kDcsCount> kDcsCodes;
+
+constexpr const char *kCarrierCode = "----";
+
+// The list a row of the given type chooses from: CTCSS tones for type 1, DCS
+// codes for any other type (the editor gives Carrier its own "----" list).
+std::vector<std::string> SquelchCodeList(SquelchType type);
+
+// The text of a record's code: "----" for Carrier, the list entry at code - 1,
+// or "" when the code byte selects no entry (0 or past the list's end).
+std::string SquelchCodeText(SquelchType type, uint8_t code);
+
+// The code byte of a list text for the type (Carrier gives 1); 0 if not an entry.
+uint8_t SquelchCodeFromText(SquelchType type, const std::string &text);
+
+// Changing a row's squelch type keeps the code position: from Carrier or to a
+// position past the tone list's end gives position 0. `position` is 0-based,
+// -1 for no selection; returns the new 0-based position (-1 stays -1).
+int CodePositionAfterTypeChange(SquelchType from, SquelchType to, int position);
+
+}  // namespace qtx

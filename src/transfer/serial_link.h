@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace qtx {
+
+// What the protocol needs of a serial line. A real port and the scripted test
+// radio both implement it; every byte value 0..255 travels unchanged.
+class SerialLink
+{
+public:
+    virtual ~SerialLink() = default;
+    // Queues one byte for sending and returns at once.
+    virtual void send(uint8_t byte) = 0;
+    // Removes and returns the next received byte, or nothing at once when none waits.
+    virtual std::optional<uint8_t> take() = 0;
+    // The number of received bytes waiting.
+    virtual int waiting() = 0;
+    // Returns after at least `ms` milliseconds; a window program keeps
+    // handling its events meanwhile.
+    virtual void wait(int ms) = 0;
+};
+
+}  // namespace qtx

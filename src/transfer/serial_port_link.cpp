@@ -1,0 +1,1 @@
+// QSerialPort link

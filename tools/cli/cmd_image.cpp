@@ -1,0 +1,2 @@
+// new, show, dump, set-band, set-system, set-channel
+#include "commands.h"
