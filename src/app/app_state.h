@@ -22,6 +22,10 @@ struct AppState
     std::unique_ptr<LineSource> helpFile;  // held open for the run, rewound per lookup
     QString portSetting = QStringLiteral("1");
 
+    // The folder the program runs from: the help file, the first folder of the
+    // file dialogs and the support program are found there. Tests point it elsewhere.
+    QString programDir;
+
     // True while a radio transfer is running: the commands that could
     // re-enter it (another transfer, files, print, editors) refuse to start.
     bool transferBusy = false;

@@ -175,13 +175,16 @@ QString ScriptedDialogService::saveFileName(QWidget *, const QString &startPath,
     return f;
 }
 
-bool ScriptedDialogService::printDialog(QWidget *, QPrinter &)
+bool ScriptedDialogService::printDialog(QWidget *, QPrinter &printer)
 {
     shown.push_back({Shown::Print, QString(), QString(), NoButton, Icon::None, NoButton, QString(), false});
-    if (printAnswers.empty())
-        return true;
-    const bool answer = printAnswers.front();
-    printAnswers.pop_front();
+    bool answer = true;
+    if (!printAnswers.empty()) {
+        answer = printAnswers.front();
+        printAnswers.pop_front();
+    }
+    if (answer && configurePrinter)
+        configurePrinter(printer);
     return answer;
 }
 

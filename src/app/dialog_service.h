@@ -89,6 +89,9 @@ public:
     std::deque<bool> printAnswers;  // true = print, false = cancel (default true)
     // Called for each message box before it returns, e.g. to check state in the middle.
     std::function<void(const Shown &)> onMessage;
+    // Called with the printer when the print dialog is answered "print", e.g. to
+    // send the pages to a PDF file.
+    std::function<void(QPrinter &)> configurePrinter;
 
     QStringList messageTexts() const;
 
