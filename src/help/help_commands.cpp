@@ -1,0 +1,1 @@
+// OpenHelpFileAtStartup, ShowHelp, frmHelp
