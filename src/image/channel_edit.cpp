@@ -1,0 +1,1 @@
+#include "image/channel_edit.h"

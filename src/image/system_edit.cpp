@@ -1,0 +1,1 @@
+#include "image/system_edit.h"
