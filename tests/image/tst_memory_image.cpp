@@ -1,0 +1,567 @@
+#include "image/hexdump.h"
+#include "image/memory_image.h"
+#include "image/system_edit.h"
+
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace qtx;
+
+namespace {
+
+MemoryImage defaultImage()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    return image;
+}
+
+QByteArray rowBytes(const MemoryImage &image, int row)
+{
+    QByteArray bytes;
+    for (int c = 0; c < 16; ++c)
+        bytes += char(image.at(16 * row + c));
+    return bytes;
+}
+
+BandContext bandOf(int index, int divider)
+{
+    const BandRow &row = kBands[std::size_t(index)];
+    BandContext band;
+    band.bandIndex = index;
+    band.refDivider = divider;
+    band.ifOffset = row.ifOffset;
+    band.bandLow = row.low;
+    band.bandHigh = row.high;
+    return band;
+}
+
+}  // namespace
+
+class MemoryImageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultImageRows_data();
+    void defaultImageRows();
+    void defaultBandContext();
+    void initOverwritesEverything();
+    void accessOutsideImageThrows_data();
+    void accessOutsideImageThrows();
+
+    void deriveBandContext_data();
+    void deriveBandContext();
+    void deriveRefusesDividerZero();
+    void deriveKeepsWideDivider();
+
+    void applyBand_data();
+    void applyBand();
+    void applyBandKeepsOtherBits();
+    void applyBandKeepsRecordTails();
+    void applyBandThenDeriveGivesBandBack();
+    void applyBandRefusesBadIndex();
+
+    void timingTexts_data();
+    void timingTexts();
+    void corBit();
+    void normalizeName_data();
+    void normalizeName();
+    void proposedFileName_data();
+    void proposedFileName();
+
+    void commitSystemDefault();
+    void commitSystemKeepsUnlistedCodes();
+    void commitSystemName_data();
+    void commitSystemName();
+
+    void byteToHex_data();
+    void byteToHex();
+    void dumpRowsOfDefaultImage_data();
+    void dumpRowsOfDefaultImage();
+    void dumpCharacterColumns_data();
+    void dumpCharacterColumns();
+    void dumpTextIsEightRows();
+};
+
+void MemoryImageTest::defaultImageRows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray channels = QByteArray::fromHex("A0A20101A0A20101A0A20101A0A20101");
+    QTest::newRow("system block") << 0 << QByteArray::fromHex("05100A000519222D5154583735302020");
+    for (int r = 1; r <= 4; ++r)
+        QTest::newRow(qPrintable(QString("channels row %1").arg(r))) << r << channels;
+    for (int r = 5; r <= 7; ++r)
+        QTest::newRow(qPrintable(QString("kept row %1").arg(r))) << r << QByteArray(16, '\0');
+}
+
+void MemoryImageTest::defaultImageRows()
+{
+    QFETCH(int, row);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(rowBytes(defaultImage(), row).toHex(' '), bytes.toHex(' '));
+}
+
+void MemoryImageTest::defaultBandContext()
+{
+    MemoryImage image;
+    BandContext band = bandOf(5, 2048);
+    InitDefaultImage(image, band);
+    QCOMPARE(band.bandIndex, 0);
+    QCOMPARE(band.refDivider, 2560);
+    QCOMPARE(band.ifOffset, 45);
+    QCOMPARE(band.bandLow, 150.0f);
+    QCOMPARE(band.bandHigh, 174.0f);
+    QCOMPARE(ImageName(image), std::string("QTX750  "));
+}
+
+void MemoryImageTest::initOverwritesEverything()
+{
+    MemoryImage image;
+    for (int i = 0; i < kImageSize; ++i)
+        image.set(i, 0xEE);
+    BandContext band;
+    InitDefaultImage(image, band);
+    QVERIFY(image == defaultImage());
+    QCOMPARE(image.at(127), uint8_t(0));
+}
+
+void MemoryImageTest::accessOutsideImageThrows_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("128") << 128;
+    QTest::newRow("255") << 255;
+    QTest::newRow("-1") << -1;
+}
+
+void MemoryImageTest::accessOutsideImageThrows()
+{
+    QFETCH(int, index);
+    MemoryImage image = defaultImage();
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, image.at(index));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, image.set(index, 1));
+    // Nothing wrapped around onto byte 0.
+    QCOMPARE(image.at(0), uint8_t(0x05));
+}
+
+void MemoryImageTest::deriveBandContext_data()
+{
+    QTest::addColumn<int>("byte0");
+    QTest::addColumn<int>("divider");
+    QTest::addColumn<int>("bandIndex");
+    QTest::addColumn<int>("ifOffset");
+    QTest::addColumn<float>("low");
+    QTest::addColumn<float>("high");
+    QTest::newRow("default") << 0x05 << 2560 << 0 << 45 << 150.0f << 174.0f;
+    QTest::newRow("vhf offset") << 0x04 << 2048 << 1 << 45 << 150.0f << 174.0f;
+    QTest::newRow("0x1C is vhf, not 800") << 0x1C << 2560 << 0 << 45 << 150.0f << 174.0f;
+    QTest::newRow("0x1C with 2048 is band 1") << 0x1C << 2048 << 1 << 45 << 150.0f << 174.0f;
+    QTest::newRow("vhf code, uhf divider") << 0x04 << 1024 << 0 << 45 << 150.0f << 174.0f;
+    QTest::newRow("uhf 405 code, vhf divider") << 0x10 << 2560 << 2 << 45 << 405.0f << 425.0f;
+    QTest::newRow("uhf 450") << 0x00 << 1024 << 3 << -45 << 450.0f << 470.0f;
+    QTest::newRow("uhf 450 other bits") << 0xE3 << 1024 << 3 << -45 << 450.0f << 470.0f;
+    QTest::newRow("800 806") << 0x18 << 2048 << 4 << 45 << 806.0f << 824.0f;
+    QTest::newRow("800 850") << 0x08 << 2048 << 5 << -45 << 850.0f << 870.0f;
+    QTest::newRow("800 850 cor high") << 0x0A << 2048 << 5 << -45 << 850.0f << 870.0f;
+    QTest::newRow("byte 3 counts") << 0x10 << 1025 << 2 << 45 << 405.0f << 425.0f;
+}
+
+void MemoryImageTest::deriveBandContext()
+{
+    QFETCH(int, byte0);
+    QFETCH(int, divider);
+    QFETCH(int, bandIndex);
+    QFETCH(int, ifOffset);
+    QFETCH(float, low);
+    QFETCH(float, high);
+    MemoryImage image = defaultImage();
+    image.set(0, uint8_t(byte0));
+    image.set(2, uint8_t(divider >> 8));
+    image.set(3, uint8_t(divider & 0xFF));
+    const MemoryImage before = image;
+    BandContext band = bandOf(3, 1);
+    QVERIFY(DeriveBandContext(image, band));
+    QCOMPARE(band.bandIndex, bandIndex);
+    QCOMPARE(band.refDivider, divider);
+    QCOMPARE(band.ifOffset, ifOffset);
+    QCOMPARE(band.bandLow, low);
+    QCOMPARE(band.bandHigh, high);
+    QVERIFY(image == before);
+}
+
+void MemoryImageTest::deriveRefusesDividerZero()
+{
+    MemoryImage image = defaultImage();
+    image.set(2, 0);
+    image.set(3, 0);
+    QVERIFY(!IsUsableImage(image));
+    BandContext band = bandOf(4, 2048);
+    const BandContext before = band;
+    QVERIFY(!DeriveBandContext(image, band));
+    QVERIFY(band == before);
+}
+
+void MemoryImageTest::deriveKeepsWideDivider()
+{
+    // Byte 2 of 128 or more must not overflow the divider.
+    MemoryImage image = defaultImage();
+    image.set(2, 0xFF);
+    image.set(3, 0xFF);
+    BandContext band;
+    QVERIFY(DeriveBandContext(image, band));
+    QCOMPARE(band.refDivider, 65535);
+    image.set(2, 0x80);
+    image.set(3, 0x00);
+    QVERIFY(DeriveBandContext(image, band));
+    QCOMPARE(band.refDivider, 32768);
+    QCOMPARE(StoredDivider(image), 32768);
+}
+
+void MemoryImageTest::applyBand_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("byte0");
+    QTest::addColumn<int>("byte2");
+    QTest::addColumn<int>("reset0");
+    QTest::addColumn<int>("reset1");
+    QTest::addColumn<int>("ifOffset");
+    QTest::addColumn<float>("low");
+    QTest::addColumn<float>("high");
+    // From the default byte 0 (0x05): bit 0 survives, the band code is replaced.
+    QTest::newRow("band 0") << 0 << 0x05 << 0x0A << 0xA0 << 0xA2 << 45 << 150.0f << 174.0f;
+    QTest::newRow("band 1") << 1 << 0x05 << 0x08 << 0x80 << 0x82 << 45 << 150.0f << 174.0f;
+    QTest::newRow("band 2") << 2 << 0x11 << 0x04 << 0x8F << 0xF1 << 45 << 405.0f << 425.0f;
+    QTest::newRow("band 3") << 3 << 0x01 << 0x04 << 0x81 << 0xE1 << -45 << 450.0f << 470.0f;
+    QTest::newRow("band 4") << 4 << 0x19 << 0x08 << 0x19 << 0xE2 << 45 << 806.0f << 824.0f;
+    QTest::newRow("band 5") << 5 << 0x09 << 0x08 << 0xFD << 0xC2 << -45 << 850.0f << 870.0f;
+}
+
+void MemoryImageTest::applyBand()
+{
+    QFETCH(int, index);
+    QFETCH(int, byte0);
+    QFETCH(int, byte2);
+    QFETCH(int, reset0);
+    QFETCH(int, reset1);
+    QFETCH(int, ifOffset);
+    QFETCH(float, low);
+    QFETCH(float, high);
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    const MemoryImage before = image;
+    ApplyBand(index, image, band);
+    QCOMPARE(image.at(0), uint8_t(byte0));
+    QCOMPARE(image.at(2), uint8_t(byte2));
+    QCOMPARE(image.at(3), uint8_t(0));
+    QCOMPARE(band.bandIndex, index);
+    QCOMPARE(band.refDivider, byte2 * 256);
+    QCOMPARE(band.ifOffset, ifOffset);
+    QCOMPARE(band.bandLow, low);
+    QCOMPARE(band.bandHigh, high);
+    for (int n = 0; n < kChannelCount; ++n) {
+        QCOMPARE(image.at(16 + 4 * n), uint8_t(reset0));
+        QCOMPARE(image.at(17 + 4 * n), uint8_t(reset1));
+    }
+    for (int i : {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+        QCOMPARE(image.at(i), before.at(i));
+}
+
+void MemoryImageTest::applyBandKeepsOtherBits()
+{
+    MemoryImage image = defaultImage();
+    image.set(0, 0xFF);
+    BandContext band;
+    ApplyBand(3, image, band);
+    QCOMPARE(image.at(0), uint8_t(0xE3));
+    ApplyBand(4, image, band);
+    QCOMPARE(image.at(0), uint8_t(0xFB));
+}
+
+void MemoryImageTest::applyBandKeepsRecordTails()
+{
+    MemoryImage image = defaultImage();
+    for (int n = 0; n < kChannelCount; ++n) {
+        image.set(16 + 4 * n, 0x12);
+        image.set(17 + 4 * n, 0x34);
+        image.set(18 + 4 * n, 0x05);
+        image.set(19 + 4 * n, 0x07);
+    }
+    for (int i = 80; i < kImageSize; ++i)
+        image.set(i, uint8_t(i));
+    BandContext band;
+    ApplyBand(5, image, band);
+    for (int n = 0; n < kChannelCount; ++n) {
+        QCOMPARE(image.at(16 + 4 * n), uint8_t(0xFD));
+        QCOMPARE(image.at(17 + 4 * n), uint8_t(0xC2));
+        QCOMPARE(image.at(18 + 4 * n), uint8_t(0x05));
+        QCOMPARE(image.at(19 + 4 * n), uint8_t(0x07));
+    }
+    for (int i = 80; i < kImageSize; ++i)
+        QCOMPARE(image.at(i), uint8_t(i));
+}
+
+void MemoryImageTest::applyBandThenDeriveGivesBandBack()
+{
+    for (int index = 0; index < kBandCount; ++index) {
+        for (int start : {0x00, 0xFF, 0x1C}) {
+            MemoryImage image = defaultImage();
+            image.set(0, uint8_t(start));
+            BandContext applied;
+            ApplyBand(index, image, applied);
+            BandContext derived = bandOf(0, 1);
+            QVERIFY(DeriveBandContext(image, derived));
+            QVERIFY2(derived == applied, qPrintable(QString("band %1 from byte 0 = %2").arg(index).arg(start)));
+        }
+    }
+}
+
+void MemoryImageTest::applyBandRefusesBadIndex()
+{
+    MemoryImage image = defaultImage();
+    BandContext band;
+    InitDefaultImage(image, band);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ApplyBand(6, image, band));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ApplyBand(-1, image, band));
+    QVERIFY(image == defaultImage());
+}
+
+void MemoryImageTest::timingTexts_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("scan first") << 0 << 2 << 0 << "20mS";
+    QTest::newRow("scan default") << 0 << 5 << 3 << "50mS";
+    QTest::newRow("scan last") << 0 << 20 << 18 << "200mS";
+    QTest::newRow("scan below list") << 0 << 1 << -1 << "10mS";
+    QTest::newRow("ctcss first") << 1 << 15 << 0 << "150mS";
+    QTest::newRow("ctcss default") << 1 << 25 << 10 << "250mS";
+    QTest::newRow("ctcss last") << 1 << 35 << 20 << "350mS";
+    QTest::newRow("dcs first") << 2 << 17 << 0 << "170mS";
+    QTest::newRow("dcs default") << 2 << 34 << 17 << "340mS";
+    QTest::newRow("dcs last") << 2 << 35 << 18 << "350mS";
+    QTest::newRow("dcs past list") << 2 << 36 << 19 << "360mS";
+}
+
+void MemoryImageTest::timingTexts()
+{
+    QFETCH(int, field);
+    QFETCH(int, code);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    const TimingField &f = kTimingFields[std::size_t(field)];
+    QCOMPARE(TimingPosition(f, uint8_t(code)), position);
+    QCOMPARE(QString::fromStdString(TimingText(code)), text);
+    const bool listed = position >= 0 && position < f.count;
+    QCOMPARE(listed, code >= f.offset && code < f.offset + f.count);
+}
+
+void MemoryImageTest::corBit()
+{
+    MemoryImage image = defaultImage();
+    QVERIFY(!CorHigh(image));
+    SetCorHigh(image, true);
+    QCOMPARE(image.at(0), uint8_t(0x07));
+    QVERIFY(CorHigh(image));
+    image.set(0, 0xFF);
+    SetCorHigh(image, false);
+    QCOMPARE(image.at(0), uint8_t(0xFD));
+}
+
+void MemoryImageTest::normalizeName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("two letters") << "AB" << true << "AB      ";
+    QTest::newRow("lower case") << "qtx750" << true << "QTX750  ";
+    QTest::newRow("eight") << "ABCD1234" << true << "ABCD1234";
+    QTest::newRow("inner blank") << "A B" << true << "A B     ";
+    QTest::newRow("all blanks") << "        " << true << "HALCYON ";
+    QTest::newRow("empty") << "" << true << "HALCYON ";
+    QTest::newRow("nine") << "ABCDEFGHI" << false << "";
+    QTest::newRow("hyphen") << "AB-1" << false << "";
+    QTest::newRow("umlaut byte") << "A\xC3\x84" << false << "";
+}
+
+void MemoryImageTest::normalizeName()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QString, name);
+    std::string out = "unchanged";
+    QCOMPARE(NormalizeName(text.toStdString(), out), ok);
+    QCOMPARE(QString::fromStdString(out), ok ? name : QString("unchanged"));
+}
+
+void MemoryImageTest::proposedFileName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("default") << QByteArray("QTX750  ") << "QTX750";
+    QTest::newRow("blanks both ends") << QByteArray(" AB C   ") << "AB C";
+    QTest::newRow("all blanks") << QByteArray("        ") << "";
+}
+
+void MemoryImageTest::proposedFileName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, proposed);
+    MemoryImage image = defaultImage();
+    SetImageName(image, name.toStdString());
+    QCOMPARE(QString::fromStdString(ProposedFileName(image)), proposed);
+}
+
+void MemoryImageTest::commitSystemDefault()
+{
+    MemoryImage image = defaultImage();
+    SystemFields fields = LoadSystemFields(image);
+    QCOMPARE(QString::fromStdString(fields.name), QString("QTX750  "));
+    QVERIFY(!fields.corHigh);
+    QCOMPARE(fields.timingPosition[0], 3);
+    QCOMPARE(fields.timingPosition[1], 10);
+    QCOMPARE(fields.timingPosition[2], 17);
+    CommitSystemFields(fields, image);
+    QVERIFY(image == defaultImage());
+
+    fields.corHigh = true;
+    fields.timingPosition = {0, 20, 18};
+    fields.timingPicked = {true, true, true};
+    CommitSystemFields(fields, image);
+    QCOMPARE(rowBytes(image, 0).left(8).toHex(' '), QByteArray("07 10 0a 00 02 23 23 2d"));
+}
+
+void MemoryImageTest::commitSystemKeepsUnlistedCodes()
+{
+    MemoryImage image = defaultImage();
+    image.set(4, 1);    // offset - 1: shown as no selection
+    image.set(5, 0);    // far below the list
+    image.set(6, 200);  // far above the list
+    const SystemFields fields = LoadSystemFields(image);
+    QCOMPARE(fields.timingPosition[0], -1);
+    CommitSystemFields(fields, image);
+    QCOMPARE(image.at(4), uint8_t(1));
+    QCOMPARE(image.at(5), uint8_t(0));
+    QCOMPARE(image.at(6), uint8_t(200));
+}
+
+void MemoryImageTest::commitSystemName_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("typed AB") << QByteArray("QTX750  ") << "AB" << true << QByteArray("AB      ");
+    QTest::newRow("typed blanks") << QByteArray("QTX750  ") << "        " << true << QByteArray("HALCYON ");
+    QTest::newRow("stored blanks, untouched") << QByteArray("        ") << "        " << false
+                                              << QByteArray("HALCYON ");
+    QTest::newRow("stored lower case, untouched") << QByteArray("abc-def!") << "abc-def!" << false
+                                                  << QByteArray("abc-def!");
+    QTest::newRow("stored bytes, untouched") << QByteArray("\x01\xFF" "ABCDEF", 8) << QString() << false
+                                             << QByteArray("\x01\xFF" "ABCDEF", 8);
+}
+
+void MemoryImageTest::commitSystemName()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, edited);
+    QFETCH(QByteArray, result);
+    MemoryImage image = defaultImage();
+    SetImageName(image, stored.toStdString());
+    SystemFields fields = LoadSystemFields(image);
+    if (edited) {
+        fields.name = typed.toStdString();
+        fields.nameEdited = true;
+    }
+    CommitSystemFields(fields, image);
+    QCOMPARE(rowBytes(image, 0).mid(8).toHex(' '), result.toHex(' '));
+}
+
+void MemoryImageTest::byteToHex_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("hex");
+    QTest::newRow("A0") << 0xA0 << "A0";
+    QTest::newRow("05") << 0x05 << "05";
+    QTest::newRow("FF") << 0xFF << "FF";
+    QTest::newRow("00") << 0x00 << "00";
+    QTest::newRow("7F") << 0x7F << "7F";
+    QTest::newRow("3C") << 0x3C << "3C";
+}
+
+void MemoryImageTest::byteToHex()
+{
+    QFETCH(int, byte);
+    QFETCH(QString, hex);
+    QCOMPARE(QString::fromStdString(ByteToHex(uint8_t(byte))), hex);
+}
+
+void MemoryImageTest::dumpRowsOfDefaultImage_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << "05 10 0A 00 05 19 22 2D 51 54 58 37 35 30 20 20 ......\"-QTX750.. ";
+    const QString channels = "A0 A2 01 01 A0 A2 01 01 A0 A2 01 01 A0 A2 01 01 ................ ";
+    const QString zeros = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................ ";
+    for (int r = 1; r <= 4; ++r)
+        QTest::newRow(qPrintable(QString::number(r))) << r << channels;
+    for (int r = 5; r <= 7; ++r)
+        QTest::newRow(qPrintable(QString::number(r))) << r << zeros;
+}
+
+void MemoryImageTest::dumpRowsOfDefaultImage()
+{
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    const std::string dump = DumpRow(defaultImage(), row);
+    QCOMPARE(int(dump.size()), 65);
+    QCOMPARE(QString::fromStdString(dump), text);
+}
+
+void MemoryImageTest::dumpCharacterColumns_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<char>("shown");
+    QTest::newRow("blank") << 0x20 << "20" << '.';
+    QTest::newRow("bang") << 0x21 << "21" << '!';
+    QTest::newRow("127") << 0x7F << "7F" << '\x7F';
+    QTest::newRow("128") << 0x80 << "80" << '.';
+    QTest::newRow("255") << 0xFF << "FF" << '.';
+    QTest::newRow("zero") << 0x00 << "00" << '.';
+}
+
+void MemoryImageTest::dumpCharacterColumns()
+{
+    QFETCH(int, byte);
+    QFETCH(QString, hex);
+    QFETCH(char, shown);
+    MemoryImage image = defaultImage();
+    image.set(16 * 6 + 5, uint8_t(byte));
+    const std::string row = DumpRow(image, 6);
+    QCOMPARE(QString::fromStdString(row.substr(15, 3)), hex + " ");
+    QCOMPARE(row[48 + 5], shown);
+    QCOMPARE(row[64], ' ');
+}
+
+void MemoryImageTest::dumpTextIsEightRows()
+{
+    MemoryImage image = defaultImage();
+    const std::string text = DumpText(image);
+    QCOMPARE(int(text.size()), 520);
+    for (int r = 0; r < 8; ++r)
+        QCOMPARE(text.substr(std::size_t(65 * r), 65), DumpRow(image, r));
+    QCOMPARE(DumpText(image), text);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, DumpRow(image, 8));
+    QCOMPARE(int(std::string(kDumpColumnHeader).size()), 47);
+    QCOMPARE(int(std::string(kDumpRowHeader).size()), 24);
+}
+
+QTEST_GUILESS_MAIN(MemoryImageTest)
+#include "tst_memory_image.moc"
