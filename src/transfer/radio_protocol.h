@@ -9,6 +9,25 @@ constexpr uint8_t kReadCommand = 0x17;
 constexpr uint8_t kWriteCommand = 0x02;
 constexpr uint8_t kAcknowledge = 0x06;
 
+// The pace of the exchange, in milliseconds. Each is a minimum the radio relies on.
+constexpr int kReplyWaitMs = 500;         // after a command byte, before its acknowledge is read
+constexpr int kReadByteWaitMs = 50;       // before each image byte is read
+constexpr int kHalfBlockWaitMs = 200;     // between the two halves of a block
+constexpr int kEchoWaitMs = 100;          // before a block's echo is dropped
+constexpr int kBlockAckWaitMs = 250;      // before a block's acknowledge is read
+constexpr int kFinalWriteWaitMs = 100;    // after the last block, before success is reported
+constexpr int kBlockSize = 16;
+constexpr int kBlockCount = kImageSize / kBlockSize;
+constexpr int kProgressMax = 16;
+
+// What the window and the command-line tool tell the user; both use these texts.
+constexpr const char *kNotRespondingText = "QTX-750 Not Responding!";
+constexpr const char *kReceiveErrorText = "Error Receiving Data From QTX-750!";
+constexpr const char *kReceiveSuccessText = "Receive Data Successful";
+constexpr const char *kSendErrorText = "Error Sending Data To QTX-750!";
+constexpr const char *kSendSuccessText = "Send Data Successful";
+constexpr const char *kPortErrorText = "Error Opening Com Port";
+
 enum class TransferOutcome { Success, NotResponding, Failure };
 
 // What the caller sees of a transfer while it runs: the window shows the
@@ -25,12 +44,15 @@ public:
 // Discards every byte waiting in the receive buffer.
 void FlushReceiveBuffer(SerialLink &link);
 
-// Reads the radio's image into `received` (a staging copy: the caller replaces
-// its image only on Success). An image that arrives complete but unusable
-// (divider 0) is a Failure.
+// Reads the radio's image. `received` is replaced, all 128 bytes at once, only on
+// Success; on any other outcome it is left exactly as it was, so a radio that
+// stops part way never leaves a half-old, half-new image. An image that arrives
+// complete but unusable (divider 0) is a Failure. A SerialLinkError thrown by the
+// link is a Failure too.
 TransferOutcome ReadRadio(SerialLink &link, MemoryImage &received, TransferObserver &observer);
 
 // Sends `image` to the radio in eight acknowledged blocks of sixteen bytes.
+// A block whose acknowledge is missing ends the write: no later block is sent.
 TransferOutcome WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer);
 
 }  // namespace qtx

@@ -2,8 +2,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 namespace qtx {
+
+// Thrown by a link whose line fails (a port that is not open, a write the
+// system refuses); a transfer running on it ends in its failure path.
+class SerialLinkError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What the protocol needs of a serial line. A real port and the scripted test
 // radio both implement it; every byte value 0..255 travels unchanged.

@@ -4,12 +4,11 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-class QSerialPort;
 
 namespace qtx {
 
@@ -41,10 +40,18 @@ public:
     void close();
     bool isOpen() const;
     QString errorDetail() const { return m_errorDetail; }
+    // The device the port was opened on (empty while closed).
+    QString device() const;
+
+    // The explanation shown beside "Error Opening Com Port" for an open that
+    // failed with `error` on `device`; `systemText` is the system's own words.
+    static QString describeOpenError(QSerialPort::SerialPortError error, const QString &device,
+                                     const QString &systemText);
 
     // Every byte sent ('>') and received ('<'), for diagnosing cables.
     void setTrace(std::function<void(char direction, uint8_t byte)> trace) { m_trace = std::move(trace); }
 
+    // send() throws SerialLinkError when the port is not open or refuses the byte.
     void send(uint8_t byte) override;
     std::optional<uint8_t> take() override;
     int waiting() override;
