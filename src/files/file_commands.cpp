@@ -1,1 +1,194 @@
 // Open, Save, Print
+#include "files/file_commands.h"
+
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/workspace.h"
+#include "editors/editor_windows.h"
+#include "image/data_file.h"
+#include "image/memory_image.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <cmath>
+
+namespace qtx {
+
+namespace {
+
+const QString kOpenFilter = QStringLiteral("QTX750 Files (*.QTX)");
+const QString kSaveFilter = QStringLiteral("QTX-750 Files (*.QTX)");
+const QString kDataExtension = QStringLiteral("QTX");
+
+using Button = DialogService::Button;
+using Icon = DialogService::Icon;
+
+// The folder both file dialogs start in: the program's own, as the radio shop
+// keeps its files beside the program. An installed program usually lives in a
+// folder the user cannot write to; then the documents folder is the useful one.
+QString DataFolder(const AppState &state)
+{
+    const QFileInfo dir(state.programDir);
+    if (!state.programDir.isEmpty() && dir.isDir() && dir.isWritable())
+        return dir.absoluteFilePath();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+std::string LocalPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// A file in the sense of "does the file exist": folders do not count.
+bool FileExists(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+void SayToUser(AppContext &ctx, QWidget *parent, const QString &text)
+{
+    ctx.dialogs.message(parent, text, QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::None);
+}
+
+// The window's picture at its screen size, drawn at the page's top-left corner.
+// It is rendered into an image with more pixels than the screen has, so the
+// paper copy keeps its physical size and stays sharp.
+void PrintWindowImage(QPainter &painter, QPrinter &printer, QWidget *window)
+{
+    const QSize screenSize = window->size();
+    const double screenDpi = window->logicalDpiX() > 0 ? window->logicalDpiX() : 96.0;
+    const double scale = printer.resolution() / screenDpi;
+    constexpr qreal kOversample = 3.0;
+
+    QImage picture(QSize(std::lround(screenSize.width() * kOversample), std::lround(screenSize.height() * kOversample)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(kOversample);
+    picture.fill(window->palette().color(window->backgroundRole()));
+    window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+
+    const QRectF target(0, 0, screenSize.width() * scale, screenSize.height() * scale);
+    painter.drawImage(target, picture);
+}
+
+}  // namespace
+
+void OpenDataFile(AppContext &ctx, QWidget *parent)
+{
+    AppState &state = ctx.state;
+    if (state.transferBusy)
+        return;
+    state.helpTopic = QStringLiteral("~LOAD FILE");
+    ctx.workspace.closeOtherForms(QString());
+
+    const QString path = ctx.dialogs.openFileName(parent, DataFolder(state), kOpenFilter);
+    if (!path.isEmpty()) {
+        if (!FileExists(path)) {
+            SayToUser(ctx, parent, QStringLiteral("File Not Found!"));
+        } else if (QString::fromStdString(ExtensionOf(LocalPath(path))).toUpper() != kDataExtension) {
+            SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+        } else {
+            // Read into a copy first: the image is replaced by a whole, usable
+            // file or not at all.
+            MemoryImage staging;
+            const DataFileError error = ReadDataFile(LocalPath(path), staging);
+            if (error == DataFileError::TooShort || error == DataFileError::Unusable) {
+                SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+            } else if (error == DataFileError::None) {
+                const bool loadAnyway =
+                    state.dataSaved
+                    || ctx.dialogs.message(parent, QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?"),
+                                           QStringLiteral("Data Not Saved"), DialogService::Yes | DialogService::No,
+                                           Icon::Exclamation)
+                           == DialogService::Yes;
+                if (loadAnyway) {
+                    state.image = staging;
+                    state.dataSaved = true;
+                    DeriveBandContext(state.image, state.band);
+                }
+            }
+            // A file that cannot be read at all ends the command quietly, as
+            // a cancelled dialog does.
+        }
+    }
+    state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+void SaveDataFile(AppContext &ctx, QWidget *parent)
+{
+    AppState &state = ctx.state;
+    if (state.transferBusy)
+        return;
+    ctx.workspace.closeOtherForms(QString());
+    state.helpTopic = QStringLiteral("~SAVE FILE");
+
+    for (;;) {
+        // Each round proposes the image's own name again, not the one just chosen.
+        const QString proposed = DataFolder(state) + QLatin1Char('/')
+            + QString::fromLatin1(ProposedFileName(state.image).c_str()) + QStringLiteral(".QTX");
+        const QString path = ctx.dialogs.saveFileName(parent, proposed, kSaveFilter, kDataExtension);
+        if (path.isEmpty())
+            break;
+
+        if (FileExists(path)) {
+            const Button answer = ctx.dialogs.message(
+                parent, QStringLiteral("File Exists...Overwrite it?"), QStringLiteral("File Warning"),
+                DialogService::Yes | DialogService::No | DialogService::Cancel, Icon::Exclamation, DialogService::Cancel);
+            if (answer == DialogService::No)
+                continue;
+            if (answer != DialogService::Yes)
+                break;
+        }
+
+        std::string reason;
+        if (WriteDataFile(LocalPath(path), state.image, &reason) == DataFileError::None) {
+            state.dataSaved = true;
+        } else {
+            // The old file is still there (the write goes through a temporary
+            // file), but the user must know the data is not on disk.
+            ctx.dialogs.message(parent,
+                                QStringLiteral("Could not save %1:\n%2")
+                                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason.c_str())),
+                                QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::Critical);
+        }
+        break;
+    }
+    state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+void PrintEditors(AppContext &ctx, QWidget *parent)
+{
+    AppState &state = ctx.state;
+    if (state.transferBusy)
+        return;
+    ctx.workspace.closeOtherForms(QString());
+
+    QPrinter printer(QPrinter::HighResolution);
+    if (ctx.dialogs.printDialog(parent, printer)) {
+        QPainter painter;
+        if (painter.begin(&printer)) {
+            // Each editor loads afresh from the image, so the paper shows what is
+            // stored, never edits that were not confirmed.
+            if (QWidget *sysData = ShowSysData(ctx)) {
+                PrintWindowImage(painter, printer, sysData);
+                ctx.workspace.close(keys::SysData);
+                if (printer.newPage()) {
+                    if (QWidget *chanData = ShowChanData(ctx)) {
+                        PrintWindowImage(painter, printer, chanData);
+                        ctx.workspace.close(keys::ChanData);
+                    }
+                }
+            }
+            painter.end();
+        }
+    }
+    state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+}  // namespace qtx
