@@ -1,0 +1,602 @@
+#include "image/channel_edit.h"
+#include "image/channel_record.h"
+#include "image/squelch_codes.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+using namespace qtx;
+
+namespace {
+
+BandContext bandContext(int index)
+{
+    MemoryImage image;
+    BandContext band;
+    ApplyBand(index, image, band);
+    return band;
+}
+
+QByteArray wordBytes(const std::optional<std::array<uint8_t, 2>> &word)
+{
+    if (!word)
+        return QByteArray("none");
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(word->data()), 2).toHex(' ').toUpper();
+}
+
+QByteArray recordBytes(const ChannelRecord &r)
+{
+    const char bytes[4] = {char(r.wordHigh), char(r.wordLow), char(r.flags), char(r.code)};
+    return QByteArray(bytes, 4).toHex(' ').toUpper();
+}
+
+}  // namespace
+
+class ChannelRecordTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readNumber_data();
+    void readNumber();
+    void frequencyText_data();
+    void frequencyText();
+    void formatFrequency_data();
+    void formatFrequency();
+
+    void workedExamples_data();
+    void workedExamples();
+    void bandEdges_data();
+    void bandEdges();
+    void encodeCutsDownToStep();
+    void encodeRefusesWhatCannotBeStored_data();
+    void encodeRefusesWhatCannotBeStored();
+    void decodeOutsideBand_data();
+    void decodeOutsideBand();
+    void everyWordRoundTrips_data();
+    void everyWordRoundTrips();
+
+    void flagReadings_data();
+    void flagReadings();
+    void recordPlacement();
+
+    void frequencyCheck_data();
+    void frequencyCheck();
+    void frequencyCheckRefusesWideDivideValue();
+
+    void codeLists();
+    void codeTexts_data();
+    void codeTexts();
+    void typeChangeKeepsPosition_data();
+    void typeChangeKeepsPosition();
+
+    void wholeRecords_data();
+    void wholeRecords();
+    void unchangedRowsRewriteFlagsAndCarrierCode();
+    void rowKeepsWhatItCannotShow();
+    void disabledRowKeepsValues();
+};
+
+void ChannelRecordTest::readNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << "155.225" << 155.225;
+    QTest::newRow("negative") << "-45" << -45.0;
+    QTest::newRow("plus") << "+45" << 45.0;
+    QTest::newRow("sign then blank") << " - 4 5" << -45.0;
+    QTest::newRow("stops at second sign") << "000-4" << 0.0;
+    QTest::newRow("masked prompt") << "155.__ __" << 155.0;
+    QTest::newRow("masked blanks") << "155.     " << 155.0;
+    QTest::newRow("blanks inside") << "1 55. 2 25" << 155.225;
+    QTest::newRow("second point ends") << "1.2.3" << 1.2;
+    QTest::newRow("letter ends") << "12a3" << 12.0;
+    QTest::newRow("leading point") << ".5" << 0.5;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("prompts only") << "___._____" << 0.0;
+    QTest::newRow("lone sign") << "-" << 0.0;
+    QTest::newRow("no exponent") << "1e3" << 1.0;
+}
+
+void ChannelRecordTest::readNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(ReadNumber(text.toStdString()), value);
+}
+
+void ChannelRecordTest::frequencyText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("noise dropped") << 155.22500000000002 << "155.225";
+    QTest::newRow("whole") << 45.0 << "45";
+    QTest::newRow("negative whole") << -45.0 << "-45";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("small noise kept") << 1.02500000000001 << "1.02500000000001";
+    QTest::newRow("below one") << 0.00625 << "0.00625";
+    QTest::newRow("large") << 1234567.5 << "1234567.5";
+    QTest::newRow("no exponent up") << 1e20 << "100000000000000000000";
+    QTest::newRow("no exponent down") << 1e-7 << "0.0000001";
+    QTest::newRow("fifteen digits") << 282.675 << "282.675";
+}
+
+void ChannelRecordTest::frequencyText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(FrequencyText(value)), text);
+}
+
+void ChannelRecordTest::formatFrequency_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("155.225") << "155.225" << 9 << "155.22500";
+    QTest::newRow("45") << "45" << 9 << "045.00000";
+    QTest::newRow("1.025") << "1.025" << 9 << "001.02500";
+    QTest::newRow("151.00625") << "151.00625" << 9 << "151.00625";
+    QTest::newRow("0") << "0" << 9 << "000.00000";
+    QTest::newRow("-45") << "-45" << 9 << "0000000-45";
+    QTest::newRow("long cut to nine") << "1.02500000000001" << 9 << "1.0250000";
+    QTest::newRow("thousand cut") << "1000.0125" << 9 << "1000.0125";
+    QTest::newRow("over nine cut") << "1024.00625" << 9 << "1024.0062";
+    QTest::newRow("below one") << "0.5" << 9 << "0000.5000";
+    QTest::newRow("wider") << "155.225" << 11 << "155.2250000";
+    QTest::newRow("narrower") << "155.225" << 5 << "155.225";
+}
+
+void ChannelRecordTest::formatFrequency()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(FormatFrequency(text.toStdString(), width)), shown);
+}
+
+void ChannelRecordTest::workedExamples_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0 155.225") << 0 << "155.225" << 40045 << QByteArray("9C 6D") << "155.22500";
+    QTest::newRow("0 160.61") << 0 << "160.61" << 41122 << QByteArray("A0 A2") << "160.61000";
+    QTest::newRow("1 155.225") << 1 << "155.225" << 32036 << QByteArray("7D 24") << "155.22500";
+    QTest::newRow("1 151.00625") << 1 << "151.00625" << 31361 << QByteArray("7A 81") << "151.00625";
+    QTest::newRow("2 415.0125") << 2 << "415.0125" << 36801 << QByteArray("8F C1") << "415.01250";
+    QTest::newRow("3 460.0125") << 3 << "460.0125" << 33201 << QByteArray("81 B1") << "460.01250";
+    QTest::newRow("4 815.0125") << 4 << "815.0125" << 137602 << QByteArray("19 82") << "815.01250";
+    QTest::newRow("5 851.0125") << 5 << "851.0125" << 128962 << QByteArray("F7 C2") << "851.01250";
+    QTest::newRow("5 869.9875") << 5 << "869.9875" << 131998 << QByteArray("03 9E") << "869.98750";
+    // The band table's reset words and the frequencies they stand for.
+    QTest::newRow("reset 1") << 1 << "160.6125" << 32898 << QByteArray("80 82") << "160.61250";
+    QTest::newRow("reset 2") << 2 << "415.6125" << 36849 << QByteArray("8F F1") << "415.61250";
+    QTest::newRow("reset 3") << 3 << "460.6125" << 33249 << QByteArray("81 E1") << "460.61250";
+    QTest::newRow("reset 4") << 4 << "815.6125" << 137698 << QByteArray("19 E2") << "815.61250";
+    QTest::newRow("reset 5") << 5 << "860.6125" << 130498 << QByteArray("FD C2") << "860.61250";
+}
+
+void ChannelRecordTest::workedExamples()
+{
+    QFETCH(int, band);
+    QFETCH(QString, frequency);
+    QFETCH(int, n);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const BandContext ctx = bandContext(band);
+    const auto word = EncodeChannelFrequency(frequency.toStdString(), ctx);
+    QCOMPARE(wordBytes(word), bytes);
+    QCOMPARE((*word)[0] * 256 + (*word)[1], n % 65536);
+    const double back = DecodeChannelFrequency((*word)[0], (*word)[1], ctx);
+    QCOMPARE(std::lround((back + ctx.ifOffset) / ChannelStep(ctx)), long(n));
+    QCOMPARE(QString::fromStdString(FrequencyText(back)), frequency);
+    QCOMPARE(QString::fromStdString(DisplayFrequency((*word)[0], (*word)[1], ctx)), shown);
+}
+
+void ChannelRecordTest::bandEdges_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("0 low") << 0 << "150" << QByteArray("98 58");
+    QTest::newRow("0 high") << 0 << "174" << QByteArray("AB 18");
+    QTest::newRow("1 low") << 1 << "150" << QByteArray("79 E0");
+    QTest::newRow("1 high") << 1 << "174" << QByteArray("88 E0");
+    QTest::newRow("2 low") << 2 << "405" << QByteArray("8C A0");
+    QTest::newRow("2 high") << 2 << "425" << QByteArray("92 E0");
+    QTest::newRow("3 low") << 3 << "450" << QByteArray("7E 90");
+    QTest::newRow("3 high") << 3 << "470" << QByteArray("84 D0");
+    QTest::newRow("4 low") << 4 << "806" << QByteArray("13 E0");
+    QTest::newRow("4 high") << 4 << "824" << QByteArray("1F 20");
+    QTest::newRow("5 low") << 5 << "850" << QByteArray("F7 20");
+    QTest::newRow("5 high") << 5 << "870" << QByteArray("03 A0");
+}
+
+void ChannelRecordTest::bandEdges()
+{
+    QFETCH(int, band);
+    QFETCH(QString, frequency);
+    QFETCH(QByteArray, bytes);
+    const BandContext ctx = bandContext(band);
+    const auto word = EncodeChannelFrequency(frequency.toStdString(), ctx);
+    QCOMPARE(wordBytes(word), bytes);
+    QCOMPARE(QString::fromStdString(FrequencyText(DecodeChannelFrequency((*word)[0], (*word)[1], ctx))), frequency);
+}
+
+void ChannelRecordTest::encodeCutsDownToStep()
+{
+    const BandContext band0 = bandContext(0);
+    QCOMPARE(wordBytes(EncodeChannelFrequency("155.2274", band0)), QByteArray("9C 6D"));
+    QCOMPARE(wordBytes(EncodeChannelFrequency("155.2299", band0)), QByteArray("9C 6D"));
+    QCOMPARE(wordBytes(EncodeChannelFrequency("155.23", band0)), QByteArray("9C 6E"));
+    // 155.225 / 0.00625 comes out a hair below 32036 in floating point.
+    const BandContext band1 = bandContext(1);
+    QVERIFY(155.225 / ChannelStep(band1) < 32036.0);
+    QCOMPARE(wordBytes(EncodeChannelFrequency("155.225", band1)), QByteArray("7D 24"));
+}
+
+void ChannelRecordTest::encodeRefusesWhatCannotBeStored_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<int>("divider");
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("band 2, vhf divider") << 2 << 2560 << "415" << QByteArray("none");
+    QTest::newRow("band 0, just fits") << 0 << 2560 << "282.675" << QByteArray("FF FF");
+    QTest::newRow("band 0, one step over") << 0 << 2560 << "282.68" << QByteArray("none");
+    QTest::newRow("band 3, below zero") << 3 << 1024 << "0" << QByteArray("none");
+    QTest::newRow("band 5, below zero") << 5 << 2048 << "10" << QByteArray("none");
+    QTest::newRow("band 4 keeps low bits") << 4 << 2048 << "2000" << QByteArray("FE 20");
+    QTest::newRow("divider zero") << 0 << 0 << "155" << QByteArray("none");
+}
+
+void ChannelRecordTest::encodeRefusesWhatCannotBeStored()
+{
+    QFETCH(int, band);
+    QFETCH(int, divider);
+    QFETCH(QString, frequency);
+    QFETCH(QByteArray, bytes);
+    BandContext ctx = bandContext(band);
+    ctx.refDivider = divider;
+    QCOMPARE(wordBytes(EncodeChannelFrequency(frequency.toStdString(), ctx)), bytes);
+}
+
+void ChannelRecordTest::decodeOutsideBand_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("band 0 FFFF") << 0 << 0xFFFF << "282.67500";
+    QTest::newRow("band 0 0000") << 0 << 0x0000 << "0000000-45";
+    QTest::newRow("band 5 8000") << 5 << 0x8000 << "659.40000";
+    QTest::newRow("band 5 7FFF") << 5 << 0x7FFF << "1068.9937";
+    QTest::newRow("band 4 0000") << 4 << 0x0000 << "774.20000";
+}
+
+void ChannelRecordTest::decodeOutsideBand()
+{
+    QFETCH(int, band);
+    QFETCH(int, word);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(DisplayFrequency(uint8_t(word >> 8), uint8_t(word), bandContext(band))), shown);
+}
+
+void ChannelRecordTest::everyWordRoundTrips_data()
+{
+    QTest::addColumn<int>("band");
+    for (int b = 0; b < kBandCount; ++b)
+        QTest::newRow(qPrintable(QString("band %1").arg(b))) << b;
+}
+
+void ChannelRecordTest::everyWordRoundTrips()
+{
+    QFETCH(int, band);
+    const BandContext ctx = bandContext(band);
+    int checked = 0;
+    for (int word = 0; word <= 0xFFFF; ++word) {
+        const uint8_t high = uint8_t(word >> 8);
+        const uint8_t low = uint8_t(word);
+        const double mhz = DecodeChannelFrequency(high, low, ctx);
+        // Outside 1..999.99999 the box's layout cannot hold the frequency.
+        if (mhz < 1.0 || mhz >= 1000.0) {
+            QVERIFY2(band != 3 && band != 4, qPrintable(QString("word %1").arg(word, 4, 16)));
+            continue;
+        }
+        const std::string shown = DisplayFrequency(high, low, ctx);
+        const auto again = EncodeChannelFrequency(shown, ctx);
+        if (!again || (*again)[0] != high || (*again)[1] != low)
+            QFAIL(qPrintable(QString("word %1 shows %2, encodes to %3")
+                                 .arg(word, 4, 16, QChar('0'))
+                                 .arg(QString::fromStdString(shown), QString(wordBytes(again)))));
+        ++checked;
+    }
+    if (band == 3 || band == 4)
+        QCOMPARE(checked, 65536);
+}
+
+void ChannelRecordTest::flagReadings_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("written");
+    QTest::newRow("0x0F") << 0x0F << true << int(SquelchType::InvDcs) << 0x0F;
+    QTest::newRow("0x0C") << 0x0C << false << int(SquelchType::InvDcs) << 0x0E;
+    QTest::newRow("0xF1") << 0xF1 << true << int(SquelchType::Carrier) << 0x01;
+    QTest::newRow("0x08 alone") << 0x08 << false << int(SquelchType::InvDcs) << 0x0E;
+    QTest::newRow("0x04 alone") << 0x04 << false << int(SquelchType::Dcs) << 0x06;
+    QTest::newRow("0x03") << 0x03 << true << int(SquelchType::Ctcss) << 0x03;
+    QTest::newRow("0x07") << 0x07 << true << int(SquelchType::Dcs) << 0x07;
+    QTest::newRow("0x00") << 0x00 << false << int(SquelchType::Carrier) << 0x00;
+    QTest::newRow("0xFE") << 0xFE << false << int(SquelchType::InvDcs) << 0x0E;
+}
+
+void ChannelRecordTest::flagReadings()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, enabled);
+    QFETCH(int, type);
+    QFETCH(int, written);
+    ChannelRecord record;
+    record.flags = uint8_t(flags);
+    QCOMPARE(record.enabled(), enabled);
+    QCOMPARE(int(record.squelchType()), type);
+    QCOMPARE(int(FlagsFor(enabled, SquelchType(type))), written);
+}
+
+void ChannelRecordTest::recordPlacement()
+{
+    MemoryImage image;
+    WriteChannel(image, 0, ChannelRecord{1, 2, 3, 4});
+    WriteChannel(image, 15, ChannelRecord{5, 6, 7, 8});
+    QCOMPARE(image.at(16), uint8_t(1));
+    QCOMPARE(image.at(19), uint8_t(4));
+    QCOMPARE(image.at(76), uint8_t(5));
+    QCOMPARE(image.at(79), uint8_t(8));
+    QCOMPARE(image.at(80), uint8_t(0));
+    QVERIFY(ReadChannel(image, 15) == (ChannelRecord{5, 6, 7, 8}));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ReadChannel(image, 16));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, WriteChannel(image, -1, ChannelRecord{}));
+}
+
+void ChannelRecordTest::frequencyCheck_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cut down") << 0 << "155.2274" << "155.22500" << "";
+    QTest::newRow("upper edge") << 0 << "174" << "174.00000" << "";
+    QTest::newRow("lower edge") << 0 << "150" << "150.00000" << "";
+    QTest::newRow("above") << 0 << "174.005" << "174.00500" << "Data must be in the range of 150-174";
+    QTest::newRow("below") << 0 << "149.999" << "149.99500" << "Data must be in the range of 150-174";
+    QTest::newRow("first three only") << 0 << "155.     " << "155.00000" << "";
+    QTest::newRow("empty") << 0 << "___._____" << "000.00000" << "Data must be in the range of 150-174";
+    QTest::newRow("band 1 step") << 1 << "151.01" << "151.00625" << "";
+    QTest::newRow("band 2 message") << 2 << "400" << "400.00000" << "Data must be in the range of 405-425";
+    QTest::newRow("band 3 in") << 3 << "460.0125" << "460.01250" << "";
+    QTest::newRow("band 4 message") << 4 << "825" << "825.00000" << "Data must be in the range of 806-824";
+    QTest::newRow("band 5 message") << 5 << "849.99" << "849.98750" << "Data must be in the range of 850-870";
+    QTest::newRow("band 5 upper edge") << 5 << "870" << "870.00000" << "";
+}
+
+void ChannelRecordTest::frequencyCheck()
+{
+    QFETCH(int, band);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    const FrequencyCheck check = CheckChannelFrequency(typed.toStdString(), bandContext(band));
+    QCOMPARE(QString::fromStdString(check.shownText), shown);
+    QCOMPARE(check.accepted, message.isEmpty());
+    QCOMPARE(QString::fromStdString(check.message), message);
+}
+
+void ChannelRecordTest::frequencyCheckRefusesWideDivideValue()
+{
+    // Band 2 read from a radio that holds the VHF divider: 415 MHz needs N = 92000.
+    BandContext ctx = bandContext(2);
+    ctx.refDivider = 2560;
+    const FrequencyCheck check = CheckChannelFrequency("415", ctx);
+    QVERIFY(!check.accepted);
+    QCOMPARE(QString::fromStdString(check.shownText), QString("415.00000"));
+    QVERIFY(!check.message.empty());
+    // The same band with its own divider takes it.
+    QVERIFY(CheckChannelFrequency("415", bandContext(2)).accepted);
+    // Bands 0..3 with foreign dividers that still fit are accepted.
+    BandContext vhf = bandContext(0);
+    vhf.refDivider = 1024;
+    QVERIFY(CheckChannelFrequency("174", vhf).accepted);
+}
+
+void ChannelRecordTest::codeLists()
+{
+    QCOMPARE(int(SquelchCodeList(SquelchType::Ctcss).size()), 39);
+    QCOMPARE(int(SquelchCodeList(SquelchType::Dcs).size()), 83);
+    QVERIFY(SquelchCodeList(SquelchType::InvDcs) == SquelchCodeList(SquelchType::Dcs));
+    // Type 0 asks for the code list, only type 1 gives tones.
+    QVERIFY(SquelchCodeList(SquelchType::Carrier) == SquelchCodeList(SquelchType::Dcs));
+    QVERIFY(SquelchCodeList(SquelchType::Ctcss) == SquelchCodeList(SquelchType::Ctcss));
+    // Every entry differs from the others, so a text names one position.
+    for (const auto &list : {SquelchCodeList(SquelchType::Ctcss), SquelchCodeList(SquelchType::Dcs)}) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            QCOMPARE(std::count(list.begin(), list.end(), list[i]), 1);
+    }
+}
+
+void ChannelRecordTest::codeTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ctcss 1") << 1 << 1 << "67.0";
+    QTest::newRow("ctcss 10") << 1 << 10 << "91.5";
+    QTest::newRow("ctcss 13") << 1 << 13 << "100.0";
+    QTest::newRow("ctcss 20") << 1 << 20 << "127.3";
+    QTest::newRow("ctcss 33") << 1 << 33 << "203.5";
+    QTest::newRow("ctcss 39") << 1 << 39 << "250.3";
+    QTest::newRow("ctcss 40") << 1 << 40 << "";
+    QTest::newRow("ctcss 0") << 1 << 0 << "";
+    QTest::newRow("dcs 1") << 2 << 1 << "023";
+    QTest::newRow("inv dcs 1") << 3 << 1 << "023";
+    QTest::newRow("dcs 10") << 2 << 10 << "065";
+    QTest::newRow("dcs 30") << 2 << 30 << "205";
+    QTest::newRow("dcs 51") << 2 << 51 << "411";
+    QTest::newRow("dcs 66") << 2 << 66 << "565";
+    QTest::newRow("dcs 80") << 2 << 80 << "732";
+    QTest::newRow("dcs 83") << 2 << 83 << "754";
+    QTest::newRow("inv dcs 83") << 3 << 83 << "754";
+    QTest::newRow("dcs 84") << 2 << 84 << "";
+    QTest::newRow("carrier any") << 0 << 77 << "----";
+}
+
+void ChannelRecordTest::codeTexts()
+{
+    QFETCH(int, type);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    const auto t = SquelchType(type);
+    QCOMPARE(QString::fromStdString(SquelchCodeText(t, uint8_t(code))), text);
+    if (!text.isEmpty() && t != SquelchType::Carrier)
+        QCOMPARE(int(SquelchCodeFromText(t, text.toStdString())), code);
+}
+
+void ChannelRecordTest::typeChangeKeepsPosition_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ctcss 91.5 to dcs") << 1 << 10 << 2 << "065";
+    QTest::newRow("dcs 411 to ctcss") << 2 << 51 << 1 << "67.0";
+    QTest::newRow("dcs 250.3 spot to ctcss") << 2 << 39 << 1 << "250.3";
+    QTest::newRow("inv dcs 754 to ctcss") << 3 << 83 << 1 << "67.0";
+    QTest::newRow("dcs to inv dcs") << 2 << 47 << 3 << "351";
+    QTest::newRow("carrier to ctcss") << 0 << 1 << 1 << "67.0";
+    QTest::newRow("carrier to dcs") << 0 << 1 << 2 << "023";
+    QTest::newRow("dcs to carrier") << 2 << 60 << 0 << "----";
+    QTest::newRow("no selection stays") << 2 << 0 << 3 << "";
+}
+
+void ChannelRecordTest::typeChangeKeepsPosition()
+{
+    QFETCH(int, from);
+    QFETCH(int, code);
+    QFETCH(int, to);
+    QFETCH(QString, text);
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    WriteChannel(image, 4, ChannelRecord{0xA0, 0xA2, FlagsFor(true, SquelchType(from)), uint8_t(code)});
+    ChannelRow row = LoadChannelRow(image, 4, band);
+    ChangeSquelchType(row, SquelchType(to));
+    const std::vector<std::string> list = RowCodeList(row);
+    const QString shown = row.codePosition < 0 ? QString()
+                                               : QString::fromStdString(list.at(std::size_t(row.codePosition)));
+    QCOMPARE(shown, text);
+}
+
+void ChannelRecordTest::wholeRecords_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("channel 3") << 3 << 0 << "155.225" << true << 1 << "100.0" << QByteArray("9C 6D 03 0D");
+    QTest::newRow("channel 16") << 16 << 3 << "460.0125" << false << 3 << "754" << QByteArray("81 B1 0E 53");
+    QTest::newRow("channel 1") << 1 << 0 << "160.61" << true << 0 << "----" << QByteArray("A0 A2 01 01");
+}
+
+void ChannelRecordTest::wholeRecords()
+{
+    QFETCH(int, channel);
+    QFETCH(int, band);
+    QFETCH(QString, frequency);
+    QFETCH(bool, enabled);
+    QFETCH(int, type);
+    QFETCH(QString, code);
+    QFETCH(QByteArray, bytes);
+    MemoryImage image;
+    BandContext ctx;
+    InitDefaultImage(image, ctx);
+    ApplyBand(band, image, ctx);
+    // Start from another record so every byte has to be written.
+    WriteChannel(image, channel - 1, ChannelRecord{0x12, 0x34, 0xF6, 0x50});
+    ChannelRow row = LoadChannelRow(image, channel - 1, ctx);
+    row.enabled = enabled;
+    row.frequencyText = frequency.toStdString();
+    row.frequencyEdited = true;
+    ChangeSquelchType(row, SquelchType(type));
+    const std::vector<std::string> list = RowCodeList(row);
+    row.codePosition = int(std::find(list.begin(), list.end(), code.toStdString()) - list.begin());
+    const ChannelRecord record = CommitChannelRow(row, ctx);
+    QCOMPARE(recordBytes(record), bytes);
+    WriteChannel(image, channel - 1, record);
+    QCOMPARE(image.at(16 + 4 * (channel - 1) + 3), uint8_t(QByteArray::fromHex(bytes.right(2)).at(0)));
+
+    // Loading it again shows what was entered.
+    const ChannelRow again = LoadChannelRow(image, channel - 1, ctx);
+    QCOMPARE(again.enabled, enabled);
+    QCOMPARE(int(again.type), type);
+    QCOMPARE(QString::fromStdString(RowCodeList(again).at(std::size_t(again.codePosition))), code);
+    QCOMPARE(QString::fromStdString(again.frequencyText),
+             QString::fromStdString(FormatFrequency(frequency.toStdString(), 9)));
+}
+
+void ChannelRecordTest::unchangedRowsRewriteFlagsAndCarrierCode()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    WriteChannel(image, 0, ChannelRecord{0x9C, 0x6D, 0xF1, 0x37});  // carrier with a stray code
+    WriteChannel(image, 1, ChannelRecord{0x9C, 0x6D, 0xF3, 0x0D});  // ctcss with high bits
+    WriteChannel(image, 2, ChannelRecord{0x9C, 0x6D, 0x0C, 0x53});  // disabled inv dcs
+    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 0, band), band)), QByteArray("9C 6D 01 01"));
+    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 1, band), band)), QByteArray("9C 6D 03 0D"));
+    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 2, band), band)), QByteArray("9C 6D 0E 53"));
+}
+
+void ChannelRecordTest::rowKeepsWhatItCannotShow()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    // Word 0 in band 0 is -45 MHz: the box cannot show it, so OK must not re-encode it.
+    WriteChannel(image, 0, ChannelRecord{0x00, 0x00, 0x03, 0x63});  // tone code 99: no entry
+    ChannelRow row = LoadChannelRow(image, 0, band);
+    QCOMPARE(QString::fromStdString(row.frequencyText), QString("0000000-45"));
+    QCOMPARE(row.codePosition, -1);
+    QCOMPARE(recordBytes(CommitChannelRow(row, band)), QByteArray("00 00 03 63"));
+
+    // Once edited, the new frequency is written.
+    row.frequencyText = "155.22500";
+    row.frequencyEdited = true;
+    QCOMPARE(recordBytes(CommitChannelRow(row, band)), QByteArray("9C 6D 03 63"));
+
+    // An edited text that cannot be stored leaves the word alone.
+    BandContext foreign = band;
+    foreign.refDivider = 65535;  // 155.225 MHz would need N above 65535
+    row.frequencyText = "155.22500";
+    QCOMPARE(recordBytes(CommitChannelRow(row, foreign)), QByteArray("00 00 03 63"));
+}
+
+void ChannelRecordTest::disabledRowKeepsValues()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    WriteChannel(image, 7, ChannelRecord{0x9C, 0x6D, 0x07, 0x1E});
+    ChannelRow row = LoadChannelRow(image, 7, band);
+    row.enabled = false;
+    QCOMPARE(recordBytes(CommitChannelRow(row, band)), QByteArray("9C 6D 06 1E"));
+}
+
+QTEST_GUILESS_MAIN(ChannelRecordTest)
+#include "tst_channel_record.moc"
