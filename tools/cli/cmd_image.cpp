@@ -1,2 +1,404 @@
 // new, show, dump, set-band, set-system, set-channel
 #include "commands.h"
+
+#include "image/channel_edit.h"
+#include "image/data_file.h"
+#include "image/hexdump.h"
+#include "image/squelch_codes.h"
+#include "image/system_edit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace qtx::cli {
+
+namespace {
+
+// Thrown for anything the user typed or pointed us at that we cannot use;
+// main's caller turns it into a message on stderr and status 2.
+struct BadInput
+{
+    std::string message;
+};
+
+// The words of one command line: positional words in order, options by name.
+struct Parsed
+{
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;  // "--name" -> "AB"
+    std::set<std::string> flags;                // "--json"
+};
+
+Parsed parse(const Args &args, const std::set<std::string> &valueOptions, const std::set<std::string> &flagOptions)
+{
+    Parsed parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &word = args[i];
+        if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            parsed.positional.push_back(word);
+            continue;
+        }
+        if (flagOptions.count(word)) {
+            parsed.flags.insert(word);
+        } else if (valueOptions.count(word)) {
+            if (i + 1 >= args.size())
+                throw BadInput{"option " + word + " needs a value"};
+            if (parsed.values.count(word))
+                throw BadInput{"option " + word + " given twice"};
+            parsed.values[word] = args[++i];
+        } else {
+            throw BadInput{"unknown option '" + word + "'"};
+        }
+    }
+    return parsed;
+}
+
+void expectPositional(const Parsed &parsed, std::size_t count, const char *usage)
+{
+    if (parsed.positional.size() != count)
+        throw BadInput{std::string("usage: qtx750-cli ") + usage};
+}
+
+int parseInteger(const std::string &text, int low, int high, const std::string &what)
+{
+    const bool digitsOnly = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int value = digitsOnly ? std::stoi(text) : -1;
+    if (!digitsOnly || value < low || value > high)
+        throw BadInput{what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '"
+                       + text + "'"};
+    return value;
+}
+
+MemoryImage loadImage(const std::string &path)
+{
+    MemoryImage image;
+    switch (ReadDataFile(path, image)) {
+    case DataFileError::None:
+        return image;
+    case DataFileError::Missing:
+        throw BadInput{path + ": no such file"};
+    case DataFileError::TooShort:
+        throw BadInput{path + ": shorter than 128 bytes, not a QTX-750 data file"};
+    case DataFileError::Unusable:
+        throw BadInput{path + ": the reference divider (bytes 2 and 3) is 0, the image cannot be used"};
+    case DataFileError::CannotRead:
+    case DataFileError::CannotWrite:
+        break;
+    }
+    throw BadInput{path + ": cannot be read"};
+}
+
+BandContext bandOf(const MemoryImage &image)
+{
+    BandContext band;
+    if (!DeriveBandContext(image, band))
+        throw BadInput{"the reference divider is 0, the image cannot be used"};
+    return band;
+}
+
+void saveImage(const std::string &path, const MemoryImage &image)
+{
+    std::string reason;
+    if (WriteDataFile(path, image, &reason) != DataFileError::None)
+        throw BadInput{path + ": " + reason};
+}
+
+std::string recordHex(const ChannelRecord &r)
+{
+    return ByteToHex(r.wordHigh) + " " + ByteToHex(r.wordLow) + " " + ByteToHex(r.flags) + " " + ByteToHex(r.code);
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b >= 0x7F) {
+            // Name bytes come from files and radios: show each byte as its own
+            // character code rather than producing invalid UTF-8.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string timingTextAt(const MemoryImage &image, int field)
+{
+    return TimingText(image.at(kTimingFields[static_cast<std::size_t>(field)].byteIndex));
+}
+
+struct ChannelView
+{
+    int channel;
+    bool enabled;
+    std::string frequency;
+    std::string squelch;
+    std::string code;
+    std::string bytes;
+};
+
+ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band)
+{
+    const ChannelRecord record = ReadChannel(image, row);
+    const SquelchType type = record.squelchType();
+    return ChannelView{row + 1,
+                       record.enabled(),
+                       DisplayFrequency(record.wordHigh, record.wordLow, band),
+                       kSquelchTypeTexts[static_cast<std::size_t>(type)],
+                       SquelchCodeText(type, record.code),
+                       recordHex(record)};
+}
+
+void printJson(const MemoryImage &image, const BandContext &band)
+{
+    const BandRow &row = kBands[static_cast<std::size_t>(band.bandIndex)];
+    std::printf("{\"system\": {\"name\": %s, \"band\": %d, \"band_name\": %s, \"step\": %s, \"if\": %s, "
+                "\"divider\": %d, \"cor\": \"%s\", \"scan_speed\": \"%s\", \"ctcss_dwell\": \"%s\", "
+                "\"dcs_dwell\": \"%s\"},\n \"channels\": [",
+                jsonString(ImageName(image)).c_str(), band.bandIndex, jsonString(row.listText).c_str(),
+                jsonString(row.stepLabel).c_str(), jsonString(row.ifLabel).c_str(), static_cast<int>(band.refDivider),
+                CorHigh(image) ? "High" : "Low", timingTextAt(image, 0).c_str(), timingTextAt(image, 1).c_str(),
+                timingTextAt(image, 2).c_str());
+    for (int i = 0; i < kChannelCount; ++i) {
+        const ChannelView v = viewOf(image, i, band);
+        std::printf("%s\n  {\"channel\": %d, \"enabled\": %s, \"frequency\": %s, \"squelch\": %s, \"code\": %s, "
+                    "\"bytes\": \"%s\"}",
+                    i ? "," : "", v.channel, v.enabled ? "true" : "false", jsonString(v.frequency).c_str(),
+                    jsonString(v.squelch).c_str(), jsonString(v.code).c_str(), v.bytes.c_str());
+    }
+    std::printf("\n]}\n");
+}
+
+std::string printableName(const std::string &name)
+{
+    std::string out;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        out += (b < 0x20 || b >= 0x7F) ? '.' : c;
+    }
+    return out;
+}
+
+void printTable(const MemoryImage &image, const BandContext &band)
+{
+    const BandRow &row = kBands[static_cast<std::size_t>(band.bandIndex)];
+    std::printf("Name:         \"%s\"\n", printableName(ImageName(image)).c_str());
+    std::printf("Band:         %d %s\n", band.bandIndex, row.listText);
+    std::printf("              %s, %s, divider %d\n", row.stepLabel, row.ifLabel, static_cast<int>(band.refDivider));
+    std::printf("COR Polarity: %s\n", CorHigh(image) ? "High" : "Low");
+    std::printf("Scan Speed:   %s\n", timingTextAt(image, 0).c_str());
+    std::printf("CTCSS Dwell:  %s\n", timingTextAt(image, 1).c_str());
+    std::printf("DCS Dwell:    %s\n", timingTextAt(image, 2).c_str());
+    std::printf("\nCh  Enabled  RX Frequency  Squelch  Code   Bytes\n");
+    for (int i = 0; i < kChannelCount; ++i) {
+        const ChannelView v = viewOf(image, i, band);
+        std::printf("%2d  %-7s  %-12s  %-7s  %-5s  %s\n", v.channel, v.enabled ? "yes" : "no", v.frequency.c_str(),
+                    v.squelch.c_str(), v.code.c_str(), v.bytes.c_str());
+    }
+}
+
+// "50", "50mS" or "50ms" -> the stored code of a list entry of the field.
+int timingCode(const TimingField &field, const std::string &option, const std::string &text)
+{
+    std::string digits = text;
+    for (const char *suffix : {"mS", "ms"}) {
+        const std::string s(suffix);
+        if (digits.size() > s.size() && digits.compare(digits.size() - s.size(), s.size(), s) == 0)
+            digits.resize(digits.size() - s.size());
+    }
+    const int low = field.offset * 10;
+    const int high = (field.offset + field.count - 1) * 10;
+    const bool ok = !digits.empty() && digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos;
+    const int ms = ok ? std::stoi(digits) : -1;
+    if (!ok || ms % 10 != 0 || ms < low || ms > high)
+        throw BadInput{option + " must be one of " + TimingText(field.offset) + ", " + TimingText(field.offset + 1)
+                       + " ... " + TimingText(field.offset + field.count - 1) + " (10 ms apart), not '" + text + "'"};
+    return ms / 10;
+}
+
+SquelchType squelchTypeOf(const std::string &text)
+{
+    for (std::size_t i = 0; i < kSquelchTypeTexts.size(); ++i) {
+        if (text == kSquelchTypeTexts[i])
+            return static_cast<SquelchType>(i);
+    }
+    throw BadInput{"--squelch must be one of \"Carrier\", \"CTCSS\", \"DCS\", \"INV DCS\", not '" + text + "'"};
+}
+
+// A frequency on the command line is a plain decimal number; the editor's box
+// cannot hold anything else either.
+void checkFrequencyWord(const std::string &text)
+{
+    const auto point = text.find('.');
+    const bool ok = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos
+        && text.find_first_of("0123456789") != std::string::npos
+        && (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
+    if (!ok)
+        throw BadInput{"--freq must be a frequency in MHz such as 155.225, not '" + text + "'"};
+}
+
+template<typename Body>
+int guarded(Body body)
+{
+    try {
+        return body();
+    } catch (const BadInput &bad) {
+        std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
+        return kExitBadInput;
+    }
+}
+
+}  // namespace
+
+int cmdNew(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parse(args, {}, {});
+        expectPositional(p, 1, "new FILE");
+        MemoryImage image;
+        BandContext band;
+        InitDefaultImage(image, band);
+        saveImage(p.positional[0], image);
+        return kExitOk;
+    });
+}
+
+int cmdShow(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parse(args, {}, {"--json"});
+        expectPositional(p, 1, "show [--json] FILE");
+        const MemoryImage image = loadImage(p.positional[0]);
+        const BandContext band = bandOf(image);
+        if (p.flags.count("--json"))
+            printJson(image, band);
+        else
+            printTable(image, band);
+        return kExitOk;
+    });
+}
+
+int cmdDump(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parse(args, {}, {});
+        expectPositional(p, 1, "dump FILE");
+        const MemoryImage image = loadImage(p.positional[0]);
+        for (int row = 0; row < kImageSize / 16; ++row)
+            std::printf("%s\n", DumpRow(image, row).c_str());
+        return kExitOk;
+    });
+}
+
+int cmdSetBand(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parse(args, {}, {});
+        expectPositional(p, 2, "set-band FILE INDEX");
+        const std::string &path = p.positional[0];
+        const int index = parseInteger(p.positional[1], 0, kBandCount - 1, "the band index");
+        MemoryImage image = loadImage(path);
+        BandContext band = bandOf(image);
+        ApplyBand(index, image, band);
+        saveImage(path, image);
+        return kExitOk;
+    });
+}
+
+int cmdSetSystem(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p =
+            parse(args, {"--name", "--cor", "--scan-speed", "--ctcss-dwell", "--dcs-dwell"}, {});
+        expectPositional(p, 1,
+                         "set-system FILE [--name TEXT] [--cor High|Low] [--scan-speed MS] [--ctcss-dwell MS] "
+                         "[--dcs-dwell MS]");
+        const std::string &path = p.positional[0];
+        MemoryImage image = loadImage(path);
+        bandOf(image);
+        SystemFields fields = LoadSystemFields(image);
+
+        if (p.values.count("--name")) {
+            const std::string &text = p.values.at("--name");
+            if (!NormalizeName(text, fields.name))
+                throw BadInput{"--name takes at most 8 letters, digits or blanks, not '" + text + "'"};
+            fields.nameEdited = true;
+        }
+        if (p.values.count("--cor")) {
+            const std::string &cor = p.values.at("--cor");
+            if (cor != "High" && cor != "Low")
+                throw BadInput{"--cor must be High or Low, not '" + cor + "'"};
+            fields.corHigh = cor == "High";
+        }
+        constexpr std::array<const char *, 3> options{{"--scan-speed", "--ctcss-dwell", "--dcs-dwell"}};
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (!p.values.count(options[i]))
+                continue;
+            const TimingField &field = kTimingFields[i];
+            fields.timingPosition[i] = timingCode(field, options[i], p.values.at(options[i])) - field.offset;
+            fields.timingPicked[i] = true;
+        }
+        CommitSystemFields(fields, image);
+        saveImage(path, image);
+        return kExitOk;
+    });
+}
+
+int cmdSetChannel(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parse(args, {"--freq", "--squelch", "--code"}, {"--enable", "--disable"});
+        expectPositional(p, 2,
+                         "set-channel FILE CHANNEL [--freq MHZ] [--enable|--disable] [--squelch TYPE] [--code TEXT]");
+        if (p.flags.count("--enable") && p.flags.count("--disable"))
+            throw BadInput{"--enable and --disable cannot be given together"};
+        const std::string &path = p.positional[0];
+        const int channel = parseInteger(p.positional[1], 1, kChannelCount, "the channel");
+        MemoryImage image = loadImage(path);
+        const BandContext band = bandOf(image);
+        ChannelRow row = LoadChannelRow(image, channel - 1, band);
+
+        if (p.values.count("--freq")) {
+            const std::string &text = p.values.at("--freq");
+            checkFrequencyWord(text);
+            const FrequencyCheck check = CheckChannelFrequency(text, band);
+            if (!check.accepted)
+                throw BadInput{check.message + " (" + text + " on the channel step is " + check.shownText + ")"};
+            row.frequencyText = check.shownText;
+            row.frequencyEdited = true;
+        }
+        if (p.flags.count("--enable"))
+            row.enabled = true;
+        if (p.flags.count("--disable"))
+            row.enabled = false;
+        if (p.values.count("--squelch")) {
+            const SquelchType type = squelchTypeOf(p.values.at("--squelch"));
+            if (type != row.type)
+                ChangeSquelchType(row, type);
+        }
+        if (p.values.count("--code")) {
+            const std::string &code = p.values.at("--code");
+            const std::vector<std::string> list = RowCodeList(row);
+            const auto found = std::find(list.begin(), list.end(), code);
+            if (found == list.end())
+                throw BadInput{"--code '" + code + "' is not an entry of the " + kSquelchTypeTexts[static_cast<std::size_t>(row.type)]
+                               + " list"};
+            row.codePosition = static_cast<int>(found - list.begin());
+        }
+        WriteChannel(image, channel - 1, CommitChannelRow(row, band));
+        saveImage(path, image);
+        return kExitOk;
+    });
+}
+
+}  // namespace qtx::cli
