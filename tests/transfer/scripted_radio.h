@@ -1,0 +1,98 @@
+#pragma once
+
+#include "image/memory_image.h"
+#include "transfer/radio_protocol.h"
+#include "transfer/serial_link.h"
+
+#include <QMetaType>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace qtx::test {
+
+// How the radio and its cable behave in one test. Times are virtual milliseconds.
+struct RadioScript
+{
+    int echoCount = 0;                        // copies of each sent byte the cable returns
+    std::optional<uint8_t> reply = kAcknowledge;  // answer to a command byte; nothing = silent
+    int replyDelayMs = 20;                    // after the command byte
+    MemoryImage image;                        // what a read returns
+    int imageBytesSent = kImageSize;          // a read: image bytes the radio sends before it stops
+    int surplusBytes = 0;                     // a read: bytes after the image
+    int byteIntervalMs = 5;                   // a read: the radio's pace
+    int blocksAcknowledged = kBlockCount;     // a write: blocks the radio acknowledges
+    int ackDelayMs = 150;                     // a write: acknowledge after a block's last byte
+    uint8_t blockAck = kAcknowledge;          // a write: the block acknowledge byte
+    std::vector<uint8_t> strayAfterBlock;     // a write: characters the line adds after each block
+    std::vector<uint8_t> staleBytes;          // waiting in the receive buffer before the transfer
+    int failAtSend = -1;                      // the link fails on this send (counted from 0)
+};
+
+// A serial link on a virtual clock with a radio model behind it: wait() moves
+// the clock, the radio reacts to each sent byte by scheduling its replies, and
+// take() hands out what has arrived by now. Every call is logged, so a test can
+// compare the whole exchange with the one it expects.
+class ScriptedRadio : public SerialLink
+{
+public:
+    explicit ScriptedRadio(const RadioScript &script, QStringList *log = nullptr);
+
+    void send(uint8_t byte) override;
+    std::optional<uint8_t> take() override;
+    int waiting() override;
+    void wait(int ms) override;
+
+    struct Sent
+    {
+        long at;
+        uint8_t byte;
+    };
+
+    long now() const { return m_now; }
+    const std::vector<int> &waits() const { return m_waits; }
+    const std::vector<Sent> &sent() const { return m_sent; }
+    int takes() const { return m_takes; }
+    // The image a complete write stored in the radio, if one did.
+    const std::optional<MemoryImage> &stored() const { return m_stored; }
+    // Bytes the radio has put on the line, whether taken yet or not.
+    int radioBytesOnLine() const { return m_radioBytes; }
+
+private:
+    void arrive(long at, uint8_t byte, bool fromRadio = true);
+    void radioHears(uint8_t byte);
+
+    RadioScript m_script;
+    QStringList *m_log;
+    long m_now = 0;
+    std::multimap<long, uint8_t> m_incoming;  // equal times keep their order
+    std::vector<int> m_waits;
+    std::vector<Sent> m_sent;
+    int m_takes = 0;
+    int m_radioBytes = 0;
+
+    enum class State { Idle, Receiving } m_state = State::Idle;
+    std::vector<uint8_t> m_collected;
+    std::optional<MemoryImage> m_stored;
+};
+
+// Records what a transfer shows of its progress into the same log.
+class LoggingObserver : public TransferObserver
+{
+public:
+    explicit LoggingObserver(QStringList *log) : m_log(log) {}
+    void progressShown() override { m_log->append(QStringLiteral("shown")); }
+    void progressValue(int value) override { m_log->append(QStringLiteral("value %1").arg(value)); }
+    void progressClosed() override { m_log->append(QStringLiteral("closed")); }
+
+private:
+    QStringList *m_log;
+};
+
+QString Hex(uint8_t byte);
+
+}  // namespace qtx::test
+
+Q_DECLARE_METATYPE(qtx::test::RadioScript)

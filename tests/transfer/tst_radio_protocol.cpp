@@ -1,0 +1,476 @@
+// The read and write exchanges on a virtual clock, against a scripted radio.
+#include "scripted_radio.h"
+
+#include "transfer/radio_protocol.h"
+
+#include <QtTest>
+
+#include <numeric>
+
+using namespace qtx;
+using namespace qtx::test;
+
+Q_DECLARE_METATYPE(qtx::TransferOutcome)
+
+namespace {
+
+// An image the radio holds: every index a different value, divider usable.
+MemoryImage RadioImage()
+{
+    MemoryImage image;
+    for (int i = 0; i < kImageSize; ++i)
+        image.set(i, uint8_t(i * 37 + 11));
+    return image;
+}
+
+// What the program held before the transfer.
+MemoryImage OldImage()
+{
+    MemoryImage image;
+    for (int i = 0; i < kImageSize; ++i)
+        image.set(i, 0xEE);
+    return image;
+}
+
+MemoryImage Counting(int first)
+{
+    MemoryImage image;
+    for (int i = 0; i < kImageSize; ++i)
+        image.set(i, uint8_t(first + i));
+    return image;
+}
+
+RadioScript Script()
+{
+    RadioScript script;
+    script.image = RadioImage();
+    return script;
+}
+
+// The exact exchange of a successful read, as the log records it.
+QStringList ExpectedReadLog(const MemoryImage &image, bool echo)
+{
+    QStringList log{"send 17", "wait 500"};
+    if (echo)
+        log << "take 17";
+    log << "take 06" << "shown" << "value 0";
+    for (int i = 0; i < kImageSize; ++i)
+        log << "wait 50" << QStringLiteral("value %1").arg(i / 8 + 1) << "take " + Hex(image.at(i));
+    log << "closed";
+    return log;
+}
+
+// The exact exchange of a successful write.
+QStringList ExpectedWriteLog(const MemoryImage &image, bool echo)
+{
+    QStringList log{"send 02", "wait 500"};
+    if (echo)
+        log << "take 02";
+    log << "take 06" << "shown" << "value 0";
+    for (int b = 0; b < kBlockCount; ++b) {
+        log << QStringLiteral("value %1").arg(2 * b + 1);
+        for (int i = 16 * b; i < 16 * b + 8; ++i)
+            log << "send " + Hex(image.at(i));
+        log << "wait 200" << QStringLiteral("value %1").arg(2 * b + 2);
+        for (int i = 16 * b + 8; i < 16 * b + 16; ++i)
+            log << "send " + Hex(image.at(i));
+        log << "wait 100";
+        for (int i = 16 * b; i < 16 * b + 16; ++i)
+            log << (echo ? "take " + Hex(image.at(i)) : QStringLiteral("take none"));
+        log << "wait 250" << "take 06";
+    }
+    log << "closed" << "wait 100";
+    return log;
+}
+
+QStringList ProgressOnly(const QStringList &log)
+{
+    QStringList progress;
+    for (const QString &entry : log) {
+        if (entry == "shown" || entry == "closed" || entry.startsWith("value "))
+            progress << entry;
+    }
+    return progress;
+}
+
+}  // namespace
+
+class TestRadioProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readOutcome_data();
+    void readOutcome();
+    void readExchange_data();
+    void readExchange();
+    void writeOutcome_data();
+    void writeOutcome();
+    void writeExchange_data();
+    void writeExchange();
+    void writeBlockTimeline();
+    void everyByteValue_data();
+    void everyByteValue();
+    void flushReceiveBuffer_data();
+    void flushReceiveBuffer();
+    void lineFailure_data();
+    void lineFailure();
+};
+
+void TestRadioProtocol::readOutcome_data()
+{
+    QTest::addColumn<RadioScript>("script");
+    QTest::addColumn<TransferOutcome>("outcome");
+    QTest::addColumn<int>("byteWaits");     // 50 ms waits before the read ended
+    QTest::addColumn<int>("leftWaiting");   // bytes still in the receive buffer afterwards
+
+    RadioScript s = Script();
+    QTest::newRow("no echo") << s << TransferOutcome::Success << 128 << 0;
+    s.echoCount = 1;
+    QTest::newRow("echoing cable") << s << TransferOutcome::Success << 128 << 0;
+    s.echoCount = 2;
+    // By 500 ms the acknowledge and 96 image bytes (5 ms apart from 20 ms) are in.
+    QTest::newRow("two echoes: second 0x17 taken as the reply")
+        << s << TransferOutcome::NotResponding << 0 << 97;
+
+    s = Script();
+    s.reply = 0x15;
+    QTest::newRow("reply 0x15") << s << TransferOutcome::NotResponding << 0 << 0;
+    s.echoCount = 1;
+    QTest::newRow("echo then 0x15") << s << TransferOutcome::NotResponding << 0 << 0;
+    s = Script();
+    s.reply.reset();
+    QTest::newRow("silence") << s << TransferOutcome::NotResponding << 0 << 0;
+    s.staleBytes = {kAcknowledge, kAcknowledge};
+    QTest::newRow("stale 0x06 flushed, then silence") << s << TransferOutcome::NotResponding << 0 << 0;
+    s = Script();
+    s.replyDelayMs = 501;
+    QTest::newRow("reply after the 500 ms wait") << s << TransferOutcome::NotResponding << 0 << 0;
+
+    s = Script();
+    s.imageBytesSent = 40;
+    QTest::newRow("radio stops after 40 bytes") << s << TransferOutcome::Failure << 41 << 0;
+    s.imageBytesSent = 127;
+    QTest::newRow("radio stops one byte short") << s << TransferOutcome::Failure << 128 << 0;
+    s.imageBytesSent = 0;
+    QTest::newRow("acknowledge, then nothing") << s << TransferOutcome::Failure << 1 << 0;
+    s = Script();
+    s.byteIntervalMs = 60;
+    QTest::newRow("radio slower than 50 ms a byte falls behind at byte 48")
+        << s << TransferOutcome::Failure << 49 << 0;
+
+    s = Script();
+    s.surplusBytes = 5;
+    QTest::newRow("surplus bytes stay in the buffer") << s << TransferOutcome::Success << 128 << 5;
+    s = Script();
+    s.staleBytes = {0x55, kReadCommand, 0x15};
+    QTest::newRow("stale bytes flushed before the command") << s << TransferOutcome::Success << 128 << 0;
+
+    s = Script();
+    s.image.set(2, 0);
+    s.image.set(3, 0);
+    QTest::newRow("divider 0: complete but unusable") << s << TransferOutcome::Failure << 128 << 0;
+    s.image.set(3, 1);
+    QTest::newRow("divider 1 is usable") << s << TransferOutcome::Success << 128 << 0;
+    s.image.set(2, 0x80);
+    s.image.set(3, 0);
+    QTest::newRow("divider with byte 2 at 128 and more") << s << TransferOutcome::Success << 128 << 0;
+}
+
+void TestRadioProtocol::readOutcome()
+{
+    QFETCH(RadioScript, script);
+    QFETCH(TransferOutcome, outcome);
+    QFETCH(int, byteWaits);
+    QFETCH(int, leftWaiting);
+
+    QStringList log;
+    ScriptedRadio radio(script, &log);
+    LoggingObserver observer(&log);
+    MemoryImage image = OldImage();
+
+    QCOMPARE(ReadRadio(radio, image, observer), outcome);
+
+    // Only the command goes out, whatever the radio does.
+    QCOMPARE(radio.sent().size(), size_t(1));
+    QCOMPARE(radio.sent().front().byte, kReadCommand);
+
+    std::vector<int> waits{500};
+    waits.insert(waits.end(), size_t(byteWaits), 50);
+    QCOMPARE(radio.waits(), waits);
+    QCOMPARE(radio.waiting(), leftWaiting);
+
+    const QStringList progress = ProgressOnly(log);
+    if (outcome == TransferOutcome::NotResponding) {
+        QVERIFY2(progress.isEmpty(), qPrintable(progress.join(", ")));
+    } else {
+        QCOMPARE(progress.first(), QStringLiteral("shown"));
+        QCOMPARE(progress.last(), QStringLiteral("closed"));
+        QCOMPARE(progress.count("closed"), 1);
+    }
+
+    // The program's image changes all at once or not at all.
+    if (outcome == TransferOutcome::Success)
+        QCOMPARE(image, script.image);
+    else
+        QCOMPARE(image, OldImage());
+}
+
+void TestRadioProtocol::readExchange_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("no echo") << false;
+    QTest::newRow("echoing cable") << true;
+}
+
+void TestRadioProtocol::readExchange()
+{
+    QFETCH(bool, echo);
+    RadioScript script = Script();
+    script.echoCount = echo ? 1 : 0;
+    QStringList log;
+    ScriptedRadio radio(script, &log);
+    LoggingObserver observer(&log);
+    MemoryImage image = OldImage();
+
+    QCOMPARE(ReadRadio(radio, image, observer), TransferOutcome::Success);
+    QCOMPARE(log, ExpectedReadLog(script.image, echo));
+    QCOMPARE(radio.now(), 6900L);
+
+    // The bar shows 0, then each of 1..16 while eight bytes are read.
+    QStringList progress{"shown", "value 0"};
+    for (int step = 1; step <= 16; ++step) {
+        for (int i = 0; i < 8; ++i)
+            progress << QStringLiteral("value %1").arg(step);
+    }
+    progress << "closed";
+    QCOMPARE(ProgressOnly(log), progress);
+}
+
+void TestRadioProtocol::writeOutcome_data()
+{
+    QTest::addColumn<RadioScript>("script");
+    QTest::addColumn<TransferOutcome>("outcome");
+    QTest::addColumn<int>("blocksSent");
+
+    RadioScript s = Script();
+    QTest::newRow("no echo, acknowledge 150 ms after the block") << s << TransferOutcome::Success << 8;
+    s.echoCount = 1;
+    QTest::newRow("echoing cable") << s << TransferOutcome::Success << 8;
+    s.ackDelayMs = 0;
+    QTest::newRow("echoing cable, instant acknowledge is the 17th character")
+        << s << TransferOutcome::Success << 8;
+    s.echoCount = 0;
+    QTest::newRow("no echo, instant acknowledge swallowed by the 16 dropped reads")
+        << s << TransferOutcome::Failure << 1;
+    s.ackDelayMs = 99;
+    QTest::newRow("no echo, acknowledge before the dropped reads") << s << TransferOutcome::Failure << 1;
+    s.ackDelayMs = 101;
+    QTest::newRow("no echo, acknowledge just after the dropped reads") << s << TransferOutcome::Success << 8;
+    s.ackDelayMs = 350;
+    QTest::newRow("acknowledge just in time for its read") << s << TransferOutcome::Success << 8;
+    s.ackDelayMs = 351;
+    QTest::newRow("acknowledge after its read") << s << TransferOutcome::Failure << 1;
+
+    s = Script();
+    s.echoCount = 1;
+    s.strayAfterBlock = {0x00};
+    QTest::newRow("a 17th stray character is taken as the acknowledge") << s << TransferOutcome::Failure << 1;
+    s.echoCount = 0;
+    s.strayAfterBlock.assign(17, 0x41);
+    QTest::newRow("17 stray characters without echo") << s << TransferOutcome::Failure << 1;
+    s.strayAfterBlock.assign(16, 0x41);
+    QTest::newRow("16 stray characters without echo are dropped") << s << TransferOutcome::Success << 8;
+
+    s = Script();
+    s.blocksAcknowledged = 0;
+    QTest::newRow("never acknowledges a block: only block 0 sent") << s << TransferOutcome::Failure << 1;
+    s.blocksAcknowledged = 3;
+    QTest::newRow("stops acknowledging after block 2") << s << TransferOutcome::Failure << 4;
+    s.blocksAcknowledged = 7;
+    QTest::newRow("block 7 unacknowledged") << s << TransferOutcome::Failure << 8;
+    s = Script();
+    s.blockAck = 0x15;
+    QTest::newRow("block answered 0x15") << s << TransferOutcome::Failure << 1;
+
+    s = Script();
+    s.reply = 0x15;
+    QTest::newRow("reply 0x15") << s << TransferOutcome::NotResponding << 0;
+    s.reply.reset();
+    QTest::newRow("silence") << s << TransferOutcome::NotResponding << 0;
+    s.staleBytes = {kAcknowledge};
+    QTest::newRow("stale 0x06 flushed, then silence") << s << TransferOutcome::NotResponding << 0;
+    s = Script();
+    s.echoCount = 2;
+    QTest::newRow("two echoes of the command") << s << TransferOutcome::NotResponding << 0;
+}
+
+void TestRadioProtocol::writeOutcome()
+{
+    QFETCH(RadioScript, script);
+    QFETCH(TransferOutcome, outcome);
+    QFETCH(int, blocksSent);
+
+    QStringList log;
+    ScriptedRadio radio(script, &log);
+    LoggingObserver observer(&log);
+    const MemoryImage image = RadioImage();
+    const MemoryImage before = image;
+
+    QCOMPARE(WriteRadio(radio, image, observer), outcome);
+
+    // The command, then whole blocks only, in index order.
+    QCOMPARE(radio.sent().size(), size_t(1 + 16 * blocksSent));
+    QCOMPARE(radio.sent().front().byte, kWriteCommand);
+    for (int i = 0; i < 16 * blocksSent; ++i)
+        QCOMPARE(radio.sent()[size_t(i + 1)].byte, image.at(i));
+
+    std::vector<int> waits{500};
+    for (int b = 0; b < blocksSent; ++b)
+        waits.insert(waits.end(), {200, 100, 250});
+    if (outcome == TransferOutcome::Success)
+        waits.push_back(100);
+    QCOMPARE(radio.waits(), waits);
+
+    const QStringList progress = ProgressOnly(log);
+    if (outcome == TransferOutcome::NotResponding) {
+        QVERIFY(progress.isEmpty());
+    } else {
+        QCOMPARE(progress.first(), QStringLiteral("shown"));
+        QCOMPARE(progress.count("closed"), 1);
+        QCOMPARE(progress.last(), QStringLiteral("closed"));
+        QCOMPARE(progress.size(), 2 + 1 + 2 * blocksSent);
+    }
+    QCOMPARE(radio.stored().has_value(), blocksSent == 8);
+    if (radio.stored())
+        QCOMPARE(*radio.stored(), image);
+    QCOMPARE(image, before);
+}
+
+void TestRadioProtocol::writeExchange_data()
+{
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("no echo") << false;
+    QTest::newRow("echoing cable") << true;
+}
+
+void TestRadioProtocol::writeExchange()
+{
+    QFETCH(bool, echo);
+    RadioScript script = Script();
+    script.echoCount = echo ? 1 : 0;
+    QStringList log;
+    ScriptedRadio radio(script, &log);
+    LoggingObserver observer(&log);
+    const MemoryImage image = RadioImage();
+
+    QCOMPARE(WriteRadio(radio, image, observer), TransferOutcome::Success);
+    QCOMPARE(log, ExpectedWriteLog(image, echo));
+    QCOMPARE(radio.now(), 5000L);
+
+    QStringList progress{"shown"};
+    for (int value = 0; value <= 16; ++value)
+        progress << QStringLiteral("value %1").arg(value);
+    progress << "closed";
+    QCOMPARE(ProgressOnly(log), progress);
+}
+
+void TestRadioProtocol::writeBlockTimeline()
+{
+    // Each half block leaves in one burst: 0, 200 ms into the block; blocks 550 ms apart.
+    ScriptedRadio radio(Script());
+    TransferObserver quiet;
+    QCOMPARE(WriteRadio(radio, RadioImage(), quiet), TransferOutcome::Success);
+    QCOMPARE(radio.sent().front().at, 0L);
+    for (int i = 0; i < kImageSize; ++i) {
+        const long expected = 500 + 550 * (i / 16) + (i % 16 >= 8 ? 200 : 0);
+        QCOMPARE(radio.sent()[size_t(i + 1)].at, expected);
+    }
+}
+
+void TestRadioProtocol::everyByteValue_data()
+{
+    QTest::addColumn<MemoryImage>("image");
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("0x00..0x7F") << Counting(0) << false;
+    QTest::newRow("0x80..0xFF") << Counting(128) << false;
+    QTest::newRow("0x00..0x7F, echoing cable") << Counting(0) << true;
+    QTest::newRow("0x80..0xFF, echoing cable") << Counting(128) << true;
+    MemoryImage zeros = Counting(0);
+    for (int i = 4; i < kImageSize; ++i)
+        zeros.set(i, 0x00);
+    QTest::newRow("zeros after the divider") << zeros << true;
+}
+
+void TestRadioProtocol::everyByteValue()
+{
+    QFETCH(MemoryImage, image);
+    QFETCH(bool, echo);
+    TransferObserver quiet;
+
+    RadioScript script = Script();
+    script.echoCount = echo ? 1 : 0;
+    script.image = image;
+    ScriptedRadio reader(script);
+    MemoryImage received = OldImage();
+    QCOMPARE(ReadRadio(reader, received, quiet), TransferOutcome::Success);
+    QCOMPARE(received, image);
+
+    ScriptedRadio writer(script);
+    QCOMPARE(WriteRadio(writer, image, quiet), TransferOutcome::Success);
+    QVERIFY(writer.stored());
+    QCOMPARE(*writer.stored(), image);
+}
+
+void TestRadioProtocol::flushReceiveBuffer_data()
+{
+    QTest::addColumn<int>("waitingBytes");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("five characters") << 5;
+}
+
+void TestRadioProtocol::flushReceiveBuffer()
+{
+    QFETCH(int, waitingBytes);
+    RadioScript script;
+    script.staleBytes.assign(size_t(waitingBytes), 0x00);
+    ScriptedRadio radio(script);
+    FlushReceiveBuffer(radio);
+    QCOMPARE(radio.takes(), waitingBytes);
+    QCOMPARE(radio.waiting(), 0);
+    QVERIFY(radio.waits().empty());
+}
+
+void TestRadioProtocol::lineFailure_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("failAtSend");
+    QTest::addColumn<bool>("progressShown");
+    QTest::newRow("read: the command cannot be sent") << false << 0 << false;
+    QTest::newRow("write: the command cannot be sent") << true << 0 << false;
+    QTest::newRow("write: fails in block 1") << true << 20 << true;
+}
+
+void TestRadioProtocol::lineFailure()
+{
+    QFETCH(bool, write);
+    QFETCH(int, failAtSend);
+    QFETCH(bool, progressShown);
+
+    RadioScript script = Script();
+    script.failAtSend = failAtSend;
+    QStringList log;
+    ScriptedRadio radio(script, &log);
+    LoggingObserver observer(&log);
+    MemoryImage image = OldImage();
+    const TransferOutcome outcome = write ? WriteRadio(radio, image, observer) : ReadRadio(radio, image, observer);
+    QCOMPARE(outcome, TransferOutcome::Failure);
+    QCOMPARE(image, OldImage());
+    const QStringList progress = ProgressOnly(log);
+    QCOMPARE(progress.isEmpty(), !progressShown);
+    if (progressShown)
+        QCOMPARE(progress.last(), QStringLiteral("closed"));
+}
+
+QTEST_GUILESS_MAIN(TestRadioProtocol)
+#include "tst_radio_protocol.moc"
