@@ -1,9 +1,11 @@
 # make run   builds and starts the programmer
 # make test  builds and runs every test
+# make demo  starts the radio simulator and the programmer connected to it
+# make package  builds the Debian package into build/package
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure build run test clean
+.PHONY: all setup configure build run test demo package clean
 
 all: build
 
@@ -21,6 +23,13 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	bash scripts/demo.sh $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls -1 $(BUILD)/package/*.deb
 
 clean:
 	rm -rf $(BUILD)
