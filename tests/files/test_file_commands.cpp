@@ -1,0 +1,505 @@
+// Open and Save through scripted dialogs on a real child-window area.
+#include "file_test_harness.h"
+
+#include "files/file_commands.h"
+#include "image/data_file.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace qtx;
+using namespace qtx::test;
+using Shown = ScriptedDialogService::Shown;
+
+Q_DECLARE_METATYPE(qtx::DialogService::Button)
+
+namespace {
+
+const QString kUnsavedQuestion = QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?");
+const QString kOverwriteQuestion = QStringLiteral("File Exists...Overwrite it?");
+
+// Keeps writes to files below `bytes` for as long as it lives, as a full disk
+// would: the only way to make a write fail part-way when the tests run as root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+}  // namespace
+
+class FileCommandsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveThenOpenGivesTheSameBytes();
+    void saveProposesTheImageName_data();
+    void saveProposesTheImageName();
+    void dialogsStartInDocumentsWhenProgramFolderIsNotWritable();
+    void openAcceptsOnlyTheQtxExtension_data();
+    void openAcceptsOnlyTheQtxExtension();
+    void openMissingFileSaysFileNotFound();
+    void unsavedQuestionComesAfterTheFileIsAccepted();
+    void unsavedQuestionAnsweredNoKeepsTheImage();
+    void openRefusesShortOrUnusableFiles_data();
+    void openRefusesShortOrUnusableFiles();
+    void openReadsTheFirst128BytesOfALongerFile();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
+    void failedSaveKeepsTheOldFileAndSaysWhy_data();
+    void failedSaveKeepsTheOldFileAndSaysWhy();
+    void cancelledDialogsChangeNothingButCloseTheWindows_data();
+    void cancelledDialogsChangeNothingButCloseTheWindows();
+    void saveUnderAnotherExtensionThenOpenIsRefused();
+};
+
+void FileCommandsTest::saveThenOpenGivesTheSameBytes()
+{
+    FileHarness h;
+    const MemoryImage saved = OtherImage();
+    h.state.image = saved;
+    DeriveBandContext(h.state.image, h.state.band);
+    h.state.dataSaved = false;
+    const QString file = h.path(QStringLiteral("SITE7.QTX"));
+
+    h.openStandInChild(keys::SysData);
+    h.dialogs.files = {file};
+    SaveDataFile(h.ctx, &h.main);
+
+    QVERIFY(h.state.dataSaved);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+    QVERIFY(!h.workspace->find(keys::SysData));
+    QVERIFY2(h.dialogs.messageTexts().isEmpty(), qPrintable(h.dialogs.messageTexts().join(" | ")));
+    const QByteArray onDisk = FileBytes(file);
+    QCOMPARE(onDisk.size(), kImageSize);  // a new file: no header, no filler
+    QCOMPARE(onDisk, ImageBytes(saved));
+
+    // Back to the default image, marked unsaved, then open the file again.
+    InitDefaultImage(h.state.image, h.state.band);
+    h.state.dataSaved = false;
+    h.dialogs.shown.clear();
+    h.dialogs.files = {file};
+    h.dialogs.answers = {DialogService::Yes};
+    OpenDataFile(h.ctx, &h.main);
+
+    QCOMPARE(ImageBytes(h.state.image), ImageBytes(saved));
+    QVERIFY(h.state.dataSaved);
+    QCOMPARE(h.state.band.bandIndex, 3);  // band context derived from the loaded bytes
+    QCOMPARE(h.state.band.ifOffset, -45);
+    QCOMPARE(h.state.band.refDivider, 1024);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+
+    const auto opens = h.shownOf(Shown::OpenFile);
+    QCOMPARE(opens.size(), std::size_t(1));
+    QCOMPARE(opens[0].text, h.dir.path());
+    QCOMPARE(opens[0].filter, QStringLiteral("QTX750 Files (*.QTX)"));
+}
+
+void FileCommandsTest::saveProposesTheImageName_data()
+{
+    QTest::addColumn<QByteArray>("name8");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("default image") << QByteArray() << QStringLiteral("QTX750.QTX");
+    QTest::newRow("all blanks") << QByteArray("        ") << QStringLiteral(".QTX");
+    QTest::newRow("blanks at both ends") << QByteArray("  AB C  ") << QStringLiteral("AB C.QTX");
+    QTest::newRow("eight letters") << QByteArray("ABCDEFGH") << QStringLiteral("ABCDEFGH.QTX");
+}
+
+void FileCommandsTest::saveProposesTheImageName()
+{
+    QFETCH(QByteArray, name8);
+    QFETCH(QString, proposed);
+    FileHarness h;
+    if (!name8.isEmpty())
+        SetImageName(h.state.image, name8.toStdString());
+
+    // The topic is "~SAVE FILE" while the command runs: check it from the box it asks.
+    QString topicDuringSave;
+    h.dialogs.onMessage = [&](const Shown &) { topicDuringSave = h.state.helpTopic; };
+    const QString existing = h.path(QStringLiteral("X.QTX"));
+    QVERIFY(WriteBytes(existing, QByteArray(kImageSize, '\x05')));
+    h.dialogs.files = {existing};
+    h.dialogs.answers = {DialogService::Cancel};
+    SaveDataFile(h.ctx, &h.main);
+
+    const auto saves = h.shownOf(Shown::SaveFile);
+    QCOMPARE(saves.size(), std::size_t(1));
+    QCOMPARE(saves[0].text, h.dir.path() + QLatin1Char('/') + proposed);
+    QCOMPARE(saves[0].filter, QStringLiteral("QTX-750 Files (*.QTX)"));
+    QCOMPARE(topicDuringSave, QStringLiteral("~SAVE FILE"));
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void FileCommandsTest::dialogsStartInDocumentsWhenProgramFolderIsNotWritable()
+{
+    FileHarness h;
+    // A "folder" that is a plain file can be neither listed nor written to.
+    const QString notAFolder = h.path(QStringLiteral("plain"));
+    QVERIFY(WriteBytes(notAFolder, "x"));
+    h.state.programDir = notAFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+    OpenDataFile(h.ctx, &h.main);
+    SaveDataFile(h.ctx, &h.main);
+
+    QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, documents);
+    QCOMPARE(h.shownOf(Shown::SaveFile).at(0).text, documents + QStringLiteral("/QTX750.QTX"));
+}
+
+void FileCommandsTest::openAcceptsOnlyTheQtxExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ABC.QTX") << QStringLiteral("ABC.QTX") << true;
+    QTest::newRow("ABC.qtx") << QStringLiteral("ABC.qtx") << true;
+    QTest::newRow("ABC.Qtx") << QStringLiteral("ABC.Qtx") << true;
+    QTest::newRow("two dots, last is QTX") << QStringLiteral("old.txt.QTX") << true;
+    QTest::newRow("ABC.txt") << QStringLiteral("ABC.txt") << false;
+    QTest::newRow("ABC without extension") << QStringLiteral("ABC") << false;
+    QTest::newRow("ABC.QTX.bak") << QStringLiteral("ABC.QTX.bak") << false;
+    QTest::newRow("dot in the folder only") << QStringLiteral("set.QTX/ABC") << false;
+    QTest::newRow("ABC.QT") << QStringLiteral("ABC.QT") << false;
+}
+
+void FileCommandsTest::openAcceptsOnlyTheQtxExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    FileHarness h;
+    const QString file = h.path(name);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const MemoryImage other = OtherImage();
+    QVERIFY(WriteBytes(file, ImageBytes(other)));
+    const MemoryImage before = h.state.image;
+    h.state.dataSaved = false;
+
+    QString topicDuringOpen;
+    h.dialogs.onMessage = [&](const Shown &) { topicDuringOpen = h.state.helpTopic; };
+    h.dialogs.files = {file};
+    h.dialogs.answers = {DialogService::Yes};
+    OpenDataFile(h.ctx, &h.main);
+
+    QCOMPARE(topicDuringOpen, QStringLiteral("~LOAD FILE"));
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+    QCOMPARE(h.dialogs.messageTexts().size(), 1);
+    if (accepted) {
+        QCOMPARE(h.dialogs.messageTexts().at(0), kUnsavedQuestion);
+        QCOMPARE(ImageBytes(h.state.image), ImageBytes(other));
+        QVERIFY(h.state.dataSaved);
+    } else {
+        const Shown &box = h.dialogs.shown.back();
+        QCOMPARE(box.text, QStringLiteral("Wrong File Type!"));
+        QCOMPARE(box.title, QStringLiteral("QTX750"));
+        QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
+        QCOMPARE(box.icon, DialogService::Icon::None);
+        QCOMPARE(ImageBytes(h.state.image), ImageBytes(before));
+        QVERIFY(!h.state.dataSaved);
+    }
+}
+
+void FileCommandsTest::openMissingFileSaysFileNotFound()
+{
+    FileHarness h;
+    h.state.dataSaved = false;
+    const MemoryImage before = h.state.image;
+    h.dialogs.files = {h.path(QStringLiteral("NOTHERE.QTX"))};
+    OpenDataFile(h.ctx, &h.main);
+
+    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("File Not Found!")});
+    const Shown &box = h.dialogs.shown.back();
+    QCOMPARE(box.title, QStringLiteral("QTX750"));
+    QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(box.icon, DialogService::Icon::None);
+    QCOMPARE(ImageBytes(h.state.image), ImageBytes(before));
+    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void FileCommandsTest::unsavedQuestionComesAfterTheFileIsAccepted()
+{
+    FileHarness h;
+    h.state.dataSaved = false;
+    const QString file = h.path(QStringLiteral("A.QTX"));
+    QVERIFY(WriteBytes(file, ImageBytes(OtherImage())));
+
+    // While the question is up, nothing has been loaded yet.
+    const QByteArray before = ImageBytes(h.state.image);
+    bool imageUntouchedAtQuestion = false;
+    h.dialogs.onMessage = [&](const Shown &) { imageUntouchedAtQuestion = ImageBytes(h.state.image) == before; };
+    h.dialogs.files = {file};
+    h.dialogs.answers = {DialogService::Yes};
+    OpenDataFile(h.ctx, &h.main);
+
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(2));
+    QCOMPARE(h.dialogs.shown[0].kind, Shown::OpenFile);
+    const Shown &question = h.dialogs.shown[1];
+    QCOMPARE(question.kind, Shown::Message);
+    QCOMPARE(question.text, kUnsavedQuestion);
+    QCOMPARE(question.title, QStringLiteral("Data Not Saved"));
+    QCOMPARE(question.buttons, DialogService::Yes | DialogService::No);
+    QCOMPARE(question.icon, DialogService::Icon::Exclamation);
+    QVERIFY(imageUntouchedAtQuestion);
+    QVERIFY(h.state.dataSaved);
+
+    // With the data saved there is no question at all.
+    h.dialogs.shown.clear();
+    InitDefaultImage(h.state.image, h.state.band);
+    h.dialogs.files = {file};
+    OpenDataFile(h.ctx, &h.main);
+    QVERIFY(h.dialogs.messageTexts().isEmpty());
+    QCOMPARE(ImageBytes(h.state.image), ImageBytes(OtherImage()));
+}
+
+void FileCommandsTest::unsavedQuestionAnsweredNoKeepsTheImage()
+{
+    FileHarness h;
+    h.state.dataSaved = false;
+    h.state.image.set(100, 0x5A);  // an edit that was never saved
+    const QByteArray before = ImageBytes(h.state.image);
+    const BandContext bandBefore = h.state.band;
+    const QString file = h.path(QStringLiteral("A.QTX"));
+    QVERIFY(WriteBytes(file, ImageBytes(OtherImage())));
+
+    h.dialogs.files = {file};
+    h.dialogs.answers = {DialogService::No};
+    OpenDataFile(h.ctx, &h.main);
+
+    QCOMPARE(h.dialogs.messageTexts(), QStringList{kUnsavedQuestion});
+    QCOMPARE(ImageBytes(h.state.image), before);
+    QVERIFY(h.state.band == bandBefore);
+    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void FileCommandsTest::openRefusesShortOrUnusableFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray good = ImageBytes(OtherImage());
+    QByteArray dividerZero = good;
+    dividerZero[2] = 0;
+    dividerZero[3] = 0;
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("one byte") << good.left(1);
+    QTest::newRow("127 bytes") << good.left(127);
+    QTest::newRow("divider 0") << dividerZero;
+}
+
+void FileCommandsTest::openRefusesShortOrUnusableFiles()
+{
+    QFETCH(QByteArray, content);
+    FileHarness h;
+    h.state.dataSaved = false;
+    h.state.image.set(120, 0x77);
+    const QByteArray before = ImageBytes(h.state.image);
+    const BandContext bandBefore = h.state.band;
+    const QString file = h.path(QStringLiteral("BAD.QTX"));
+    QVERIFY(WriteBytes(file, content));
+
+    h.dialogs.files = {file};
+    h.dialogs.answers = {DialogService::Yes};
+    OpenDataFile(h.ctx, &h.main);
+
+    // Refused before the question: there is nothing to load in place of unsaved data.
+    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
+    QCOMPARE(ImageBytes(h.state.image), before);
+    QVERIFY(h.state.band == bandBefore);
+    QVERIFY(!h.state.dataSaved);
+}
+
+void FileCommandsTest::openReadsTheFirst128BytesOfALongerFile()
+{
+    FileHarness h;
+    const QByteArray good = ImageBytes(OtherImage());
+    const QString file = h.path(QStringLiteral("LONG.QTX"));
+    QVERIFY(WriteBytes(file, good + QByteArray(72, '\xEE')));
+    h.dialogs.files = {file};
+    OpenDataFile(h.ctx, &h.main);
+    QCOMPARE(ImageBytes(h.state.image), good);
+    QVERIFY(h.dialogs.messageTexts().isEmpty());
+}
+
+void FileCommandsTest::overwriteQuestion_data()
+{
+    QTest::addColumn<DialogService::Button>("answer");
+    QTest::addColumn<bool>("chooseNewNameAfterNo");
+    QTest::addColumn<bool>("existingReplaced");
+    QTest::newRow("Yes writes") << DialogService::Yes << false << true;
+    QTest::newRow("No, then cancel") << DialogService::No << false << false;
+    QTest::newRow("No, then a new name") << DialogService::No << true << false;
+    QTest::newRow("Cancel writes nothing") << DialogService::Cancel << false << false;
+}
+
+void FileCommandsTest::overwriteQuestion()
+{
+    QFETCH(DialogService::Button, answer);
+    QFETCH(bool, chooseNewNameAfterNo);
+    QFETCH(bool, existingReplaced);
+    FileHarness h;
+    h.state.dataSaved = false;
+    const QString existing = h.path(QStringLiteral("OLD.QTX"));
+    const QString fresh = h.path(QStringLiteral("NEW.QTX"));
+    // Longer than an image, so a replaced file shows it was cut to 128 bytes.
+    const QByteArray oldContent = ImageBytes(OtherImage()) + QByteArray(40, '\x11');
+    QVERIFY(WriteBytes(existing, oldContent));
+
+    h.dialogs.files = {existing};
+    if (chooseNewNameAfterNo)
+        h.dialogs.files.push_back(fresh);
+    h.dialogs.answers = {answer};
+    SaveDataFile(h.ctx, &h.main);
+
+    const auto boxes = h.shownOf(Shown::Message);
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].text, kOverwriteQuestion);
+    QCOMPARE(boxes[0].title, QStringLiteral("File Warning"));
+    QCOMPARE(boxes[0].buttons, DialogService::Yes | DialogService::No | DialogService::Cancel);
+    QCOMPARE(boxes[0].icon, DialogService::Icon::Exclamation);
+    QCOMPARE(boxes[0].defaultButton, DialogService::Cancel);
+
+    const auto saves = h.shownOf(Shown::SaveFile);
+    if (answer == DialogService::No) {
+        // The dialog comes again, proposing the image's own name, not the one just chosen.
+        QCOMPARE(saves.size(), std::size_t(2));
+        QCOMPARE(saves[1].text, h.dir.path() + QStringLiteral("/QTX750.QTX"));
+    } else {
+        QCOMPARE(saves.size(), std::size_t(1));
+    }
+
+    if (existingReplaced)
+        QCOMPARE(FileBytes(existing), ImageBytes(h.state.image));
+    else
+        QCOMPARE(FileBytes(existing), oldContent);
+    QCOMPARE(QFileInfo::exists(fresh), chooseNewNameAfterNo);
+    if (chooseNewNameAfterNo)
+        QCOMPARE(FileBytes(fresh), ImageBytes(h.state.image));
+    QCOMPARE(h.state.dataSaved, existingReplaced || chooseNewNameAfterNo);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("existingFile");
+    QTest::addColumn<bool>("limitFileSize");
+    QTest::newRow("folder path through a plain file") << QStringLiteral("plain/X.QTX") << false << false;
+    QTest::newRow("a folder at the target") << QStringLiteral("FOLDER.QTX") << false << false;
+    QTest::newRow("write fails part-way over an old file") << QStringLiteral("OLD.QTX") << true << true;
+}
+
+void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, existingFile);
+    QFETCH(bool, limitFileSize);
+    FileHarness h;
+    QVERIFY(WriteBytes(h.path(QStringLiteral("plain")), "not a folder"));
+    QVERIFY(QDir(h.dir.path()).mkpath(QStringLiteral("FOLDER.QTX/inside")));
+    const QByteArray oldContent = ImageBytes(OtherImage());
+    const QString path = h.path(target);
+    if (existingFile)
+        QVERIFY(WriteBytes(path, oldContent));
+    const QStringList entriesBefore = QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    h.state.dataSaved = false;
+    h.state.image.set(90, 0x42);
+    h.dialogs.files = {path};
+    h.dialogs.answers = {DialogService::Yes};  // to the overwrite question, when there is one
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (limitFileSize) {
+            limit = std::make_unique<FileSizeLimit>(64);
+            QVERIFY(limit->active());
+        }
+        SaveDataFile(h.ctx, &h.main);
+    }
+
+    const Shown &box = h.dialogs.shown.back();
+    QCOMPARE(box.kind, Shown::Message);
+    const QString expectedStart = QStringLiteral("Could not save %1:\n").arg(path);
+    QVERIFY2(box.text.startsWith(expectedStart), qPrintable(box.text));
+    QVERIFY2(box.text.size() > expectedStart.size(), "the message gives a reason");
+    QCOMPARE(box.title, QStringLiteral("QTX750"));
+    QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(box.icon, DialogService::Icon::Critical);
+    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+
+    if (existingFile)
+        QCOMPARE(FileBytes(path), oldContent);
+    QVERIFY(QFileInfo::exists(h.path(QStringLiteral("FOLDER.QTX/inside"))));
+    QCOMPARE(QFileInfo(h.path(QStringLiteral("plain"))).size(), qint64(12));
+    // No temporary file is left behind.
+    QCOMPARE(QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+}
+
+void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("Open") << false;
+    QTest::newRow("Save") << true;
+}
+
+void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows()
+{
+    QFETCH(bool, save);
+    FileHarness h;
+    h.state.dataSaved = false;
+    h.state.image.set(110, 0x33);
+    const QByteArray before = ImageBytes(h.state.image);
+    h.openStandInChild(keys::Help);
+    QVERIFY(h.workspace->find(keys::Help));
+
+    // An empty file queue answers the dialog with Cancel.
+    if (save)
+        SaveDataFile(h.ctx, &h.main);
+    else
+        OpenDataFile(h.ctx, &h.main);
+
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.shown[0].kind, save ? Shown::SaveFile : Shown::OpenFile);
+    QVERIFY(!h.workspace->find(keys::Help));
+    QCOMPARE(ImageBytes(h.state.image), before);
+    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+    QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void FileCommandsTest::saveUnderAnotherExtensionThenOpenIsRefused()
+{
+    FileHarness h;
+    const QString file = h.path(QStringLiteral("ABC.txt"));
+    h.dialogs.files = {file};
+    SaveDataFile(h.ctx, &h.main);
+    QVERIFY(h.dialogs.messageTexts().isEmpty());
+    QCOMPARE(FileBytes(file), ImageBytes(h.state.image));
+
+    h.dialogs.files = {file};
+    OpenDataFile(h.ctx, &h.main);
+    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
+}
+
+QTEST_MAIN(FileCommandsTest)
+#include "test_file_commands.moc"
