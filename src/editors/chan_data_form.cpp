@@ -1,0 +1,342 @@
+#include "editors/chan_data_form.h"
+
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/workspace.h"
+#include "editors/form_layout.h"
+#include "image/squelch_codes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qtx {
+
+namespace {
+
+constexpr int kClientWidth = 7920;
+constexpr int kClientHeight = 8610;
+
+struct Heading
+{
+    const char *name;
+    const char *text;
+    TwipsRect rect;
+};
+
+constexpr std::array<Heading, 4> kHeadings{{
+    {"lblChanNum", "Channel #", {120, 240, 855, 200}},
+    {"lblFreq", "RX Frequency", {1200, 240, 1095, 195}},
+    {"lblSquelch", "Squelch Type", {3240, 240, 1095, 195}},
+    {"lblCode", "Code", {4800, 240, 975, 200}},
+}};
+
+constexpr int kFirstRowTop = 480;
+constexpr int kRowPitch = 480;
+constexpr TwipsRect kEnable{360, 0, 495, 375};
+constexpr TwipsRect kFrequency{1080, 0, 1335, 345};
+constexpr TwipsRect kSquelch{3240, 0, 1215, 315};
+constexpr TwipsRect kCode{4800, 0, 975, 315};
+constexpr TwipsRect kOk{6360, 480, 1095, 495};
+constexpr TwipsRect kCancel{6360, 1200, 1095, 495};
+
+TwipsRect InRow(TwipsRect r, int row)
+{
+    r.top = kFirstRowTop + kRowPitch * row;
+    return r;
+}
+
+constexpr const char *kRangeTitle = "Data Entry Error";
+
+// What the frequency box shows for a row's text. The box holds three digits, a
+// point and five digits; a stored word can decode to something else (-45 MHz,
+// 1000 MHz and more), which shows as the nearest value the box can hold. The
+// row keeps its bytes on OK unless the user edits the box.
+QString BoxText(const std::string &text)
+{
+    static const QRegularExpression fits(QStringLiteral("^[0-9]{3}\\.[0-9]{5}$"));
+    const QString given = QString::fromStdString(text);
+    if (fits.match(given).hasMatch())
+        return given;
+    const double mhz = std::clamp(ReadNumber(text), 0.0, 999.99999);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%09.5f", mhz);
+    return QString::fromLatin1(buffer);
+}
+
+}  // namespace
+
+ChanDataForm::ChanDataForm(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+{
+    m_ctx.workspace.closeOtherForms(keys::ChanData);
+    setObjectName(QStringLiteral("frmChanData"));
+    setWindowTitle(QStringLiteral("QTX-750 Channel Data"));
+    buildControls();
+    load();
+}
+
+void ChanDataForm::buildControls()
+{
+    FixClientSizeInTwips(this, kClientWidth, kClientHeight);
+
+    for (const Heading &h : kHeadings) {
+        auto *label = new QLabel(QString::fromLatin1(h.text), this);
+        label->setObjectName(QString::fromLatin1(h.name));
+        PlaceInTwips(label, h.rect);
+    }
+
+    QFont boxFont(QStringLiteral("Courier"));
+    boxFont.setStyleHint(QFont::TypeWriter);
+    boxFont.setPointSize(12);
+    QFont listFont(QStringLiteral("Courier"));
+    listFont.setStyleHint(QFont::TypeWriter);
+    listFont.setPointSizeF(9.75);
+
+    QWidget *previous = nullptr;
+    auto chain = [this, &previous](QWidget *w) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    };
+
+    for (int i = 0; i < kChannelCount; ++i) {
+        RowControls &c = m_controls[i];
+        const QString number = QString::number(i);
+
+        c.enable = new QCheckBox(QStringLiteral("%1").arg(i + 1, 2), this);
+        c.enable->setObjectName(QStringLiteral("cbEnable") + number);
+        PlaceInTwips(c.enable, InRow(kEnable, i));
+
+        c.frequency = new QLineEdit(this);
+        c.frequency->setObjectName(QStringLiteral("mbChan") + number);
+        c.frequency->setFont(boxFont);
+        // The first two rows were drawn with a blank prompt, the others with "_".
+        c.frequency->setInputMask(i < 2 ? QStringLiteral("000.00000; ") : QStringLiteral("000.00000;_"));
+        PlaceInTwips(c.frequency, InRow(kFrequency, i));
+
+        c.squelch = new QComboBox(this);
+        c.squelch->setObjectName(QStringLiteral("cmbSquelch") + number);
+        c.squelch->setFont(listFont);
+        for (const char *text : kSquelchTypeTexts)
+            c.squelch->addItem(QString::fromLatin1(text));
+        PlaceInTwips(c.squelch, InRow(kSquelch, i));
+
+        c.code = new QComboBox(this);
+        c.code->setObjectName(QStringLiteral("cmbCode") + number);
+        c.code->setFont(listFont);
+        c.code->addItem(QString::fromLatin1(kCarrierCode));
+        PlaceInTwips(c.code, InRow(kCode, i));
+
+        chain(c.enable);
+        chain(c.frequency);
+        chain(c.squelch);
+        chain(c.code);
+        m_focusTopics.insert(c.enable, QStringLiteral("~ENABLE"));
+        m_focusTopics.insert(c.frequency, QStringLiteral("~CHANNEL DATA"));
+        m_focusTopics.insert(c.squelch, QStringLiteral("~SQUELCH TYPE"));
+        m_focusTopics.insert(c.code, QStringLiteral("~SQUELCH CODE"));
+    }
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("cmdOK"));
+    PlaceInTwips(m_ok, kOk);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    PlaceInTwips(m_cancel, kCancel);
+    chain(m_ok);
+    chain(m_cancel);
+
+    // The buttons set no topic of their own, but a click on them must be seen
+    // when it tries to take the focus from a refused frequency box.
+    for (QObject *control : m_focusTopics.keys())
+        control->installEventFilter(this);
+    m_ok->installEventFilter(this);
+    m_cancel->installEventFilter(this);
+}
+
+void ChanDataForm::load()
+{
+    const BandContext &band = m_ctx.state.band;
+    for (int i = 0; i < kChannelCount; ++i) {
+        ChannelRow &row = m_rows[i];
+        RowControls &c = m_controls[i];
+        row = LoadChannelRow(m_ctx.state.image, i, band);
+        c.frequency->setText(BoxText(row.frequencyText));
+        c.squelch->setCurrentIndex(static_cast<int>(row.type));
+        showCodeList(i);
+        c.enable->setChecked(row.enabled);
+        enableClicked(i, row.enabled);
+    }
+
+    // Connected only now: loading is not an edit.
+    for (int i = 0; i < kChannelCount; ++i) {
+        RowControls &c = m_controls[i];
+        connect(c.enable, &QCheckBox::toggled, this, [this, i](bool checked) { enableClicked(i, checked); });
+        connect(c.frequency, &QLineEdit::textEdited, this, [this, i] { m_rows[i].frequencyEdited = true; });
+        connect(c.squelch, &QComboBox::currentIndexChanged, this,
+                [this, i](int type) { squelchTypeChanged(i, type); });
+        connect(c.code, &QComboBox::activated, this, [this, i](int position) { m_rows[i].codePosition = position; });
+    }
+    connect(m_ok, &QPushButton::clicked, this, &ChanDataForm::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &ChanDataForm::cancel);
+}
+
+void ChanDataForm::fillSquelchCodes(int row, SquelchType type)
+{
+    QComboBox *list = m_controls[row].code;
+    list->clear();
+    for (const std::string &text : SquelchCodeList(type))
+        list->addItem(QString::fromStdString(text));
+    list->setCurrentIndex(-1);
+}
+
+void ChanDataForm::showCodeList(int row)
+{
+    const ChannelRow &r = m_rows[row];
+    QComboBox *list = m_controls[row].code;
+    if (r.type == SquelchType::Carrier) {
+        list->clear();
+        list->addItem(QString::fromLatin1(kCarrierCode));
+        list->setCurrentIndex(0);
+        list->setEnabled(false);
+        return;
+    }
+    fillSquelchCodes(row, r.type);
+    // A code byte past the list's end selects nothing; the row keeps that byte.
+    list->setCurrentIndex(r.codePosition >= 0 && r.codePosition < list->count() ? r.codePosition : -1);
+    list->setEnabled(true);
+}
+
+void ChanDataForm::enableClicked(int row, bool checked)
+{
+    m_rows[row].enabled = checked;
+    const RowControls &c = m_controls[row];
+    c.frequency->setVisible(checked);
+    c.squelch->setVisible(checked);
+    c.code->setVisible(checked);
+}
+
+void ChanDataForm::squelchTypeChanged(int row, int type)
+{
+    if (type < 0 || type >= static_cast<int>(kSquelchTypeTexts.size()))
+        return;
+    ChangeSquelchType(m_rows[row], static_cast<SquelchType>(type));
+    showCodeList(row);
+}
+
+int ChanDataForm::frequencyRow(const QObject *object) const
+{
+    for (int i = 0; i < kChannelCount; ++i) {
+        if (object && m_controls[i].frequency == object)
+            return i;
+    }
+    return -1;
+}
+
+bool ChanDataForm::checkFrequency(int row, bool refuseClick)
+{
+    m_dropPress = false;
+    m_dropRelease = false;
+    QLineEdit *box = m_controls[row].frequency;
+    const FrequencyCheck check = CheckChannelFrequency(box->displayText().toStdString(), m_ctx.state.band);
+    // Shown every time, so a typed frequency always appears cut down to the step.
+    box->setText(BoxText(check.shownText));
+    if (check.accepted)
+        return true;
+
+    box->setFocus(Qt::OtherFocusReason);
+    m_dropPress = refuseClick;
+    m_ctx.dialogs.message(this, QString::fromStdString(check.message), QString::fromLatin1(kRangeTitle),
+                          DialogService::Ok, DialogService::Icon::None);
+    // The press of the refused click is delivered right after this returns;
+    // anything later is a new click.
+    if (refuseClick)
+        QTimer::singleShot(0, this, [this] { m_dropPress = false; });
+    return false;
+}
+
+bool ChanDataForm::checkFocusedFrequency()
+{
+    const int row = frequencyRow(QApplication::focusWidget());
+    return row < 0 || checkFrequency(row, false);
+}
+
+bool ChanDataForm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const auto it = m_focusTopics.constFind(watched);
+        if (it != m_focusTopics.cend())
+            m_ctx.state.helpTopic = it.value();
+        break;
+    }
+    case QEvent::FocusOut: {
+        const int row = frequencyRow(watched);
+        if (row < 0)
+            break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // Another window or a popup taking the focus is not leaving the box.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            break;
+        QWidget *next = QApplication::focusWidget();
+        if (!next || next == watched || !isAncestorOf(next))
+            break;
+        if (!checkFrequency(row, reason == Qt::MouseFocusReason))
+            return true;  // the box has the focus again; it never really left
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (m_dropPress) {
+            m_dropPress = false;
+            m_dropRelease = QGuiApplication::mouseButtons() != Qt::NoButton;
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_dropRelease) {
+            m_dropRelease = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChanDataForm::accept()
+{
+    if (!checkFocusedFrequency())
+        return;
+    AppState &state = m_ctx.state;
+    for (int i = 0; i < kChannelCount; ++i) {
+        ChannelRow &row = m_rows[i];
+        if (row.frequencyEdited)
+            row.frequencyText = m_controls[i].frequency->displayText().toStdString();
+        WriteChannel(state.image, i, CommitChannelRow(row, state.band));
+    }
+    // The channels differ from the last file or radio read now.
+    state.dataSaved = false;
+    CloseChildWindow(this);
+    state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+void ChanDataForm::cancel()
+{
+    if (!checkFocusedFrequency())
+        return;
+    CloseChildWindow(this);
+    m_ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+}  // namespace qtx

@@ -1,0 +1,254 @@
+#include "editors/sys_data_form.h"
+
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/workspace.h"
+#include "editors/form_layout.h"
+#include "image/memory_image.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace qtx {
+
+namespace {
+
+constexpr int kClientWidth = 7620;
+constexpr int kClientHeight = 3885;
+
+// Positions inside Frame3 and Frame1 are relative to the frame.
+constexpr TwipsRect kFrame3{240, 120, 5415, 735};
+constexpr TwipsRect kLblFile{240, 285, 855, 255};
+constexpr TwipsRect kMbFile{1080, 240, 1095, 315};
+constexpr TwipsRect kBtnOk{6120, 840, 1095, 495};
+constexpr TwipsRect kFrame1{240, 1080, 5415, 2295};
+constexpr TwipsRect kLblBand{240, 275, 495, 200};
+constexpr TwipsRect kCmbBand{240, 480, 1575, 315};
+constexpr TwipsRect kLblChannels{2040, 435, 975, 195};
+constexpr TwipsRect kLblStep{3480, 435, 1695, 195};
+constexpr TwipsRect kLblIf{2040, 675, 1215, 195};
+constexpr TwipsRect kLblScan{3480, 675, 1335, 195};
+constexpr TwipsRect kLblCorPol{240, 1080, 975, 195};
+constexpr TwipsRect kOptCorHigh{240, 1320, 735, 255};
+constexpr TwipsRect kOptCorLow{240, 1560, 735, 255};
+constexpr TwipsRect kLblDwell{3120, 1080, 1575, 195};
+
+// The three timing lists, in kTimingFields order.
+struct TimingControls
+{
+    const char *labelName;
+    const char *labelText;
+    TwipsRect label;
+    const char *listName;
+    TwipsRect list;
+    const char *topic;
+};
+
+constexpr std::array<TimingControls, 3> kTimingControls{{
+    {"lblScanSpeed", "Scan Speed", {1560, 1320, 975, 195}, "cmbScanSpeed", {1560, 1560, 855, 315}, "~SCAN SPEED"},
+    {"lblToneTime", "CTCSS", {3000, 1320, 615, 195}, "cmbToneTime", {2880, 1560, 855, 315}, "~TONE TIME"},
+    {"lblDCSTime", "DCS", {4320, 1320, 495, 195}, "cmbDCSTime", {4080, 1560, 855, 315}, "~DCS TIME"},
+}};
+
+constexpr const char *kBandQuestion = "This will reset all frequency\r\ninformation!";
+constexpr const char *kBlankName = "HALCYON ";
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const char *text, const TwipsRect &r)
+{
+    auto *label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    PlaceInTwips(label, r);
+    return label;
+}
+
+// The name box shows only what its mask takes: letters (upper-cased), digits
+// and blanks. Any other stored byte shows as a blank in its own position; the
+// stored bytes themselves stay as they are unless the user edits the name.
+QString ShowableName(const std::string &name)
+{
+    QString shown;
+    for (int i = 0; i < kNameLength; ++i) {
+        const char c = i < static_cast<int>(name.size()) ? name[i] : ' ';
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            shown += QLatin1Char(c);
+        else if (c >= 'a' && c <= 'z')
+            shown += QLatin1Char(static_cast<char>(c - 'a' + 'A'));
+        else
+            shown += QLatin1Char(' ');
+    }
+    return shown;
+}
+
+}  // namespace
+
+SysDataForm::SysDataForm(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+{
+    m_ctx.workspace.closeOtherForms(keys::SysData);
+    setObjectName(QStringLiteral("frmSysData"));
+    setWindowTitle(QStringLiteral("System Data"));
+    buildControls();
+    load();
+}
+
+void SysDataForm::buildControls()
+{
+    FixClientSizeInTwips(this, kClientWidth, kClientHeight);
+
+    auto *fileFrame = new QGroupBox(QStringLiteral("File"), this);
+    fileFrame->setObjectName(QStringLiteral("Frame3"));
+    PlaceInTwips(fileFrame, kFrame3);
+    MakeLabel(fileFrame, "lblFile", "File Name:", kLblFile);
+    m_name = new QLineEdit(fileFrame);
+    m_name->setObjectName(QStringLiteral("MB_File"));
+    // Eight optional positions, letters turned to upper case, a blank where
+    // nothing was typed: the text is always eight characters long.
+    m_name->setInputMask(QStringLiteral(">nnnnnnnn; "));
+    PlaceInTwips(m_name, kMbFile);
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("btnOK"));
+    PlaceInTwips(m_ok, kBtnOk);
+
+    auto *globalFrame = new QGroupBox(QStringLiteral("Global Data"), this);
+    globalFrame->setObjectName(QStringLiteral("Frame1"));
+    PlaceInTwips(globalFrame, kFrame1);
+    MakeLabel(globalFrame, "lblBand", "Band", kLblBand);
+    m_band = new QComboBox(globalFrame);
+    m_band->setObjectName(QStringLiteral("cmbBand"));
+    for (const BandRow &row : kBands)
+        m_band->addItem(QString::fromLatin1(row.listText));
+    PlaceInTwips(m_band, kCmbBand);
+    MakeLabel(globalFrame, "lblChannels", "16 Channels", kLblChannels);
+    m_step = MakeLabel(globalFrame, "lblStep", "Chan Step: 5kHz", kLblStep);
+    m_if = MakeLabel(globalFrame, "lblIF", "IF Freq: 45 MHz", kLblIf);
+    MakeLabel(globalFrame, "lblScan", "Scan Enabled", kLblScan);
+    MakeLabel(globalFrame, "lblCORPOL", "COR Polarity", kLblCorPol);
+    m_corHigh = new QRadioButton(QStringLiteral("High"), globalFrame);
+    m_corHigh->setObjectName(QStringLiteral("optCOR1_0"));
+    PlaceInTwips(m_corHigh, kOptCorHigh);
+    m_corLow = new QRadioButton(QStringLiteral("Low"), globalFrame);
+    m_corLow->setObjectName(QStringLiteral("optCOR1_1"));
+    PlaceInTwips(m_corLow, kOptCorLow);
+    MakeLabel(globalFrame, "lblDwell", "Decode Dwell Time", kLblDwell);
+    for (size_t k = 0; k < kTimingControls.size(); ++k) {
+        const TimingControls &c = kTimingControls[k];
+        const TimingField &field = kTimingFields[k];
+        MakeLabel(globalFrame, c.labelName, c.labelText, c.label);
+        auto *list = new QComboBox(globalFrame);
+        list->setObjectName(QString::fromLatin1(c.listName));
+        for (int position = 0; position < field.count; ++position)
+            list->addItem(QString::fromStdString(TimingText(field.offset + position)));
+        PlaceInTwips(list, c.list);
+        m_timing[k] = list;
+        m_focusTopics.insert(list, QString::fromLatin1(c.topic));
+    }
+
+    setTabOrder(m_name, m_band);
+    setTabOrder(m_band, m_corHigh);
+    setTabOrder(m_corHigh, m_corLow);
+    setTabOrder(m_corLow, m_timing[0]);
+    setTabOrder(m_timing[0], m_timing[1]);
+    setTabOrder(m_timing[1], m_timing[2]);
+    setTabOrder(m_timing[2], m_ok);
+
+    m_focusTopics.insert(m_name, QStringLiteral("~FILE NAME"));
+    m_focusTopics.insert(m_band, QStringLiteral("~BAND"));
+    m_focusTopics.insert(m_corHigh, QStringLiteral("~COR"));
+    m_focusTopics.insert(m_corLow, QStringLiteral("~COR"));
+    m_focusTopics.insert(m_ok, QString::fromLatin1(kTopicAbout));
+    for (auto it = m_focusTopics.cbegin(); it != m_focusTopics.cend(); ++it)
+        it.key()->installEventFilter(this);
+}
+
+void SysDataForm::load()
+{
+    const AppState &state = m_ctx.state;
+    m_fields = LoadSystemFields(state.image);
+
+    m_name->setText(ShowableName(m_fields.name));
+    showBandLabels(state.band.bandIndex);
+    m_band->setCurrentIndex(state.band.bandIndex);
+    (m_fields.corHigh ? m_corHigh : m_corLow)->setChecked(true);
+    for (size_t k = 0; k < m_timing.size(); ++k) {
+        const int position = m_fields.timingPosition[k];
+        // A stored code with no entry shows no selection and is kept on OK.
+        m_timing[k]->setCurrentIndex(position >= 0 && position < kTimingFields[k].count ? position : -1);
+    }
+
+    // Connected only now, so that filling the controls asks nothing.
+    connect(m_band, &QComboBox::currentIndexChanged, this, &SysDataForm::bandChanged);
+    connect(m_name, &QLineEdit::textEdited, this, [this] { m_fields.nameEdited = true; });
+    for (size_t k = 0; k < m_timing.size(); ++k) {
+        connect(m_timing[k], &QComboBox::activated, this, [this, k](int position) {
+            m_fields.timingPosition[k] = position;
+            m_fields.timingPicked[k] = true;
+        });
+    }
+    connect(m_ok, &QPushButton::clicked, this, &SysDataForm::accept);
+}
+
+void SysDataForm::showBandLabels(int band)
+{
+    if (band < 0 || band >= kBandCount)
+        return;
+    m_if->setText(QString::fromLatin1(kBands[band].ifLabel));
+    m_step->setText(QString::fromLatin1(kBands[band].stepLabel));
+}
+
+void SysDataForm::bandChanged(int index)
+{
+    AppState &state = m_ctx.state;
+    if (index < 0 || index == state.band.bandIndex)
+        return;
+    const DialogService::Button answer =
+        m_ctx.dialogs.message(this, QString::fromLatin1(kBandQuestion), QString(),
+                              DialogService::Ok | DialogService::Cancel, DialogService::Icon::Critical);
+    if (answer != DialogService::Ok) {
+        // Raises this handler once more, which finds the band unchanged.
+        m_band->setCurrentIndex(state.band.bandIndex);
+        return;
+    }
+    ApplyBand(index, state.image, state.band);
+    showBandLabels(index);
+    // Every channel frequency was just reset in the image: that must not be
+    // lost silently at the close check or on Open.
+    state.dataSaved = false;
+}
+
+void SysDataForm::accept()
+{
+    if (m_name->displayText().trimmed().isEmpty())
+        m_name->setText(QString::fromLatin1(kBlankName));
+    if (m_fields.nameEdited)
+        m_fields.name = m_name->displayText().leftJustified(kNameLength, QLatin1Char(' '), true).toStdString();
+    m_fields.corHigh = m_corHigh->isChecked();
+
+    AppState &state = m_ctx.state;
+    CommitSystemFields(m_fields, state.image);
+    state.dataSaved = false;
+    CloseChildWindow(this);
+    state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+bool SysDataForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const auto it = m_focusTopics.constFind(watched);
+        if (it != m_focusTopics.cend())
+            m_ctx.state.helpTopic = it.value();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SysDataForm::closeEvent(QCloseEvent *event)
+{
+    m_ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);
+    QWidget::closeEvent(event);
+}
+
+}  // namespace qtx
