@@ -1,0 +1,275 @@
+#include "image/data_file.h"
+#include "image/help_section.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace qtx;
+
+namespace {
+
+MemoryImage sampleImage()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    for (int i = 80; i < kImageSize; ++i)
+        image.set(i, uint8_t(0xFF - i));  // kept bytes must travel too
+    return image;
+}
+
+QByteArray bytesOf(const MemoryImage &image)
+{
+    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<std::string> helpLines()
+{
+    return {"QTX750 help, lines before the first heading belong to nothing",
+            "~ABOUT",
+            "QTX-750 Programmer",
+            "",
+            "  indented line",
+            " ~ a blank first, so still body",
+            "~band in lower case",
+            "wrong section",
+            "~BAND",
+            "Pick the band.",
+            "~COR POLARITY and more words",
+            "first cor",
+            "~COR",
+            "second cor",
+            "~SCAN SPEED",
+            "~DCS TIME",
+            "last body line",
+            "~LAST"};
+}
+
+}  // namespace
+
+class ImageIoTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readMissingFile();
+    void readShortFileRefused();
+    void readTakesFirst128Bytes_data();
+    void readTakesFirst128Bytes();
+    void readRefusesDividerZero();
+    void readFolderRefused();
+    void writeThenReadIsSameImage();
+    void writeReplacesLongerFileAndKeepsMode();
+    void writeIntoMissingFolderFails();
+    void extensionOf_data();
+    void extensionOf();
+
+    void helpSection_data();
+    void helpSection();
+    void helpLookupRewinds();
+    void helpFileWithCrLf();
+    void helpFileMissing();
+};
+
+void ImageIoTest::readMissingFile()
+{
+    QTemporaryDir dir;
+    MemoryImage image = sampleImage();
+    QCOMPARE(ReadDataFile(dir.filePath("none.QTX").toStdString(), image), DataFileError::Missing);
+    QVERIFY(image == sampleImage());
+}
+
+void ImageIoTest::readShortFileRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.QTX");
+    writeFile(path, bytesOf(sampleImage()).left(127));
+    MemoryImage image;
+    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::TooShort);
+    QVERIFY(image == MemoryImage());
+    writeFile(path, QByteArray());
+    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::TooShort);
+}
+
+void ImageIoTest::readTakesFirst128Bytes_data()
+{
+    QTest::addColumn<int>("extra");
+    QTest::newRow("exactly 128") << 0;
+    QTest::newRow("one more") << 1;
+    QTest::newRow("much longer") << 5000;
+}
+
+void ImageIoTest::readTakesFirst128Bytes()
+{
+    QFETCH(int, extra);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.QTX");
+    writeFile(path, bytesOf(sampleImage()) + QByteArray(extra, '\x5A'));
+    MemoryImage image;
+    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::None);
+    QVERIFY(image == sampleImage());
+}
+
+void ImageIoTest::readRefusesDividerZero()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zero.QTX");
+    QByteArray bytes = bytesOf(sampleImage());
+    bytes[2] = 0;
+    bytes[3] = 0;
+    writeFile(path, bytes);
+    MemoryImage image;
+    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::Unusable);
+    QVERIFY(image == MemoryImage());
+    // Byte 3 alone is enough to make it usable.
+    bytes[3] = 1;
+    writeFile(path, bytes);
+    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::None);
+}
+
+void ImageIoTest::readFolderRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder.QTX"));
+    MemoryImage image;
+    QCOMPARE(ReadDataFile(dir.filePath("folder.QTX").toStdString(), image), DataFileError::CannotRead);
+}
+
+void ImageIoTest::writeThenReadIsSameImage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QTX750.QTX");
+    QCOMPARE(WriteDataFile(path.toStdString(), sampleImage()), DataFileError::None);
+    QCOMPARE(readFile(path), bytesOf(sampleImage()));
+    MemoryImage image;
+    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::None);
+    QVERIFY(image == sampleImage());
+    // Nothing but the file itself is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"QTX750.QTX"});
+}
+
+void ImageIoTest::writeReplacesLongerFileAndKeepsMode()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.QTX");
+    writeFile(path, QByteArray(300, '\x11'));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    QCOMPARE(WriteDataFile(path.toStdString(), sampleImage()), DataFileError::None);
+    QCOMPARE(readFile(path), bytesOf(sampleImage()));
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0640);
+}
+
+void ImageIoTest::writeIntoMissingFolderFails()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("no/such/folder/x.QTX");
+    std::string reason;
+    QCOMPARE(WriteDataFile(path.toStdString(), sampleImage(), &reason), DataFileError::CannotWrite);
+    QVERIFY(!reason.empty());
+    QVERIFY(!QFile::exists(path));
+
+    // A folder standing where the file should go is not replaced.
+    QVERIFY(QDir(dir.path()).mkdir("taken.QTX"));
+    QCOMPARE(WriteDataFile(dir.filePath("taken.QTX").toStdString(), sampleImage(), &reason),
+             DataFileError::CannotWrite);
+    QVERIFY(QFileInfo(dir.filePath("taken.QTX")).isDir());
+}
+
+void ImageIoTest::extensionOf_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("lower") << "ABC.qtx" << "qtx";
+    QTest::newRow("mixed") << "/tmp/ABC.Qtx" << "Qtx";
+    QTest::newRow("none") << "ABC" << "";
+    QTest::newRow("dot in folder only") << "/data.d/ABC" << "";
+    QTest::newRow("last dot wins") << "a.b.QTX" << "QTX";
+    QTest::newRow("trailing dot") << "ABC." << "";
+    QTest::newRow("txt") << "ABC.txt" << "txt";
+}
+
+void ImageIoTest::extensionOf()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, extension);
+    QCOMPARE(QString::fromStdString(ExtensionOf(path.toStdString())), extension);
+}
+
+void ImageIoTest::helpSection_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("about") << "~ABOUT"
+                           << QStringList{"QTX-750 Programmer", "", "  indented line", " ~ a blank first, so still body"};
+    QTest::newRow("lower-case heading not found") << "~BAND" << QStringList{"Pick the band."};
+    QTest::newRow("longer heading, first wins") << "~COR" << QStringList{"first cor"};
+    QTest::newRow("empty body") << "~SCAN SPEED" << QStringList{};
+    QTest::newRow("body to next heading") << "~DCS TIME" << QStringList{"last body line"};
+    QTest::newRow("heading is last line") << "~LAST" << QStringList{};
+    QTest::newRow("no such topic") << "~ENABLE" << QStringList{};
+    QTest::newRow("case-sensitive") << "~about" << QStringList{};
+    QTest::newRow("longer than any line") << "~ABOUT THE PROGRAMMER AND MORE" << QStringList{};
+}
+
+void ImageIoTest::helpSection()
+{
+    QFETCH(QString, topic);
+    QFETCH(QStringList, lines);
+    StringLineSource source(helpLines());
+    QStringList got;
+    for (const std::string &line : ReadHelpSection(source, topic.toStdString()))
+        got << QString::fromStdString(line);
+    QCOMPARE(got, lines);
+}
+
+void ImageIoTest::helpLookupRewinds()
+{
+    StringLineSource source(helpLines());
+    const auto band = ReadHelpSection(source, "~BAND");
+    const auto about = ReadHelpSection(source, "~ABOUT");
+    QCOMPARE(int(about.size()), 4);
+    QVERIFY(ReadHelpSection(source, "~BAND") == band);
+}
+
+void ImageIoTest::helpFileWithCrLf()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QTX750.HLP");
+    writeFile(path, "~ABOUT\r\nline one\r\n\r\nline three\r\n~BAND\r\nband text\r\n");
+    std::unique_ptr<LineSource> file = OpenHelpFile(path.toStdString());
+    QVERIFY(file);
+    const std::vector<std::string> about = ReadHelpSection(*file, "~ABOUT");
+    QCOMPARE(about, (std::vector<std::string>{"line one", "", "line three"}));
+    QCOMPARE(ReadHelpSection(*file, "~BAND"), std::vector<std::string>{"band text"});
+    QCOMPARE(ReadHelpSection(*file, "~ABOUT"), about);
+}
+
+void ImageIoTest::helpFileMissing()
+{
+    QTemporaryDir dir;
+    QVERIFY(!OpenHelpFile(dir.filePath("QTX750.HLP").toStdString()));
+    QVERIFY(!OpenHelpFile(dir.path().toStdString()));
+}
+
+QTEST_GUILESS_MAIN(ImageIoTest)
+#include "tst_image_io.moc"
