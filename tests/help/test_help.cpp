@@ -1,0 +1,294 @@
+// The help file at start-up, the help window, and the shipped QTX750.HLP.
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/workspace.h"
+#include "help/help_commands.h"
+#include "image/help_section.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qtx;
+using Shown = ScriptedDialogService::Shown;
+
+namespace {
+
+// Every topic the program sets; the shipped file needs a section for each.
+constexpr std::array<const char *, 13> kTopics{
+    "~ABOUT", "~FILE NAME", "~COR", "~BAND", "~SCAN SPEED", "~TONE TIME", "~DCS TIME",
+    "~LOAD FILE", "~SAVE FILE", "~ENABLE", "~CHANNEL DATA", "~SQUELCH TYPE", "~SQUELCH CODE",
+};
+
+// Lines as the makers of the help file write them, CR LF at each end. The
+// traps: a lower-case heading, a " ~" line inside a body, two headings that
+// start with "~COR", and a heading as the very last line.
+const QStringList kSampleLines{
+    QStringLiteral("lines before the first heading belong to no section"),
+    QStringLiteral("~ABOUT"),
+    QStringLiteral("About line 1"),
+    QString(),
+    QStringLiteral(" ~ indented tilde stays in the body"),
+    QStringLiteral("About line 4"),
+    QStringLiteral("~band in lower case"),
+    QStringLiteral("wrong band body"),
+    QStringLiteral("~BAND"),
+    QStringLiteral("Band body"),
+    QStringLiteral("  indented band line  "),
+    QStringLiteral("~COR POLARITY"),
+    QStringLiteral("First COR body"),
+    QStringLiteral("~COR"),
+    QStringLiteral("Second COR body"),
+    QStringLiteral("~SCAN SPEED"),
+};
+
+struct HelpHarness
+{
+    AppState state;
+    ScriptedDialogService dialogs;
+    QMainWindow main;
+    QMdiArea *area = new QMdiArea;
+    Workspace *workspace = new Workspace(area, &main);
+    AppContext ctx{state, dialogs, *workspace};
+    QTemporaryDir dir;
+
+    HelpHarness()
+    {
+        main.setCentralWidget(area);
+        main.resize(1024, 768);
+        main.show();
+        state.programDir = dir.path();
+    }
+
+    bool writeHelpFile(const QStringList &lines)
+    {
+        QFile file(dir.filePath(QStringLiteral("QTX750.HLP")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        for (const QString &line : lines)
+            file.write(line.toLatin1() + "\r\n");
+        return true;
+    }
+
+    QWidget *helpWindow() const { return workspace->find(keys::Help); }
+    QListWidget *list() const { return helpWindow() ? helpWindow()->findChild<QListWidget *>("List1") : nullptr; }
+
+    QStringList rows() const
+    {
+        QStringList out;
+        if (QListWidget *l = list()) {
+            for (int i = 0; i < l->count(); ++i)
+                out << l->item(i)->text();
+        }
+        return out;
+    }
+};
+
+QStringList ToQt(const std::vector<std::string> &lines)
+{
+    QStringList out;
+    for (const std::string &line : lines)
+        out << QString::fromLatin1(line.c_str());
+    return out;
+}
+
+}  // namespace
+
+class HelpTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startupOpensTheFileAndShowsAbout();
+    void windowShowsTheSectionOfTheTopic_data();
+    void windowShowsTheSectionOfTheTopic();
+    void openWindowIsBroughtForwardNotReread();
+    void closeButtonClosesTheWindow();
+    void missingHelpFileIsReportedOnceAndHelpDoesNothing();
+    void shippedHelpFileHasASectionForEveryTopic();
+    void shippedHelpFileIsPlainCrLfTextThatFitsTheList();
+    void shippedHelpFileOpensAtStartup();
+};
+
+void HelpTest::startupOpensTheFileAndShowsAbout()
+{
+    HelpHarness h;
+    QVERIFY(h.writeHelpFile(kSampleLines));
+    OpenHelpFileAtStartup(h.ctx);
+
+    QVERIFY(h.dialogs.shown.empty());
+    QVERIFY(h.state.helpAvailable);
+    QVERIFY(h.state.helpFile);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+
+    ShowHelp(h.ctx);
+    QWidget *window = h.helpWindow();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("QTX-750 Help:   ABOUT"));
+    QCOMPARE(h.rows(), (QStringList{QStringLiteral("About line 1"), QString(),
+                                    QStringLiteral(" ~ indented tilde stays in the body"),
+                                    QStringLiteral("About line 4")}));
+    const QFont font = h.list()->font();
+    QVERIFY(QFontInfo(font).fixedPitch());
+    QCOMPARE(font.pointSizeF(), 9.75);
+    auto *close = window->findChild<QPushButton *>("btnClose");
+    QVERIFY(close);
+    QCOMPARE(close->text(), QStringLiteral("Close"));
+    QVERIFY(h.dialogs.shown.empty());
+}
+
+void HelpTest::windowShowsTheSectionOfTheTopic_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("lower-case heading is not BAND")
+        << "~BAND" << "QTX-750 Help:   BAND" << QStringList{"Band body", "  indented band line  "};
+    QTest::newRow("first heading starting with the topic wins")
+        << "~COR" << "QTX-750 Help:   COR" << QStringList{"First COR body"};
+    QTest::newRow("heading on the last line") << "~SCAN SPEED" << "QTX-750 Help:   SCAN SPEED" << QStringList{};
+    QTest::newRow("topic without a section") << "~DCS TIME" << "QTX-750 Help:   DCS TIME" << QStringList{};
+}
+
+void HelpTest::windowShowsTheSectionOfTheTopic()
+{
+    QFETCH(QString, topic);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, rows);
+    HelpHarness h;
+    QVERIFY(h.writeHelpFile(kSampleLines));
+    OpenHelpFileAtStartup(h.ctx);
+    h.state.helpTopic = topic;
+
+    ShowHelp(h.ctx);
+    QVERIFY(h.helpWindow());
+    QCOMPARE(h.helpWindow()->windowTitle(), caption);
+    QCOMPARE(h.rows(), rows);
+    // Opening help changes no topic.
+    QCOMPARE(h.state.helpTopic, topic);
+}
+
+void HelpTest::openWindowIsBroughtForwardNotReread()
+{
+    HelpHarness h;
+    QVERIFY(h.writeHelpFile(kSampleLines));
+    OpenHelpFileAtStartup(h.ctx);
+    ShowHelp(h.ctx);
+    QWidget *first = h.helpWindow();
+    QVERIFY(first);
+    const QStringList aboutRows = h.rows();
+
+    // Focus moves to the band list, and the user asks for help again.
+    h.state.helpTopic = QStringLiteral("~BAND");
+    ShowHelp(h.ctx);
+    QCOMPARE(h.helpWindow(), first);
+    QCOMPARE(first->windowTitle(), QStringLiteral("QTX-750 Help:   ABOUT"));
+    QCOMPARE(h.rows(), aboutRows);
+
+    // Closed and asked for again, it loads afresh with the new topic.
+    QVERIFY(h.workspace->close(keys::Help));
+    ShowHelp(h.ctx);
+    QVERIFY(h.helpWindow());
+    QCOMPARE(h.helpWindow()->windowTitle(), QStringLiteral("QTX-750 Help:   BAND"));
+    QCOMPARE(h.rows(), (QStringList{"Band body", "  indented band line  "}));
+}
+
+void HelpTest::closeButtonClosesTheWindow()
+{
+    HelpHarness h;
+    QVERIFY(h.writeHelpFile(kSampleLines));
+    OpenHelpFileAtStartup(h.ctx);
+    ShowHelp(h.ctx);
+    auto *close = h.helpWindow()->findChild<QPushButton *>("btnClose");
+    QVERIFY(close);
+    close->click();
+    QVERIFY(!h.helpWindow());
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void HelpTest::missingHelpFileIsReportedOnceAndHelpDoesNothing()
+{
+    HelpHarness h;
+    OpenHelpFileAtStartup(h.ctx);
+
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    const Shown &box = h.dialogs.shown[0];
+    QCOMPARE(box.text, QStringLiteral("File: QTX750.hlp not found!"));
+    QCOMPARE(box.title, QStringLiteral("QTX750"));
+    QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(box.icon, DialogService::Icon::None);
+    QVERIFY(!h.state.helpAvailable);
+    QVERIFY(!h.state.helpFile);
+    QVERIFY(h.state.helpTopic.isEmpty());
+
+    h.state.helpTopic = QStringLiteral("~BAND");
+    ShowHelp(h.ctx);
+    ShowHelp(h.ctx);
+    QVERIFY(!h.helpWindow());
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+}
+
+void HelpTest::shippedHelpFileHasASectionForEveryTopic()
+{
+    const QString path = qEnvironmentVariable("QTX_BIN_DIR") + QStringLiteral("/QTX750.HLP");
+    QVERIFY2(QFile::exists(path), "the build copies QTX750.HLP beside the program");
+    std::unique_ptr<LineSource> file = OpenHelpFile(QFile::encodeName(path).toStdString());
+    QVERIFY(file);
+    for (const char *topic : kTopics) {
+        const QStringList body = ToQt(ReadHelpSection(*file, topic));
+        int textLines = 0;
+        for (const QString &line : body)
+            textLines += line.trimmed().isEmpty() ? 0 : 1;
+        QVERIFY2(textLines >= 3, topic);
+    }
+}
+
+void HelpTest::shippedHelpFileIsPlainCrLfTextThatFitsTheList()
+{
+    QFile file(qEnvironmentVariable("QTX_BIN_DIR") + QStringLiteral("/QTX750.HLP"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = bytes.left(bytes.size() - 2).split('\n');
+    QStringList headings;
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        const QByteArray where = "line " + QByteArray::number(i + 1);
+        QVERIFY2(i == lines.size() - 1 || line.endsWith('\r'), where.constData());
+        if (line.endsWith('\r'))
+            line.chop(1);
+        QVERIFY2(!line.contains('\r'), where.constData());
+        QVERIFY2(line.size() <= 60, where.constData());
+        for (char c : line)
+            QVERIFY2(c >= 0x20 && c < 0x7F, where.constData());
+        if (line.startsWith('~'))
+            headings << QString::fromLatin1(line);
+    }
+    // One section per topic, no stray heading, none twice.
+    QStringList expected;
+    for (const char *topic : kTopics)
+        expected << QString::fromLatin1(topic);
+    headings.sort();
+    expected.sort();
+    QCOMPARE(headings, expected);
+}
+
+void HelpTest::shippedHelpFileOpensAtStartup()
+{
+    HelpHarness h;
+    h.state.programDir = qEnvironmentVariable("QTX_BIN_DIR");
+    OpenHelpFileAtStartup(h.ctx);
+    QVERIFY(h.dialogs.shown.empty());
+    h.state.helpTopic = QStringLiteral("~SQUELCH CODE");
+    ShowHelp(h.ctx);
+    QCOMPARE(h.helpWindow()->windowTitle(), QStringLiteral("QTX-750 Help:   SQUELCH CODE"));
+    QVERIFY(h.rows().size() >= 3);
+    QVERIFY(!h.rows().join(QString()).contains(QLatin1Char('\r')));
+}
+
+QTEST_MAIN(HelpTest)
+#include "test_help.moc"
