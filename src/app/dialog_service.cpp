@@ -95,7 +95,10 @@ std::optional<QString> QtDialogService::inputText(QWidget *parent, const QString
 
 QString QtDialogService::openFileName(QWidget *parent, const QString &startPath, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), startPath, filter);
+    // Qt's own dialog matches the filter without regard to case, so data files
+    // named *.qtx show as well as *.QTX.
+    return QFileDialog::getOpenFileName(parent, QString(), startPath, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }
 
 QString QtDialogService::saveFileName(QWidget *parent, const QString &startPath, const QString &filter,
@@ -106,6 +109,7 @@ QString QtDialogService::saveFileName(QWidget *parent, const QString &startPath,
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.selectFile(startPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
