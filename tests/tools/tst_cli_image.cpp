@@ -1,0 +1,407 @@
+// Runs qtx750-cli as a technician would and checks the files it leaves.
+#include "image/channel_record.h"
+#include "image/hexdump.h"
+#include "image/memory_image.h"
+
+#include <QtTest>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace qtx;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runCli(const QStringList &args)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", args);
+    Run run;
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray defaultBytes()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray hex(const QByteArray &bytes)
+{
+    return bytes.toHex(' ').toUpper();
+}
+
+// The default image with a set of bytes changed: {index, value}, ...
+QByteArray defaultWith(std::initializer_list<std::pair<int, int>> changes)
+{
+    QByteArray bytes = defaultBytes();
+    for (const auto &[index, value] : changes)
+        bytes[index] = char(value);
+    return bytes;
+}
+
+}  // namespace
+
+class CliImageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void newWritesDefaultImage();
+    void showJson();
+    void showJsonOfUnusualImage();
+    void showTable();
+    void dump();
+    void setChannel_data();
+    void setChannel();
+    void setChannelKeepsCodePosition();
+    void setSystem_data();
+    void setSystem();
+    void setBand();
+    void longerFileIsReadForFirst128Bytes();
+    void badInputLeavesFileAlone_data();
+    void badInputLeavesFileAlone();
+    void unreadableFilesRefused_data();
+    void unreadableFilesRefused();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;  // a fresh one per test function
+    QString m_file;
+
+    QTemporaryDir &dir() { return *m_folder; }
+};
+
+void CliImageTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_file = m_folder->filePath("TEST.QTX");
+    writeFile(m_file, defaultBytes());
+}
+
+void CliImageTest::newWritesDefaultImage()
+{
+    const QString path = dir().filePath("NEW.QTX");
+    const Run run = runCli({"new", path});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(hex(readFile(path)), hex(defaultBytes()));
+    // new over an existing file replaces it whole.
+    writeFile(path, QByteArray(400, '\x33'));
+    QCOMPARE(runCli({"new", path}).status, 0);
+    QCOMPARE(hex(readFile(path)), hex(defaultBytes()));
+}
+
+void CliImageTest::showJson()
+{
+    QCOMPARE(runCli({"set-channel", m_file, "3", "--freq", "155.225", "--squelch", "CTCSS", "--code", "100.0"}).status, 0);
+    QCOMPARE(runCli({"set-channel", m_file, "4", "--disable", "--squelch", "DCS", "--code", "754"}).status, 0);
+    const Run run = runCli({"show", "--json", m_file});
+    QCOMPARE(run.status, 0);
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+
+    const QJsonObject system = root.value("system").toObject();
+    QCOMPARE(system.value("name").toString(), QString("QTX750  "));
+    QCOMPARE(system.value("band").toInt(-1), 0);
+    QCOMPARE(system.value("band_name").toString(), QString("VHF 150-174"));
+    QCOMPARE(system.value("step").toString(), QString("Chan Step: 5kHz"));
+    QCOMPARE(system.value("if").toString(), QString("IF Freq:+45 MHz"));
+    QCOMPARE(system.value("divider").toInt(), 2560);
+    QCOMPARE(system.value("cor").toString(), QString("Low"));
+    QCOMPARE(system.value("scan_speed").toString(), QString("50mS"));
+    QCOMPARE(system.value("ctcss_dwell").toString(), QString("250mS"));
+    QCOMPARE(system.value("dcs_dwell").toString(), QString("340mS"));
+
+    const QJsonArray channels = root.value("channels").toArray();
+    QCOMPARE(channels.size(), 16);
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(channels[i].toObject().value("channel").toInt(), i + 1);
+    const QJsonObject first = channels[0].toObject();
+    QCOMPARE(first.value("enabled").toBool(false), true);
+    QCOMPARE(first.value("frequency").toString(), QString("160.61000"));
+    QCOMPARE(first.value("squelch").toString(), QString("Carrier"));
+    QCOMPARE(first.value("code").toString(), QString("----"));
+    QCOMPARE(first.value("bytes").toString(), QString("A0 A2 01 01"));
+    const QJsonObject third = channels[2].toObject();
+    QCOMPARE(third.value("frequency").toString(), QString("155.22500"));
+    QCOMPARE(third.value("squelch").toString(), QString("CTCSS"));
+    QCOMPARE(third.value("code").toString(), QString("100.0"));
+    QCOMPARE(third.value("bytes").toString(), QString("9C 6D 03 0D"));
+    const QJsonObject fourth = channels[3].toObject();
+    QCOMPARE(fourth.value("enabled").toBool(true), false);
+    QCOMPARE(fourth.value("squelch").toString(), QString("DCS"));
+    QCOMPARE(fourth.value("code").toString(), QString("754"));
+    QCOMPARE(fourth.value("bytes").toString(), QString("A0 A2 06 53"));
+}
+
+void CliImageTest::showJsonOfUnusualImage()
+{
+    // A radio can hand us any bytes: an odd name, a foreign divider, codes
+    // without entries, words outside the band.
+    writeFile(m_file, defaultWith({{0, 0x10}, {2, 0x0A}, {3, 0x00}, {5, 99}, {8, '"'}, {9, '\\'}, {10, 0x01},
+                                   {11, 0xE9}, {16, 0x00}, {17, 0x00}, {18, 0x03}, {19, 40}}));
+    const Run run = runCli({"show", "--json", m_file});
+    QCOMPARE(run.status, 0);
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject system = root.value("system").toObject();
+    QCOMPARE(system.value("name").toString(), QString::fromLatin1("\"\\\x01\xE9" "50  "));
+    QCOMPARE(system.value("band").toInt(), 2);
+    QCOMPARE(system.value("step").toString(), QString("Chan Step: 12.5kHz"));
+    QCOMPARE(system.value("divider").toInt(), 2560);
+    QCOMPARE(system.value("ctcss_dwell").toString(), QString("990mS"));
+    const QJsonObject first = root.value("channels").toArray()[0].toObject();
+    QCOMPARE(first.value("frequency").toString(), QString("0000000-45"));
+    QCOMPARE(first.value("squelch").toString(), QString("CTCSS"));
+    QCOMPARE(first.value("code").toString(), QString(""));
+    QCOMPARE(first.value("bytes").toString(), QString("00 00 03 28"));
+}
+
+void CliImageTest::showTable()
+{
+    const Run run = runCli({"show", m_file});
+    QCOMPARE(run.status, 0);
+    const QString text = QString::fromLatin1(run.out);
+    QVERIFY(text.contains("QTX750"));
+    QVERIFY(text.contains("VHF 150-174"));
+    QCOMPARE(text.count("160.61000"), 16);
+    QCOMPARE(text.count("A0 A2 01 01"), 16);
+}
+
+void CliImageTest::dump()
+{
+    const Run run = runCli({"dump", m_file});
+    QCOMPARE(run.status, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.size(), 9);  // eight rows and the final line end
+    QVERIFY(lines[8].isEmpty());
+    QCOMPARE(lines[0], QByteArray("05 10 0A 00 05 19 22 2D 51 54 58 37 35 30 20 20 ......\"-QTX750.. "));
+    for (int r = 1; r <= 4; ++r)
+        QCOMPARE(lines[r], QByteArray("A0 A2 01 01 A0 A2 01 01 A0 A2 01 01 A0 A2 01 01 ................ "));
+    for (int r = 5; r <= 7; ++r)
+        QCOMPARE(lines[r].size(), 65);
+}
+
+void CliImageTest::setChannel_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("worked channel 3") << 0 << QStringList{"3", "--freq", "155.225", "--squelch", "CTCSS", "--code", "100.0"}
+                                      << 3 << QByteArray("9C 6D 03 0D");
+    QTest::newRow("worked channel 16") << 3
+                                       << QStringList{"16", "--freq", "460.0125", "--disable", "--squelch", "INV DCS",
+                                                      "--code", "754"}
+                                       << 16 << QByteArray("81 B1 0E 53");
+    QTest::newRow("cut down to step") << 0 << QStringList{"1", "--freq", "155.2274"} << 1 << QByteArray("9C 6D 01 01");
+    QTest::newRow("upper edge") << 0 << QStringList{"2", "--freq", "174"} << 2 << QByteArray("AB 18 01 01");
+    QTest::newRow("band 5 crossing") << 5 << QStringList{"7", "--freq", "869.9875"} << 7 << QByteArray("03 9E 01 01");
+    QTest::newRow("band 4") << 4 << QStringList{"8", "--freq", "815.0125"} << 8 << QByteArray("19 82 01 01");
+    QTest::newRow("only disable") << 0 << QStringList{"5", "--disable"} << 5 << QByteArray("A0 A2 00 01");
+    QTest::newRow("carrier code") << 0 << QStringList{"6", "--code", "----"} << 6 << QByteArray("A0 A2 01 01");
+    QTest::newRow("dcs keeps position 0") << 0 << QStringList{"9", "--squelch", "DCS"} << 9 << QByteArray("A0 A2 07 01");
+}
+
+void CliImageTest::setChannel()
+{
+    QFETCH(int, band);
+    QFETCH(QStringList, args);
+    QFETCH(int, channel);
+    QFETCH(QByteArray, record);
+    if (band != 0)
+        QCOMPARE(runCli({"set-band", m_file, QString::number(band)}).status, 0);
+    const QByteArray before = readFile(m_file);
+    const Run run = runCli(QStringList{"set-channel", m_file} + args);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QByteArray expected = before;
+    expected.replace(16 + 4 * (channel - 1), 4, QByteArray::fromHex(record));
+    QCOMPARE(hex(readFile(m_file)), hex(expected));
+}
+
+void CliImageTest::setChannelKeepsCodePosition()
+{
+    auto codeOf = [this](int channel) {
+        const Run run = runCli({"show", "--json", m_file});
+        const QJsonObject c =
+            QJsonDocument::fromJson(run.out).object().value("channels").toArray()[channel - 1].toObject();
+        return c.value("squelch").toString() + " " + c.value("code").toString();
+    };
+    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "INV DCS", "--code", "754"}).status, 0);
+    QCOMPARE(codeOf(2), QString("INV DCS 754"));
+    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "CTCSS"}).status, 0);
+    QCOMPARE(codeOf(2), QString("CTCSS 67.0"));
+    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "DCS"}).status, 0);
+    QCOMPARE(codeOf(2), QString("DCS 023"));
+    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "CTCSS", "--code", "91.5"}).status, 0);
+    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "DCS"}).status, 0);
+    QCOMPARE(codeOf(2), QString("DCS 065"));
+    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "Carrier"}).status, 0);
+    QCOMPARE(codeOf(2), QString("Carrier ----"));
+    QCOMPARE(hex(readFile(m_file).mid(20, 4)), QByteArray("A0 A2 01 01"));
+}
+
+void CliImageTest::setSystem_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("system");
+    QTest::newRow("nothing still rewrites") << QStringList{} << QByteArray("05100A000519222D5154583735302020");
+    QTest::newRow("name AB") << QStringList{"--name", "ab"} << QByteArray("05100A000519222D4142202020202020");
+    QTest::newRow("name blanks") << QStringList{"--name", "   "} << QByteArray("05100A000519222D48414C43594F4E20");
+    QTest::newRow("cor high") << QStringList{"--cor", "High"} << QByteArray("07100A000519222D5154583735302020");
+    QTest::newRow("times") << QStringList{"--scan-speed", "20", "--ctcss-dwell", "350mS", "--dcs-dwell", "170"}
+                           << QByteArray("05100A000223112D5154583735302020");
+}
+
+void CliImageTest::setSystem()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, system);
+    const Run run = runCli(QStringList{"set-system", m_file} + args);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    const QByteArray bytes = readFile(m_file);
+    QCOMPARE(hex(bytes.left(16)), hex(QByteArray::fromHex(system)));
+    QCOMPARE(bytes.mid(16), defaultBytes().mid(16));
+}
+
+void CliImageTest::setBand()
+{
+    writeFile(m_file, defaultWith({{0, 0xFF}, {18, 0x0F}, {19, 0x53}, {100, 0x42}}));
+    QCOMPARE(runCli({"set-band", m_file, "3"}).status, 0);
+    const QByteArray bytes = readFile(m_file);
+    QCOMPARE(hex(bytes.left(4)), QByteArray("E3 10 04 00"));
+    QCOMPARE(hex(bytes.mid(16, 8)), QByteArray("81 E1 0F 53 81 E1 01 01"));
+    QCOMPARE(bytes.at(100), '\x42');
+    const Run show = runCli({"show", "--json", m_file});
+    const QJsonObject system = QJsonDocument::fromJson(show.out).object().value("system").toObject();
+    QCOMPARE(system.value("band").toInt(), 3);
+    QCOMPARE(system.value("if").toString(), QString("IF Freq:-45 MHz"));
+    QCOMPARE(system.value("divider").toInt(), 1024);
+}
+
+void CliImageTest::longerFileIsReadForFirst128Bytes()
+{
+    writeFile(m_file, defaultBytes() + QByteArray(72, '\x07'));
+    const Run run = runCli({"dump", m_file});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.split('\n').size(), 9);
+}
+
+void CliImageTest::badInputLeavesFileAlone_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("unknown command") << QStringList{"explode", "@"};
+    QTest::newRow("unknown option") << QStringList{"show", "--yaml", "@"};
+    QTest::newRow("show two files") << QStringList{"show", "@", "@"};
+    QTest::newRow("new without file") << QStringList{"new"};
+    QTest::newRow("band 6") << QStringList{"set-band", "@", "6"};
+    QTest::newRow("band -1") << QStringList{"set-band", "@", "-1"};
+    QTest::newRow("band word") << QStringList{"set-band", "@", "two"};
+    QTest::newRow("channel 0") << QStringList{"set-channel", "@", "0", "--enable"};
+    QTest::newRow("channel 17") << QStringList{"set-channel", "@", "17", "--enable"};
+    QTest::newRow("channel word") << QStringList{"set-channel", "@", "one", "--enable"};
+    QTest::newRow("freq above band") << QStringList{"set-channel", "@", "1", "--freq", "174.005"};
+    QTest::newRow("freq below band") << QStringList{"set-channel", "@", "1", "--freq", "149.999"};
+    QTest::newRow("freq not a number") << QStringList{"set-channel", "@", "1", "--freq", "abc"};
+    QTest::newRow("freq with text") << QStringList{"set-channel", "@", "1", "--freq", "155.225MHz"};
+    QTest::newRow("freq missing value") << QStringList{"set-channel", "@", "1", "--freq"};
+    QTest::newRow("enable and disable") << QStringList{"set-channel", "@", "1", "--enable", "--disable"};
+    QTest::newRow("squelch unknown") << QStringList{"set-channel", "@", "1", "--squelch", "PL"};
+    QTest::newRow("code not a tone") << QStringList{"set-channel", "@", "1", "--squelch", "CTCSS", "--code", "023"};
+    QTest::newRow("code not for carrier") << QStringList{"set-channel", "@", "1", "--code", "67.0"};
+    QTest::newRow("code unpadded") << QStringList{"set-channel", "@", "1", "--squelch", "DCS", "--code", "23"};
+    QTest::newRow("name too long") << QStringList{"set-system", "@", "--name", "ABCDEFGHI"};
+    QTest::newRow("name hyphen") << QStringList{"set-system", "@", "--name", "AB-1"};
+    QTest::newRow("cor lower case") << QStringList{"set-system", "@", "--cor", "high"};
+    QTest::newRow("scan speed off grid") << QStringList{"set-system", "@", "--scan-speed", "25"};
+    QTest::newRow("scan speed above") << QStringList{"set-system", "@", "--scan-speed", "210"};
+    QTest::newRow("ctcss dwell below") << QStringList{"set-system", "@", "--ctcss-dwell", "140mS"};
+    QTest::newRow("dcs dwell below") << QStringList{"set-system", "@", "--dcs-dwell", "160"};
+    QTest::newRow("good then bad option") << QStringList{"set-system", "@", "--cor", "High", "--dcs-dwell", "x"};
+}
+
+void CliImageTest::badInputLeavesFileAlone()
+{
+    QFETCH(QStringList, args);
+    args.replaceInStrings("@", m_file);
+    const QByteArray before = readFile(m_file);
+    const Run run = runCli(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY(!run.err.trimmed().isEmpty());
+    QCOMPARE(readFile(m_file), before);
+    QCOMPARE(QDir(dir().path()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.QTX"});
+}
+
+void CliImageTest::unreadableFilesRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("args");
+    const QByteArray zeroDivider = defaultWith({{2, 0}, {3, 0}});
+    // A VHF divider under the 405 MHz band code: 415 MHz would need N = 92000.
+    const QByteArray foreignDivider = defaultWith({{0, 0x10}, {2, 0x0A}, {3, 0x00}});
+    QTest::newRow("short, show") << defaultBytes().left(127) << QStringList{"show", "@"};
+    QTest::newRow("short, set") << defaultBytes().left(100) << QStringList{"set-channel", "@", "1", "--enable"};
+    QTest::newRow("empty, dump") << QByteArray() << QStringList{"dump", "@"};
+    QTest::newRow("divider 0, show") << zeroDivider << QStringList{"show", "--json", "@"};
+    QTest::newRow("divider 0, set-band") << zeroDivider << QStringList{"set-band", "@", "0"};
+    QTest::newRow("divider 0, set-system") << zeroDivider << QStringList{"set-system", "@", "--cor", "High"};
+    QTest::newRow("wide divide value") << foreignDivider << QStringList{"set-channel", "@", "1", "--freq", "415"};
+}
+
+void CliImageTest::unreadableFilesRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, args);
+    writeFile(m_file, content);
+    args.replaceInStrings("@", m_file);
+    const Run run = runCli(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY(!run.err.trimmed().isEmpty());
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(readFile(m_file), content);
+
+    const Run missing = runCli({"show", dir().filePath("NONE.QTX")});
+    QCOMPARE(missing.status, 2);
+    QVERIFY(missing.err.contains("NONE.QTX"));
+}
+
+QTEST_GUILESS_MAIN(CliImageTest)
+#include "tst_cli_image.moc"
