@@ -5,6 +5,9 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 namespace qtx {
 
 namespace {
@@ -30,8 +33,11 @@ bool NamesDevice(const QString &text)
 
 void Delay(int ms)
 {
-    // A single timer may fire a little early on some platforms, so keep waiting
-    // until the clock agrees; the event loop sleeps in between, never spinning.
+    // The event loop keeps the windows working for all but the last couple of
+    // milliseconds; its timers count whole milliseconds and tend to fire up to
+    // one late, which over a read's 128 waits would add a tenth of a second. The
+    // remainder is slept exactly. A timer that fires early is caught by the clock.
+    constexpr qint64 kFineNs = 2000000;
     QElapsedTimer clock;
     clock.start();
     const qint64 wanted = qint64(ms) * 1000000;
@@ -39,12 +45,16 @@ void Delay(int ms)
         const qint64 left = wanted - clock.nsecsElapsed();
         if (left <= 0)
             return;
+        if (left <= kFineNs) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+            continue;
+        }
         QEventLoop loop;
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(int((left + 999999) / 1000000));
+        timer.start(int((left - kFineNs) / 1000000));
         loop.exec();
     }
 }
@@ -64,7 +74,7 @@ QString SerialPortLink::deviceForPort(const QString &portSetting)
         return text;
     bool isNumber = false;
     const int number = text.toInt(&isNumber);
-    if (!isNumber || number < 1 || number > kNumberedPorts || text != QString::number(number))
+    if (!isNumber || number < 1 || number > kNumberedPorts)
         return QString();
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(number);
@@ -121,6 +131,7 @@ bool SerialPortLink::open(const QString &portSetting, int baud)
         m_port->clearError();
         return false;
     }
+    m_device = device;
     return true;
 }
 
@@ -137,7 +148,7 @@ bool SerialPortLink::isOpen() const
 
 QString SerialPortLink::device() const
 {
-    return m_port->isOpen() ? m_port->portName() : QString();
+    return m_port->isOpen() ? m_device : QString();
 }
 
 void SerialPortLink::send(uint8_t byte)

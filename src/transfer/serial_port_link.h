@@ -59,6 +59,7 @@ public:
 
 private:
     std::unique_ptr<QSerialPort> m_port;
+    QString m_device;
     QString m_errorDetail;
     std::function<void(char, uint8_t)> m_trace;
 };

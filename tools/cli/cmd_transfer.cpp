@@ -1,9 +1,263 @@
 // read, write
 #include "commands.h"
 
+#include "image/data_file.h"
+#include "transfer/radio_protocol.h"
+#include "transfer/serial_port_link.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 
 namespace qtx::cli {
-int cmdRead(const Args &) { std::fprintf(stderr, "qtx750-cli: read is not built yet\n"); return kExitBadInput; }
-int cmdWrite(const Args &) { std::fprintf(stderr, "qtx750-cli: write is not built yet\n"); return kExitBadInput; }
+
+namespace {
+
+struct BadInput
+{
+    std::string message;
+};
+
+struct TransferArgs
+{
+    std::string port;
+    int baud = kStartupBaud;
+    std::string trace;
+    std::string output;
+    std::vector<std::string> files;
+};
+
+TransferArgs parseTransferArgs(const Args &args, bool allowOutput)
+{
+    TransferArgs parsed;
+    bool havePort = false;
+    std::map<std::string, bool> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &word = args[i];
+        if (word.empty() || word[0] != '-' || word == "-") {
+            parsed.files.push_back(word);
+            continue;
+        }
+        const bool takesValue = word == "--port" || word == "--baud" || word == "--trace"
+            || (allowOutput && (word == "-o" || word == "--output"));
+        if (!takesValue)
+            throw BadInput{"unknown option '" + word + "'"};
+        if (i + 1 >= args.size())
+            throw BadInput{"option " + word + " needs a value"};
+        const std::string key = word == "--output" ? "-o" : word;
+        if (seen[key])
+            throw BadInput{"option " + word + " given twice"};
+        seen[key] = true;
+        const std::string &value = args[++i];
+        if (key == "--port") {
+            parsed.port = value;
+            havePort = true;
+        } else if (key == "--baud") {
+            const bool digits = !value.empty() && value.size() <= 7
+                && value.find_first_not_of("0123456789") == std::string::npos;
+            parsed.baud = digits ? std::stoi(value) : 0;
+            if (parsed.baud < 50)
+                throw BadInput{"--baud must be a line speed such as 300 or 9600, not '" + value + "'"};
+        } else if (key == "--trace") {
+            parsed.trace = value;
+        } else {
+            parsed.output = value;
+        }
+    }
+    if (!havePort || parsed.port.empty())
+        throw BadInput{"--port PORT is required (1..8 or a device such as /dev/ttyUSB0)"};
+    return parsed;
+}
+
+// QSerialPort and Delay need an event loop; the other commands need no Qt at all.
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "qtx750-cli";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+// A bar on stderr while the transfer runs, only where someone is watching it.
+class StderrProgress : public TransferObserver
+{
+public:
+    explicit StderrProgress(const char *what) : m_what(what), m_shown(isatty(STDERR_FILENO)) {}
+
+    void progressValue(int value) override
+    {
+        if (!m_shown)
+            return;
+        std::string bar(size_t(value), '#');
+        bar.resize(size_t(kProgressMax), '-');
+        std::fprintf(stderr, "\r%s [%s] %3d%%", m_what, bar.c_str(), value * 100 / kProgressMax);
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+    void progressClosed() override
+    {
+        if (m_drawn)
+            std::fputc('\n', stderr);
+        m_drawn = false;
+    }
+
+private:
+    const char *m_what;
+    bool m_shown;
+    bool m_drawn = false;
+};
+
+// One timestamped line per byte on the line, for diagnosing cables.
+class Trace
+{
+public:
+    explicit Trace(const std::string &path)
+    {
+        if (path.empty())
+            return;
+        m_file = std::fopen(path.c_str(), "w");
+        if (!m_file)
+            throw BadInput{"cannot write the trace file '" + path + "'"};
+        m_clock.start();
+    }
+    ~Trace()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    Trace(const Trace &) = delete;
+    Trace &operator=(const Trace &) = delete;
+
+    void attach(SerialPortLink &link)
+    {
+        if (!m_file)
+            return;
+        link.setTrace([this](char direction, uint8_t byte) {
+            std::fprintf(m_file, "+%.3f ms %c %02x\n", double(m_clock.nsecsElapsed()) / 1e6, direction, byte);
+        });
+    }
+
+private:
+    std::FILE *m_file = nullptr;
+    QElapsedTimer m_clock;
+};
+
+void openPort(SerialPortLink &link, const TransferArgs &args)
+{
+    if (!link.open(QString::fromStdString(args.port), args.baud))
+        throw BadInput{std::string(kPortErrorText) + "\n" + link.errorDetail().toStdString()};
+}
+
+int runRead(const Args &words)
+{
+    const TransferArgs args = parseTransferArgs(words, true);
+    if (!args.files.empty())
+        throw BadInput{"usage: qtx750-cli read --port PORT [--baud 9600] [--trace FILE] -o FILE"};
+    if (args.output.empty())
+        throw BadInput{"-o FILE is required: where the radio's image goes"};
+    const QFileInfo target(QString::fromStdString(args.output));
+    if (!target.absoluteDir().exists())
+        throw BadInput{"no folder for '" + args.output + "'"};
+    if (target.isDir())
+        throw BadInput{"'" + args.output + "' is a folder"};
+
+    ensureApplication();
+    Trace trace(args.trace);
+    SerialPortLink link;
+    openPort(link, args);
+    trace.attach(link);
+
+    StderrProgress progress("Receiving");
+    MemoryImage received;
+    switch (ReadRadio(link, received, progress)) {
+    case TransferOutcome::NotResponding:
+        std::fprintf(stderr, "%s\n", kNotRespondingText);
+        return kExitRadio;
+    case TransferOutcome::Failure:
+        std::fprintf(stderr, "%s\n", kReceiveErrorText);
+        return kExitRadio;
+    case TransferOutcome::Success:
+        break;
+    }
+    std::string reason;
+    if (WriteDataFile(args.output, received, &reason) != DataFileError::None)
+        throw BadInput{"the image was received but '" + args.output + "' cannot be written: " + reason};
+    std::printf("%s\n", kReceiveSuccessText);
+    return kExitOk;
+}
+
+int runWrite(const Args &words)
+{
+    const TransferArgs args = parseTransferArgs(words, false);
+    if (args.files.size() != 1)
+        throw BadInput{"usage: qtx750-cli write --port PORT [--baud 9600] [--trace FILE] FILE"};
+    const std::string &path = args.files.front();
+    MemoryImage image;
+    switch (ReadDataFile(path, image)) {
+    case DataFileError::None:
+        break;
+    case DataFileError::Missing:
+        throw BadInput{"no such file '" + path + "'"};
+    case DataFileError::TooShort:
+        throw BadInput{"'" + path + "' is shorter than " + std::to_string(kImageSize) + " bytes"};
+    case DataFileError::Unusable:
+        throw BadInput{"'" + path + "' holds an unusable image (divider 0)"};
+    default:
+        throw BadInput{"cannot read '" + path + "'"};
+    }
+
+    ensureApplication();
+    Trace trace(args.trace);
+    SerialPortLink link;
+    openPort(link, args);
+    trace.attach(link);
+
+    StderrProgress progress("Sending");
+    switch (WriteRadio(link, image, progress)) {
+    case TransferOutcome::NotResponding:
+        std::fprintf(stderr, "%s\n", kNotRespondingText);
+        return kExitRadio;
+    case TransferOutcome::Failure:
+        std::fprintf(stderr, "%s\n", kSendErrorText);
+        return kExitRadio;
+    case TransferOutcome::Success:
+        break;
+    }
+    std::printf("%s\n", kSendSuccessText);
+    return kExitOk;
+}
+
+int guarded(int (*run)(const Args &), const Args &args)
+{
+    try {
+        return run(args);
+    } catch (const BadInput &bad) {
+        std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
+        return kExitBadInput;
+    }
+}
+
+}  // namespace
+
+int cmdRead(const Args &args)
+{
+    return guarded(runRead, args);
+}
+
+int cmdWrite(const Args &args)
+{
+    return guarded(runWrite, args);
+}
+
 }  // namespace qtx::cli
