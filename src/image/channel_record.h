@@ -74,6 +74,8 @@ struct FrequencyCheck
 // "Data must be in the range of " + the band edges ("150-174").
 std::string RangeMessage(const BandContext &band);
 
+// Snaps the text down to the step and tests it against the band edges; also
+// refuses a frequency whose divide value the two stored bytes cannot hold.
 FrequencyCheck CheckChannelFrequency(std::string_view text, const BandContext &band);
 
 }  // namespace qtx
