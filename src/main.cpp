@@ -1,7 +1,28 @@
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/splash_form.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setOrganizationName(QStringLiteral("QTX750"));
+    QCoreApplication::setApplicationName(QStringLiteral("QTX750"));
+
+    // A second copy ends here, before any window, without a word.
+    qtx::SingleInstanceLock lock;
+    if (!lock.tryLock())
+        return 0;
+
+    qtx::AppState state;
+    state.programDir = QCoreApplication::applicationDirPath();
+    qtx::QtDialogService dialogs;
+    qtx::MainWindow mainWindow(state, dialogs);
+
+    qtx::SplashForm splash(&mainWindow);
+    splash.show();
+    return app.exec();
 }

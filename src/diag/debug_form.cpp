@@ -1,1 +1,95 @@
-// frmDebug
+#include "diag/debug_form.h"
+
+#include "app/app_state.h"
+#include "app/workspace.h"
+#include "image/hexdump.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+namespace qtx {
+
+namespace {
+
+struct Place
+{
+    int left, top, width, height;  // twips
+};
+
+constexpr QSize kClientTwips(8775, 3330);
+constexpr Place kLabel1{540, 360, 5775, 375};
+constexpr Place kLabel2{120, 660, 255, 1575};
+constexpr Place kText1{480, 600, 7935, 1695};
+
+void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
+{
+    w->setGeometry(TwipsToPixels(p.left, form), TwipsToPixels(p.top, form), TwipsToPixels(p.width, form),
+                   TwipsToPixels(p.height, form));
+}
+
+QFont DumpFont()
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setPointSizeF(9.75);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
+}  // namespace
+
+QString DebugForm::DumpLines(const MemoryImage &image)
+{
+    QStringList rows;
+    for (int r = 0; r < kImageSize / 16; ++r)
+        rows << QString::fromLatin1(DumpRow(image, r).c_str());
+    return rows.join(QLatin1Char('\n'));
+}
+
+DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
+    : QWidget(parent)
+    , m_columnHeader(new QLabel(QString::fromLatin1(kDumpColumnHeader), this))
+    , m_rowHeader(new QLabel(QString::fromLatin1(kDumpRowHeader), this))
+    , m_text(new QPlainTextEdit(this))
+{
+    setObjectName(QStringLiteral("frmDebug"));
+    setWindowTitle(QStringLiteral("Hexdump"));
+    setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
+
+    m_columnHeader->setObjectName(QStringLiteral("Label1"));
+    m_columnHeader->setFont(DumpFont());
+    m_columnHeader->setTextFormat(Qt::PlainText);
+    // Keep the header's leading blank: a label would otherwise look the same
+    // but the digits would no longer sit over the bytes.
+    m_columnHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // The label is one number wide, so each row number wraps onto a line of its
+    // own; in the dump's font its lines keep step with the dump's rows.
+    m_rowHeader->setObjectName(QStringLiteral("Label2"));
+    m_rowHeader->setTextFormat(Qt::PlainText);
+    m_rowHeader->setWordWrap(true);
+    m_rowHeader->setFont(DumpFont());
+    m_rowHeader->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_text->setObjectName(QStringLiteral("Text1"));
+    m_text->setFont(DumpFont());
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setPlainText(DumpLines(image));
+
+    PlaceWidget(m_columnHeader, kLabel1, this);
+    PlaceWidget(m_rowHeader, kLabel2, this);
+    PlaceWidget(m_text, kText1, this);
+}
+
+QWidget *ShowDebug(AppContext &ctx)
+{
+    if (ctx.state.transferBusy)
+        return nullptr;
+    ctx.workspace.closeOtherForms(keys::Debug);
+    return ctx.workspace.show(keys::Debug, [&ctx] { return new DebugForm(ctx.state.image); });
+}
+
+}  // namespace qtx

@@ -1,0 +1,97 @@
+#include "transfer/com_form.h"
+
+#include "app/app_state.h"
+#include "app/workspace.h"
+#include "transfer/radio_commands.h"
+#include "transfer/serial_port_link.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace qtx {
+
+namespace {
+
+struct Place
+{
+    int left, top, width, height;  // twips
+};
+
+constexpr QSize kClientTwips(3480, 2280);
+constexpr Place kFrame{120, 60, 3240, 1335};
+constexpr Place kLabel1{240, 300, 2055, 255};  // inside Frame1, given in window coordinates
+constexpr Place kCmbPort{240, 720, 2895, 315};
+constexpr Place kBtnOk{120, 1620, 1455, 435};
+constexpr Place kBtnCancel{1905, 1620, 1455, 435};
+
+void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
+{
+    w->setGeometry(TwipsToPixels(p.left, form), TwipsToPixels(p.top, form), TwipsToPixels(p.width, form),
+                   TwipsToPixels(p.height, form));
+}
+
+}  // namespace
+
+ComForm::ComForm(AppContext &ctx, SerialPortLink &link, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_link(link)
+    , m_frame(new QGroupBox(this))
+    , m_label(new QLabel(QStringLiteral("Select Com Port"), this))
+    , m_port(new QComboBox(this))
+    , m_ok(new QPushButton(QStringLiteral("Ok"), this))
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setObjectName(QStringLiteral("frmCom"));
+    setWindowTitle(QStringLiteral("Com Port"));
+    setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
+
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_label->setObjectName(QStringLiteral("Label1"));
+    m_port->setObjectName(QStringLiteral("cmbPort"));
+    m_ok->setObjectName(QStringLiteral("btnOK"));
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    PlaceWidget(m_frame, kFrame, this);
+    PlaceWidget(m_label, kLabel1, this);
+    PlaceWidget(m_port, kCmbPort, this);
+    PlaceWidget(m_ok, kBtnOk, this);
+    PlaceWidget(m_cancel, kBtnCancel, this);
+    m_frame->lower();
+
+    // A typed device (/dev/ttyUSB0) is accepted besides the eight numbered ports.
+    m_port->setEditable(true);
+    m_port->setInsertPolicy(QComboBox::NoInsert);
+    for (int n = 1; n <= 8; ++n)
+        m_port->addItem(QString::number(n));
+    m_port->setCurrentText(ctx.state.portSetting.trimmed());
+
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &ComForm::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &ComForm::cancel);
+}
+
+void ComForm::accept()
+{
+    // The port belongs to a running transfer until it ends.
+    if (m_ctx.state.transferBusy)
+        return;
+    m_ctx.state.portSetting = m_port->currentText().trimmed();
+    // Stored before the port is tried, so a port that will not open now is
+    // still the one the next start tries.
+    StorePortSetting(m_ctx.state.portSetting);
+    m_link.close();
+    if (!m_link.open(m_ctx.state.portSetting, kPortWindowBaud)) {
+        ShowPortError(m_ctx.dialogs, this, m_link.errorDetail());
+        return;
+    }
+    m_ctx.workspace.close(keys::Com);
+}
+
+void ComForm::cancel()
+{
+    m_ctx.workspace.close(keys::Com);
+}
+
+}  // namespace qtx

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace qtx {
+
+struct AppContext;
+class SerialPortLink;
+
+// frmCom: picks the serial port. OK stores the choice first, then reopens the
+// main window's port on it at 9600 baud; a port that fails keeps the window open.
+class ComForm : public QWidget
+{
+    Q_OBJECT
+public:
+    ComForm(AppContext &ctx, SerialPortLink &link, QWidget *parent = nullptr);
+
+    QComboBox *portBox() const { return m_port; }
+
+private:
+    void accept();
+    void cancel();
+
+    AppContext &m_ctx;
+    SerialPortLink &m_link;
+    QGroupBox *m_frame;
+    QLabel *m_label;
+    QComboBox *m_port;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
+};
+
+}  // namespace qtx

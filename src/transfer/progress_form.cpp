@@ -1,0 +1,73 @@
+#include "transfer/progress_form.h"
+
+#include "app/workspace.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+namespace qtx {
+
+namespace {
+
+struct Place
+{
+    int left, top, width, height;  // twips
+};
+
+constexpr QSize kClientTwips(4680, 1215);
+constexpr Place kLabel1{120, 120, 615, 255};
+constexpr Place kLabel2{3945, 120, 615, 255};
+constexpr Place kBar{120, 480, 4440, 375};
+
+void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
+{
+    w->setGeometry(TwipsToPixels(p.left, form), TwipsToPixels(p.top, form), TwipsToPixels(p.width, form),
+                   TwipsToPixels(p.height, form));
+}
+
+}  // namespace
+
+ProgressForm::ProgressForm(QWidget *parent)
+    : QWidget(parent)
+    , m_label1(new QLabel(QStringLiteral("0%"), this))
+    , m_label2(new QLabel(QStringLiteral("100%"), this))
+    , m_bar(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("frmProgressBar"));
+    // Spelled as the radio's original software spelled it.
+    setWindowTitle(QStringLiteral("Tranfer Progress"));
+    setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
+
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_bar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_bar->setRange(0, kProgressMax);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(false);
+
+    PlaceWidget(m_label1, kLabel1, this);
+    PlaceWidget(m_label2, kLabel2, this);
+    PlaceWidget(m_bar, kBar, this);
+}
+
+void ProgressWindowObserver::progressShown()
+{
+    auto *form = qobject_cast<ProgressForm *>(
+        m_ctx.workspace.show(keys::ProgressBar, [] { return new ProgressForm; }));
+    if (form)
+        form->bar()->setValue(0);
+}
+
+void ProgressWindowObserver::progressValue(int value)
+{
+    if (auto *form = m_ctx.workspace.findAs<ProgressForm>(keys::ProgressBar))
+        form->bar()->setValue(value);
+}
+
+void ProgressWindowObserver::progressClosed()
+{
+    m_ctx.workspace.close(keys::ProgressBar);
+}
+
+}  // namespace qtx

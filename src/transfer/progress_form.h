@@ -1,0 +1,45 @@
+#pragma once
+
+#include "transfer/radio_protocol.h"
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace qtx {
+
+struct AppContext;
+
+// frmProgressBar: the bar a read or a write moves from 0 to 16. It has no
+// buttons; the transfer shows it, moves it and closes it.
+class ProgressForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProgressForm(QWidget *parent = nullptr);
+
+    QProgressBar *bar() const { return m_bar; }
+
+private:
+    QLabel *m_label1;
+    QLabel *m_label2;
+    QProgressBar *m_bar;
+};
+
+// Shows a transfer's progress in the progress window. The user may close that
+// window while the transfer goes on; the bar then simply is not moved.
+class ProgressWindowObserver : public TransferObserver
+{
+public:
+    explicit ProgressWindowObserver(AppContext &ctx) : m_ctx(ctx) {}
+
+    void progressShown() override;
+    void progressValue(int value) override;
+    void progressClosed() override;
+
+private:
+    AppContext &m_ctx;
+};
+
+}  // namespace qtx

@@ -1,0 +1,150 @@
+#include "transfer/radio_commands.h"
+
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/workspace.h"
+#include "transfer/com_form.h"
+#include "transfer/progress_form.h"
+#include "transfer/radio_protocol.h"
+#include "transfer/serial_port_link.h"
+
+namespace qtx {
+
+namespace {
+
+const QString kReceiveTitle = QStringLiteral("Receive Data");
+const QString kSendPromptTitle = QStringLiteral("Send Data To QTX-750");
+const QString kSendTitle = QStringLiteral("Send Data");
+
+// Marks the program busy for as long as a transfer runs, and tells the main
+// window both when it starts and when it ends, whatever way it ends.
+class BusyScope
+{
+public:
+    BusyScope(AppState &state, const BusyChanged &changed) : m_state(state), m_changed(changed)
+    {
+        m_state.transferBusy = true;
+        if (m_changed)
+            m_changed();
+    }
+    ~BusyScope()
+    {
+        m_state.transferBusy = false;
+        if (m_changed)
+            m_changed();
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    AppState &m_state;
+    const BusyChanged &m_changed;
+};
+
+void Tell(AppContext &ctx, QWidget *parent, const char *text, const QString &title = QString())
+{
+    ctx.dialogs.message(parent, QString::fromLatin1(text), title, DialogService::Ok, DialogService::Icon::None);
+}
+
+bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
+{
+    return ctx.dialogs.message(parent, QString::fromLatin1(kCablePrompt), title,
+                               DialogService::Ok | DialogService::Cancel, DialogService::Icon::None)
+        == DialogService::Ok;
+}
+
+}  // namespace
+
+void ShowPortError(DialogService &dialogs, QWidget *parent, const QString &detail)
+{
+    QString text = QString::fromLatin1(kPortErrorText);
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    dialogs.message(parent, text, QString(), DialogService::Ok, DialogService::Icon::None);
+}
+
+void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged)
+{
+    if (ctx.state.transferBusy)
+        return;
+    // The editors close first, so none of them holds a copy of the old data;
+    // this happens even when the user then cancels.
+    ctx.workspace.closeOtherForms(QString());
+    BusyScope busy(ctx.state, busyChanged);
+    if (!CableConfirmed(ctx, parent, kReceiveTitle))
+        return;
+
+    MemoryImage received = ctx.state.image;
+    ProgressWindowObserver progress(ctx);
+    TransferOutcome outcome = TransferOutcome::Failure;
+    if (link.isOpen()) {
+        try {
+            outcome = ReadRadio(link, received, progress);
+        } catch (const std::exception &) {
+            outcome = TransferOutcome::Failure;
+        }
+    }
+    progress.progressClosed();
+
+    switch (outcome) {
+    case TransferOutcome::NotResponding:
+        Tell(ctx, parent, kNotRespondingText);
+        return;
+    case TransferOutcome::Failure:
+        Tell(ctx, parent, kReceiveErrorText);
+        return;
+    case TransferOutcome::Success:
+        break;
+    }
+    // The image and its band context change together; the new data is not in
+    // any file yet, so quitting now must ask first.
+    ctx.state.image = received;
+    DeriveBandContext(ctx.state.image, ctx.state.band);
+    ctx.state.dataSaved = false;
+    Tell(ctx, parent, kReceiveSuccessText, kReceiveTitle);
+}
+
+void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged)
+{
+    if (ctx.state.transferBusy)
+        return;
+    ctx.workspace.closeOtherForms(QString());
+    BusyScope busy(ctx.state, busyChanged);
+    if (!CableConfirmed(ctx, parent, kSendPromptTitle))
+        return;
+
+    // A copy, so nothing that runs while the write waits can change the bytes
+    // half way through.
+    const MemoryImage image = ctx.state.image;
+    ProgressWindowObserver progress(ctx);
+    TransferOutcome outcome = TransferOutcome::Failure;
+    if (link.isOpen()) {
+        try {
+            outcome = WriteRadio(link, image, progress);
+        } catch (const std::exception &) {
+            outcome = TransferOutcome::Failure;
+        }
+    }
+    progress.progressClosed();
+
+    switch (outcome) {
+    case TransferOutcome::NotResponding:
+        Tell(ctx, parent, kNotRespondingText);
+        return;
+    case TransferOutcome::Failure:
+        Tell(ctx, parent, kSendErrorText);
+        return;
+    case TransferOutcome::Success:
+        Tell(ctx, parent, kSendSuccessText, kSendTitle);
+        return;
+    }
+}
+
+QWidget *ShowComPort(AppContext &ctx, SerialPortLink &link)
+{
+    if (ctx.state.transferBusy)
+        return nullptr;
+    return ctx.workspace.show(keys::Com, [&ctx, &link] { return new ComForm(ctx, link); });
+}
+
+}  // namespace qtx
