@@ -1,0 +1,250 @@
+// The real link, the protocol and the command-line tool against qtx750-radiosim
+// on a pseudo-terminal, in real time. Each successful transfer takes 5 to 7 seconds.
+#include "image/data_file.h"
+#include "transfer/radio_protocol.h"
+#include "transfer/serial_port_link.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qtx;
+
+namespace {
+
+QString BinDir()
+{
+    return qEnvironmentVariable("QTX_BIN_DIR");
+}
+
+// An image with every value from 0x00 up: the divider (bytes 2, 3) is usable.
+MemoryImage CountingImage()
+{
+    MemoryImage image;
+    for (int i = 0; i < kImageSize; ++i)
+        image.set(i, uint8_t(i));
+    return image;
+}
+
+QByteArray Bytes(const MemoryImage &image)
+{
+    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One running simulator; the device is the first line it prints.
+class Simulator
+{
+public:
+    explicit Simulator(const QStringList &args)
+    {
+        m_process.setProgram(BinDir() + "/qtx750-radiosim");
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        }
+        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
+    ~Simulator()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    QString device() const { return m_device; }
+    bool stopsCleanly()
+    {
+        m_process.terminate();
+        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QString m_device;
+};
+
+struct CliRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CliRun RunCli(const QStringList &args)
+{
+    QProcess cli;
+    cli.start(BinDir() + "/qtx750-cli", args);
+    CliRun run;
+    if (!cli.waitForFinished(30000))
+        return run;
+    run.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(cli.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+class TestTransferEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readThroughEchoingCable();
+    void cliReadWithoutEcho();
+    void writeStoredByteForByte();
+    void faults_data();
+    void faults();
+    void cliBadInput_data();
+    void cliBadInput();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_imageFile;
+};
+
+void TestTransferEndToEnd::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFileInfo(BinDir() + "/qtx750-radiosim").isExecutable(), qPrintable(BinDir()));
+    m_imageFile = m_dir.filePath("counting.qtx");
+    QCOMPARE(WriteDataFile(m_imageFile.toStdString(), CountingImage()), DataFileError::None);
+}
+
+void TestTransferEndToEnd::readThroughEchoingCable()
+{
+    Simulator sim({"--echo", "--image", m_imageFile});
+    QVERIFY(!sim.device().isEmpty());
+    SerialPortLink link;
+    QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
+    MemoryImage image;
+    image.set(2, 0x0A);
+    TransferObserver quiet;
+    QCOMPARE(ReadRadio(link, image, quiet), TransferOutcome::Success);
+    QCOMPARE(image, CountingImage());
+    QVERIFY(sim.stopsCleanly());
+}
+
+void TestTransferEndToEnd::cliReadWithoutEcho()
+{
+    Simulator sim({"--image", m_imageFile});
+    const QString out = m_dir.filePath("read.qtx");
+    const QString trace = m_dir.filePath("read.trace");
+    const CliRun run = RunCli({"read", "--port", sim.device(), "--trace", trace, "-o", out});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.trimmed(), QString(kReceiveSuccessText));
+    QCOMPARE(FileBytes(out), Bytes(CountingImage()));
+
+    // The command, its acknowledge and the 128 bytes, one timestamped line each.
+    const QStringList lines = QString::fromLatin1(FileBytes(trace)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + 1 + kImageSize);
+    const QRegularExpression line(R"(^\+\d+\.\d{3} ms [<>] [0-9a-f]{2}$)");
+    for (const QString &l : lines)
+        QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
+    QVERIFY(lines.first().endsWith("> 17"));
+    QVERIFY(lines.at(1).endsWith("< 06"));
+    QVERIFY(lines.last().endsWith("< 7f"));
+}
+
+void TestTransferEndToEnd::writeStoredByteForByte()
+{
+    const QString saved = m_dir.filePath("saved.qtx");
+    Simulator sim({"--echo", "--save", saved});
+    SerialPortLink link;
+    QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
+    TransferObserver quiet;
+    QCOMPARE(WriteRadio(link, CountingImage(), quiet), TransferOutcome::Success);
+    QTRY_COMPARE(FileBytes(saved), Bytes(CountingImage()));
+}
+
+void TestTransferEndToEnd::faults_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read, radio refuses") << QStringList{"--nak"} << "read" << kNotRespondingText;
+    QTest::newRow("read, radio silent") << QStringList{"--silent", "--echo"} << "read" << kNotRespondingText;
+    QTest::newRow("read, radio stops after 3 bytes") << QStringList{"--stop-after", "3"} << "read"
+                                                     << kReceiveErrorText;
+    QTest::newRow("write, blocks never acknowledged") << QStringList{"--no-block-ack", "--echo"} << "write"
+                                                      << kSendErrorText;
+    QTest::newRow("write, two echoes") << QStringList{"--double-echo"} << "write" << kNotRespondingText;
+}
+
+void TestTransferEndToEnd::faults()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QString, command);
+    QFETCH(QString, message);
+    Simulator sim(simArgs);
+    QVERIFY(!sim.device().isEmpty());
+
+    // A failed read leaves the file it was to replace as it was.
+    const QString file = m_dir.filePath("fault.qtx");
+    QVERIFY(QFile::remove(file) || !QFile::exists(file));
+    QVERIFY(QFile::copy(m_imageFile, file));
+    const QStringList args = command == "read" ? QStringList{"read", "--port", sim.device(), "-o", file}
+                                               : QStringList{"write", "--port", sim.device(), file};
+    const CliRun run = RunCli(args);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(FileBytes(file), Bytes(CountingImage()));
+}
+
+void TestTransferEndToEnd::cliBadInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read, unknown option") << QStringList{"read", "--port", "1", "--fast", "-o", "x.qtx"}
+                                          << "unknown option";
+    QTest::newRow("read, no port") << QStringList{"read", "-o", "x.qtx"} << "--port";
+    QTest::newRow("read, no output") << QStringList{"read", "--port", "1"} << "-o FILE";
+    QTest::newRow("read, bad baud") << QStringList{"read", "--port", "1", "--baud", "fast", "-o", "x.qtx"}
+                                    << "--baud";
+    QTest::newRow("read, port that does not open") << QStringList{"read", "--port", "abc", "-o", "x.qtx"}
+                                                   << "Error Opening Com Port";
+    QTest::newRow("write, missing file") << QStringList{"write", "--port", "1", "no-such.qtx"} << "no such file";
+    QTest::newRow("write, short file") << QStringList{"write", "--port", "1", "short.qtx"} << "shorter";
+    QTest::newRow("write, divider 0") << QStringList{"write", "--port", "1", "zero.qtx"} << "unusable";
+    QTest::newRow("write, port that does not open") << QStringList{"write", "--port", "/dev/qtx-none", "counting.qtx"}
+                                                    << "Error Opening Com Port";
+}
+
+void TestTransferEndToEnd::cliBadInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    {
+        QFile shortFile(m_dir.filePath("short.qtx"));
+        QVERIFY(shortFile.open(QIODevice::WriteOnly));
+        shortFile.write(QByteArray(127, '\x05'));
+    }
+    {
+        QFile zero(m_dir.filePath("zero.qtx"));
+        QVERIFY(zero.open(QIODevice::WriteOnly));
+        zero.write(QByteArray(128, '\0'));
+    }
+    for (QString &a : args) {
+        if (a.endsWith(".qtx"))
+            a = m_dir.filePath(a);
+    }
+    const CliRun run = RunCli(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!QFile::exists(m_dir.filePath("x.qtx")));
+}
+
+QTEST_GUILESS_MAIN(TestTransferEndToEnd)
+#include "tst_transfer_e2e.moc"
