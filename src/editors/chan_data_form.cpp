@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -73,6 +74,21 @@ QString BoxText(const std::string &text)
     return QString::fromLatin1(buffer);
 }
 
+// Courier at 12 points is a little wider on some systems than the box was drawn
+// for: close up the letters just enough for all nine characters to show.
+void FitFrequencyText(QLineEdit *box)
+{
+    QFont font = box->font();
+    const QString widest = QStringLiteral("000.00000");
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    const double room = box->width() - 2 * frame - 2 * 2 - 1;  // QLineEdit keeps 2 pixels each side
+    const double needed = QFontMetricsF(font).horizontalAdvance(widest);
+    if (needed > room) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, (room - needed) / widest.size());
+        box->setFont(font);
+    }
+}
+
 }  // namespace
 
 ChanDataForm::ChanDataForm(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
@@ -87,6 +103,7 @@ ChanDataForm::ChanDataForm(AppContext &ctx, QWidget *parent) : QWidget(parent), 
 void ChanDataForm::buildControls()
 {
     FixClientSizeInTwips(this, kClientWidth, kClientHeight);
+    setFont(FormFont());
 
     for (const Heading &h : kHeadings) {
         auto *label = new QLabel(QString::fromLatin1(h.text), this);
@@ -122,6 +139,7 @@ void ChanDataForm::buildControls()
         // The first two rows were drawn with a blank prompt, the others with "_".
         c.frequency->setInputMask(i < 2 ? QStringLiteral("000.00000; ") : QStringLiteral("000.00000;_"));
         PlaceInTwips(c.frequency, InRow(kFrequency, i));
+        FitFrequencyText(c.frequency);
 
         c.squelch = new QComboBox(this);
         c.squelch->setObjectName(QStringLiteral("cmbSquelch") + number);

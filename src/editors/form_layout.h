@@ -2,6 +2,7 @@
 
 #include "app/workspace.h"
 
+#include <QFont>
 #include <QWidget>
 
 namespace qtx {
@@ -26,6 +27,17 @@ inline void PlaceInTwips(QWidget *w, const TwipsRect &r)
 inline void FixClientSizeInTwips(QWidget *w, int width, int height)
 {
     w->setFixedSize(TwipsToPixels(width, w), TwipsToPixels(height, w));
+}
+
+// The font the windows were drawn with: MS Sans Serif 8 points, or Arial's
+// metrics (Liberation Sans) where it is missing, so captions fit their boxes.
+inline QFont FormFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
 }
 
 // Closes the child window that holds `content` (its MDI frame when it has one),

@@ -98,6 +98,7 @@ SysDataForm::SysDataForm(AppContext &ctx, QWidget *parent) : QWidget(parent), m_
 void SysDataForm::buildControls()
 {
     FixClientSizeInTwips(this, kClientWidth, kClientHeight);
+    setFont(FormFont());
 
     auto *fileFrame = new QGroupBox(QStringLiteral("File"), this);
     fileFrame->setObjectName(QStringLiteral("Frame3"));
@@ -144,6 +145,8 @@ void SysDataForm::buildControls()
         for (int position = 0; position < field.count; ++position)
             list->addItem(QString::fromStdString(TimingText(field.offset + position)));
         PlaceInTwips(list, c.list);
+        // The lists were drawn narrow: give their text the room the frame padding takes.
+        list->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; padding-right: 0px; }"));
         m_timing[k] = list;
         m_focusTopics.insert(list, QString::fromLatin1(c.topic));
     }
