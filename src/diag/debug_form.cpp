@@ -6,8 +6,11 @@
 
 #include <QFont>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QPainter>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 namespace qtx {
 
@@ -22,6 +25,10 @@ constexpr QSize kClientTwips(8775, 3330);
 constexpr Place kLabel1{540, 360, 5775, 375};
 constexpr Place kLabel2{120, 660, 255, 1575};
 constexpr Place kText1{480, 600, 7935, 1695};
+// The rows stand 195 twips apart, as the row header's height (1575 for eight
+// numbers) was drawn for; at the font's own line spacing the eighth row would
+// fall below the box.
+constexpr int kRowPitchTwips = 195;
 
 void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
 {
@@ -38,6 +45,26 @@ QFont DumpFont()
     return font;
 }
 
+// The row numbers, one under the other at the dump's row pitch, so each stands
+// beside its row.
+class RowHeader : public QLabel
+{
+public:
+    RowHeader(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const int pitch = TwipsToPixels(kRowPitchTwips, this);
+        const QStringList numbers = text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int i = 0; i < numbers.size(); ++i)
+            p.drawText(QRect(0, i * pitch, width(), pitch), Qt::AlignLeft | Qt::AlignVCenter, numbers[i]);
+    }
+};
+
 }  // namespace
 
 QString DebugForm::DumpLines(const MemoryImage &image)
@@ -51,8 +78,8 @@ QString DebugForm::DumpLines(const MemoryImage &image)
 DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
     : QWidget(parent)
     , m_columnHeader(new QLabel(QString::fromLatin1(kDumpColumnHeader), this))
-    , m_rowHeader(new QLabel(QString::fromLatin1(kDumpRowHeader), this))
-    , m_text(new QPlainTextEdit(this))
+    , m_rowHeader(new RowHeader(QString::fromLatin1(kDumpRowHeader), this))
+    , m_text(new QTextEdit(this))
 {
     setObjectName(QStringLiteral("frmDebug"));
     setWindowTitle(QStringLiteral("Hexdump"));
@@ -65,19 +92,23 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
     // but the digits would no longer sit over the bytes.
     m_columnHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    // The label is one number wide, so each row number wraps onto a line of its
-    // own; in the dump's font its lines keep step with the dump's rows.
     m_rowHeader->setObjectName(QStringLiteral("Label2"));
     m_rowHeader->setTextFormat(Qt::PlainText);
-    m_rowHeader->setWordWrap(true);
     m_rowHeader->setFont(DumpFont());
-    m_rowHeader->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_text->setObjectName(QStringLiteral("Text1"));
     m_text->setFont(DumpFont());
     m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setAcceptRichText(false);
+    m_text->setLineWrapMode(QTextEdit::NoWrap);
+    // The first row's top meets the row header's first number.
+    m_text->document()->setDocumentMargin(TwipsToPixels(kLabel2.top - kText1.top, this) - m_text->frameWidth());
     m_text->setPlainText(DumpLines(image));
+    QTextBlockFormat rows;
+    rows.setLineHeight(TwipsToPixels(kRowPitchTwips, this), QTextBlockFormat::FixedHeight);
+    QTextCursor all(m_text->document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(rows);
 
     PlaceWidget(m_columnHeader, kLabel1, this);
     PlaceWidget(m_rowHeader, kLabel2, this);

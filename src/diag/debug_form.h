@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace qtx {
 
@@ -21,12 +21,12 @@ public:
     // The text the dump box shows: one row per line, each row as DumpRow gives it.
     static QString DumpLines(const MemoryImage &image);
 
-    QPlainTextEdit *dumpBox() const { return m_text; }
+    QTextEdit *dumpBox() const { return m_text; }
 
 private:
     QLabel *m_columnHeader;
     QLabel *m_rowHeader;
-    QPlainTextEdit *m_text;
+    QTextEdit *m_text;
 };
 
 // Opens the hex dump: every other child window closes first. Refused while a

@@ -1,0 +1,180 @@
+// The hex dump window: its text for the default image and for the bytes at the
+// edges of the character column, its layout, and how it opens.
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/workspace.h"
+#include "diag/debug_form.h"
+#include "image/hexdump.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QtTest>
+
+using namespace qtx;
+
+class TestDebugForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void defaultImageRows();
+    void characterColumnEdges_data();
+    void characterColumnEdges();
+    void layoutAsDrawn();
+    void opensClosingOthersWithSnapshot();
+    void refusedDuringTransfer();
+
+private:
+    QString textOf(QWidget *form) const { return form->findChild<QTextEdit *>("Text1")->toPlainText(); }
+
+    AppState m_state;
+    ScriptedDialogService m_dialogs;
+    std::unique_ptr<QMainWindow> m_main;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<AppContext> m_ctx;
+};
+
+void TestDebugForm::init()
+{
+    m_state = AppState();
+    InitDefaultImage(m_state.image, m_state.band);
+    m_main = std::make_unique<QMainWindow>();
+    auto *area = new QMdiArea;
+    m_main->setCentralWidget(area);
+    m_main->resize(900, 700);
+    m_workspace = std::make_unique<Workspace>(area, m_main.get());
+    m_ctx = std::make_unique<AppContext>(AppContext{m_state, m_dialogs, *m_workspace});
+    m_main->show();
+}
+
+void TestDebugForm::cleanup()
+{
+    m_ctx.reset();
+    m_workspace.reset();
+    m_main.reset();
+}
+
+void TestDebugForm::defaultImageRows()
+{
+    DebugForm form(m_state.image);
+    const QStringList lines = textOf(&form).split('\n');
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines[0], QStringLiteral("05 10 0A 00 05 19 22 2D 51 54 58 37 35 30 20 20 ......\"-QTX750.. "));
+    const QString channelRow = QStringLiteral("A0 A2 01 01 ").repeated(4) + QStringLiteral(".").repeated(16) + " ";
+    const QString emptyRow = QStringLiteral("00 ").repeated(16) + QStringLiteral(".").repeated(16) + " ";
+    for (int r = 1; r <= 4; ++r)
+        QCOMPARE(lines[r], channelRow);
+    for (int r = 5; r <= 7; ++r)
+        QCOMPARE(lines[r], emptyRow);
+    for (const QString &line : lines)
+        QCOMPARE(line.size(), 65);
+}
+
+void TestDebugForm::characterColumnEdges_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QChar>("shown");
+    QTest::newRow("blank 0x20") << 0x20 << "20" << QChar('.');
+    QTest::newRow("0x21 first shown") << 0x21 << "21" << QChar('!');
+    QTest::newRow("0x7F shown as itself") << 0x7F << "7F" << QChar(0x7F);
+    QTest::newRow("0x80") << 0x80 << "80" << QChar('.');
+    QTest::newRow("0xFF") << 0xFF << "FF" << QChar('.');
+    QTest::newRow("0x00") << 0x00 << "00" << QChar('.');
+}
+
+void TestDebugForm::characterColumnEdges()
+{
+    QFETCH(int, byte);
+    QFETCH(QString, hex);
+    QFETCH(QChar, shown);
+    // Byte 3 of row 2: hex at column 3, character at 48 + 3.
+    m_state.image.set(2 * 16 + 3, uint8_t(byte));
+    DebugForm form(m_state.image);
+    const QString row = textOf(&form).split('\n').value(2);
+    QCOMPARE(row.mid(9, 3), hex + " ");
+    QCOMPARE(row.at(48 + 3), shown);
+    QCOMPARE(row.size(), 65);
+}
+
+void TestDebugForm::layoutAsDrawn()
+{
+    DebugForm form(m_state.image);
+    QCOMPARE(form.objectName(), QStringLiteral("frmDebug"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Hexdump"));
+    auto px = [&form](int twips) { return TwipsToPixels(twips, &form); };
+    QCOMPARE(form.size(), QSize(px(8775), px(3330)));
+
+    auto *header = form.findChild<QLabel *>("Label1");
+    auto *rows = form.findChild<QLabel *>("Label2");
+    auto *text = form.findChild<QTextEdit *>("Text1");
+    QVERIFY(header && rows && text);
+    QCOMPARE(header->text(), QStringLiteral(" 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F"));
+    QCOMPARE(header->text().size(), 47);
+    QCOMPARE(rows->text(), QStringLiteral("00 01 02 03 04 05 06 07 "));
+    QCOMPARE(header->geometry(), QRect(px(540), px(360), px(5775), px(375)));
+    QCOMPARE(rows->geometry(), QRect(px(120), px(660), px(255), px(1575)));
+    QCOMPARE(text->geometry(), QRect(px(480), px(600), px(7935), px(1695)));
+
+    QVERIFY(text->isReadOnly());
+    QCOMPARE(header->font().pointSizeF(), 9.75);
+    QCOMPARE(text->font().pointSizeF(), 9.75);
+    QVERIFY(QFontInfo(text->font()).fixedPitch());
+    QVERIFY(QFontInfo(header->font()).fixedPitch());
+
+    // Each row fits on its line: the widest row is narrower than the box.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QFontMetrics metrics(text->font());
+    const int room = text->viewport()->width() - 2 * int(text->document()->documentMargin());
+    QVERIFY2(metrics.horizontalAdvance(QString(65, 'W')) <= room,
+             qPrintable(QStringLiteral("%1 > %2").arg(metrics.horizontalAdvance(QString(65, 'W'))).arg(room)));
+    // All eight rows show without scrolling.
+    QVERIFY(!text->verticalScrollBar()->isVisible());
+    QVERIFY(!text->horizontalScrollBar()->isVisible());
+}
+
+void TestDebugForm::opensClosingOthersWithSnapshot()
+{
+    for (const QString &key : {keys::SysData, keys::Help, keys::Com})
+        m_workspace->show(key, [] { return new QWidget; });
+    QWidget *dump = ShowDebug(*m_ctx);
+    QVERIFY(dump);
+    QVERIFY(!m_workspace->find(keys::SysData));
+    QVERIFY(!m_workspace->find(keys::Help));
+    QVERIFY(!m_workspace->find(keys::Com));
+    QCOMPARE(m_workspace->find(keys::Debug), dump);
+    const QString before = textOf(dump);
+
+    // A later change of the image does not reach the open dump.
+    m_state.image.set(0, 0xEE);
+    QCOMPARE(textOf(dump), before);
+    // Showing it again only brings it forward.
+    QCOMPARE(ShowDebug(*m_ctx), dump);
+    QCOMPARE(textOf(dump), before);
+
+    // Opened afresh, it shows the image as it is now.
+    QVERIFY(m_workspace->close(keys::Debug));
+    QWidget *again = ShowDebug(*m_ctx);
+    QVERIFY(textOf(again).startsWith("EE "));
+}
+
+void TestDebugForm::refusedDuringTransfer()
+{
+    m_workspace->show(keys::SysData, [] { return new QWidget; });
+    m_state.transferBusy = true;
+    QCOMPARE(ShowDebug(*m_ctx), nullptr);
+    QVERIFY(m_workspace->find(keys::SysData));
+    QVERIFY(!m_workspace->find(keys::Debug));
+}
+
+QTEST_MAIN(TestDebugForm)
+#include "tst_debug_form.moc"
