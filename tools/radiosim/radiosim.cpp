@@ -49,11 +49,20 @@ struct Options
 };
 
 const char kUsage[] =
-    "usage: qtx750-radiosim [--image FILE] [--save FILE] [--echo] [--double-echo]\n"
-    "                       [--ack-delay MS] [--silent] [--nak] [--stop-after N]\n"
-    "                       [--no-block-ack] [--corrupt-byte OFFSET] [--verbose]\n"
-    "Plays a QTX-750 on a pseudo-terminal; prints the device path first, then\n"
-    "answers reads (0x17) and writes (0x02) until SIGTERM or SIGINT.\n";
+    "usage: qtx750-radiosim [OPTION]...\n"
+    "Plays a QTX-750 on a pseudo-terminal: prints the device path as its first line,\n"
+    "then answers reads (0x17) and writes (0x02) until SIGTERM or SIGINT.\n"
+    "  --image FILE         the radio's image (default: the programmer's default image)\n"
+    "  --save FILE          write the image to FILE after each complete write\n"
+    "  --echo               the cable returns every byte the program sends\n"
+    "  --double-echo        the cable returns every byte twice\n"
+    "  --ack-delay MS       acknowledge a block MS after its last byte (default 150)\n"
+    "  --silent             never answer a command\n"
+    "  --nak                answer every command with 0x15\n"
+    "  --stop-after N       send only N image bytes on a read\n"
+    "  --no-block-ack       acknowledge a write but none of its blocks\n"
+    "  --corrupt-byte N     store byte N of a written image inverted\n"
+    "  --verbose            say what the radio does on stderr\n";
 
 int g_wakeWrite = -1;
 volatile sig_atomic_t g_stop = 0;
