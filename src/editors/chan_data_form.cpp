@@ -199,7 +199,10 @@ void ChanDataForm::load()
     for (int i = 0; i < kChannelCount; ++i) {
         RowControls &c = m_controls[i];
         connect(c.enable, &QCheckBox::toggled, this, [this, i](bool checked) { enableClicked(i, checked); });
-        connect(c.frequency, &QLineEdit::textEdited, this, [this, i] { m_rows[i].frequencyEdited = true; });
+        connect(c.frequency, &QLineEdit::textEdited, this, [this, i] {
+            m_rows[i].frequencyEdited = true;
+            m_unchecked[i] = true;
+        });
         connect(c.squelch, &QComboBox::currentIndexChanged, this,
                 [this, i](int type) { squelchTypeChanged(i, type); });
         connect(c.code, &QComboBox::activated, this, [this, i](int position) { m_rows[i].codePosition = position; });
@@ -268,8 +271,10 @@ bool ChanDataForm::checkFrequency(int row, bool refuseClick)
     const FrequencyCheck check = CheckChannelFrequency(box->displayText().toStdString(), m_ctx.state.band);
     // Shown every time, so a typed frequency always appears cut down to the step.
     box->setText(BoxText(check.shownText));
-    if (check.accepted)
+    if (check.accepted) {
+        m_unchecked[row] = false;
         return true;
+    }
 
     box->setFocus(Qt::OtherFocusReason);
     m_dropPress = refuseClick;
@@ -282,10 +287,17 @@ bool ChanDataForm::checkFrequency(int row, bool refuseClick)
     return false;
 }
 
-bool ChanDataForm::checkFocusedFrequency()
+bool ChanDataForm::checkPendingFrequencies()
 {
-    const int row = frequencyRow(QApplication::focusWidget());
-    return row < 0 || checkFrequency(row, false);
+    // The box with the focus first: it is the one the click tried to leave.
+    const int focused = frequencyRow(QApplication::focusWidget());
+    if (focused >= 0 && !checkFrequency(focused, false))
+        return false;
+    for (int i = 0; i < kChannelCount; ++i) {
+        if (m_unchecked[i] && !checkFrequency(i, false))
+            return false;
+    }
+    return true;
 }
 
 bool ChanDataForm::eventFilter(QObject *watched, QEvent *event)
@@ -334,7 +346,7 @@ bool ChanDataForm::eventFilter(QObject *watched, QEvent *event)
 
 void ChanDataForm::accept()
 {
-    if (!checkFocusedFrequency())
+    if (!checkPendingFrequencies())
         return;
     AppState &state = m_ctx.state;
     for (int i = 0; i < kChannelCount; ++i) {
@@ -351,7 +363,7 @@ void ChanDataForm::accept()
 
 void ChanDataForm::cancel()
 {
-    if (!checkFocusedFrequency())
+    if (!checkPendingFrequencies())
         return;
     CloseChildWindow(this);
     m_ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);

@@ -45,7 +45,7 @@ private:
     void squelchTypeChanged(int row, int type);
     int frequencyRow(const QObject *object) const;
     bool checkFrequency(int row, bool refuseClick);
-    bool checkFocusedFrequency();
+    bool checkPendingFrequencies();
     void accept();
     void cancel();
 
@@ -54,6 +54,11 @@ private:
     std::array<RowControls, kChannelCount> m_controls;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
+
+    // Rows whose box was typed in since its last accepted check. OK checks them
+    // even when the focus never left the box (another window had it, say), so
+    // an unchecked frequency can never reach the image.
+    std::array<bool, kChannelCount> m_unchecked{};
 
     QHash<QObject *, QString> m_focusTopics;
     // A click that tried to take the focus from a refused frequency box must

@@ -44,6 +44,7 @@ private slots:
     void typedFrequencyStoredOnOk();
     void clickOnButtonsRefusedWhileOutOfBand_data();
     void clickOnButtonsRefusedWhileOutOfBand();
+    void okChecksBoxLeftForAnotherWindow();
     void enableToggling();
     void squelchSwitches();
     void okWithoutChange();
@@ -354,6 +355,27 @@ void TestChanDataForm::clickOnButtonsRefusedWhileOutOfBand()
     } else {
         QCOMPARE(m_h->state.image.bytes(), before);
     }
+}
+
+void TestChanDataForm::okChecksBoxLeftForAnotherWindow()
+{
+    auto *elsewhere = new QLineEdit;
+    m_h->main->setMenuWidget(elsewhere);  // a control outside the editor
+    elsewhere->show();
+    QVERIFY(open());
+    const auto before = m_h->state.image.bytes();
+    EditorHarness::typeInto(box(7), QStringLiteral("149.999"));
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), elsewhere);
+    QVERIFY(m_h->dialogs.shown.empty());  // leaving the window is not leaving for another control
+
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EditorHarness::settle();
+    QVERIFY(m_form);
+    QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
+    QCOMPARE(box(7)->displayText(), QStringLiteral("149.99500"));
+    QCOMPARE(QApplication::focusWidget(), box(7));
+    QCOMPARE(m_h->state.image.bytes(), before);
 }
 
 void TestChanDataForm::enableToggling()
