@@ -1,0 +1,431 @@
+// The port window, the progress window and Receive/Send from the window,
+// against a pseudo-terminal and the radio simulator in real time.
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/workspace.h"
+#include "image/data_file.h"
+#include "transfer/com_form.h"
+#include "transfer/progress_form.h"
+#include "transfer/radio_commands.h"
+#include "transfer/serial_port_link.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <pty.h>
+#include <unistd.h>
+
+using namespace qtx;
+
+namespace {
+
+QString BinDir()
+{
+    return qEnvironmentVariable("QTX_BIN_DIR");
+}
+
+// qtx750-radiosim on its pseudo-terminal; its first line names the device.
+class RadioSim
+{
+public:
+    bool start(const QStringList &args)
+    {
+        m_process.setProgram(BinDir() + "/qtx750-radiosim");
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        }
+        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return !m_device.isEmpty();
+    }
+    ~RadioSim()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    QString device() const { return m_device; }
+
+private:
+    QProcess m_process;
+    QString m_device;
+};
+
+// A pseudo-terminal whose other end nobody reads: a port that opens.
+class Pty
+{
+public:
+    Pty()
+    {
+        char name[256] = {};
+        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
+            m_name = QString::fromLocal8Bit(name);
+    }
+    ~Pty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    QString name() const { return m_name; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_name;
+};
+
+// A test image: the defaults with a name of its own and every byte value
+// somewhere in the carried-over bytes.
+MemoryImage TestImage()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    const char name[] = "SIMRADIO";
+    for (int i = 0; i < 8; ++i)
+        image.set(kNameFirstByte + i, uint8_t(name[i]));
+    for (int i = 80; i < kImageSize; ++i)
+        image.set(i, uint8_t((i * 37) & 0xFF));
+    image.set(100, 0x00);
+    image.set(101, 0xFF);
+    return image;
+}
+
+}  // namespace
+
+class TestTransferWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void portWindowLoads();
+    void portWindowOkOpensAt9600();
+    void portWindowOkBadPortStaysOpen();
+    void portWindowCancel();
+    void progressWindow();
+
+    void receiveFromRadio();
+    void sendToRadio();
+    void radioNotResponding();
+    void cancelledPromptSendsNothing_data();
+    void cancelledPromptSendsNothing();
+    void closedPortFails();
+    void refusedWhileBusy();
+
+private:
+    AppContext ctx() { return AppContext{m_state, m_dialogs, *m_workspace}; }
+    void watchProgress();
+
+    QTemporaryDir m_settingsDir;
+    AppState m_state;
+    ScriptedDialogService m_dialogs;
+    std::unique_ptr<QMainWindow> m_main;
+    Workspace *m_workspace = nullptr;
+    std::unique_ptr<SerialPortLink> m_link;
+    QList<int> m_progress;
+    int m_progressOpened = 0;
+};
+
+void TestTransferWindows::initTestCase()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void TestTransferWindows::init()
+{
+    QSettings(QStringLiteral("QTX750"), QStringLiteral("QTX750")).clear();
+    m_state = AppState();
+    InitDefaultImage(m_state.image, m_state.band);
+    m_dialogs = ScriptedDialogService();
+    m_main = std::make_unique<QMainWindow>();
+    auto *area = new QMdiArea;
+    m_main->setCentralWidget(area);
+    m_main->resize(900, 700);
+    m_workspace = new Workspace(area, m_main.get());
+    m_main->show();
+    m_link = std::make_unique<SerialPortLink>();
+    m_progress.clear();
+    m_progressOpened = 0;
+}
+
+void TestTransferWindows::cleanup()
+{
+    m_link.reset();
+    m_main.reset();
+}
+
+void TestTransferWindows::watchProgress()
+{
+    connect(m_workspace, &Workspace::opened, this, [this](const QString &key) {
+        if (key != keys::ProgressBar)
+            return;
+        ++m_progressOpened;
+        auto *form = m_workspace->findAs<ProgressForm>(keys::ProgressBar);
+        m_progress << form->bar()->value();
+        connect(form->bar(), &QProgressBar::valueChanged, this, [this](int v) { m_progress << v; });
+    });
+}
+
+void TestTransferWindows::portWindowLoads()
+{
+    m_state.portSetting = QStringLiteral("  3 ");
+    auto c = ctx();
+    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    QVERIFY(form);
+    QCOMPARE(form->objectName(), QStringLiteral("frmCom"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Com Port"));
+    QVERIFY(form->findChild<QGroupBox *>("Frame1"));
+    QCOMPARE(form->findChild<QLabel *>("Label1")->text(), QStringLiteral("Select Com Port"));
+    QCOMPARE(form->findChild<QPushButton *>("btnOK")->text(), QStringLiteral("Ok"));
+    QCOMPARE(form->findChild<QPushButton *>("btnCancel")->text(), QStringLiteral("Cancel"));
+    auto *box = form->findChild<QComboBox *>("cmbPort");
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    QCOMPARE(items, QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
+    QCOMPARE(box->currentText(), QStringLiteral("3"));
+    QVERIFY(box->isEditable());
+    // Shown again, it is only brought forward.
+    QCOMPARE(ShowComPort(c, *m_link), form);
+}
+
+void TestTransferWindows::portWindowOkOpensAt9600()
+{
+    Pty pty;
+    QVERIFY(!pty.name().isEmpty());
+    auto c = ctx();
+    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    form->portBox()->setCurrentText(QStringLiteral(" ") + pty.name() + QStringLiteral(" "));
+    QTest::mouseClick(form->findChild<QPushButton *>("btnOK"), Qt::LeftButton);
+
+    QVERIFY(m_dialogs.shown.empty());
+    QVERIFY(m_link->isOpen());
+    QCOMPARE(m_link->device(), pty.name());
+    QCOMPARE(m_state.portSetting, pty.name());
+    QCOMPARE(LoadPortSetting(), pty.name());
+    QVERIFY(!m_workspace->find(keys::Com));
+}
+
+void TestTransferWindows::portWindowOkBadPortStaysOpen()
+{
+    // An open port is closed before the new one is tried, and stays closed.
+    Pty pty;
+    QVERIFY(m_link->open(pty.name(), kStartupBaud));
+    auto c = ctx();
+    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    form->portBox()->setCurrentText(QStringLiteral("abc"));
+    QTest::mouseClick(form->findChild<QPushButton *>("btnOK"), Qt::LeftButton);
+
+    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    const auto &box = m_dialogs.shown[0];
+    QVERIFY2(box.text.startsWith(QStringLiteral("Error Opening Com Port")), qPrintable(box.text));
+    QCOMPARE(box.title, QStringLiteral("QTX750"));
+    QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(box.icon, DialogService::Icon::None);
+    // Stored even though it failed.
+    QCOMPARE(m_state.portSetting, QStringLiteral("abc"));
+    QCOMPARE(LoadPortSetting(), QStringLiteral("abc"));
+    QVERIFY(!m_link->isOpen());
+    QCOMPARE(m_workspace->find(keys::Com), form);
+}
+
+void TestTransferWindows::portWindowCancel()
+{
+    m_state.portSetting = QStringLiteral("2");
+    auto c = ctx();
+    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    form->portBox()->setCurrentText(QStringLiteral("5"));
+    QTest::mouseClick(form->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
+    QVERIFY(!m_workspace->find(keys::Com));
+    QCOMPARE(m_state.portSetting, QStringLiteral("2"));
+    QCOMPARE(LoadPortSetting(), QStringLiteral("1"));  // nothing stored: the default
+    QVERIFY(m_dialogs.shown.empty());
+}
+
+void TestTransferWindows::progressWindow()
+{
+    ProgressForm form;
+    QCOMPARE(form.objectName(), QStringLiteral("frmProgressBar"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tranfer Progress"));
+    QCOMPARE(form.findChild<QLabel *>("Label1")->text(), QStringLiteral("0%"));
+    QCOMPARE(form.findChild<QLabel *>("Label2")->text(), QStringLiteral("100%"));
+    auto *bar = form.findChild<QProgressBar *>("ProgressBar1");
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 16);
+    // The labels stand above the bar, at its two ends.
+    QVERIFY(form.findChild<QLabel *>("Label1")->geometry().bottom() < bar->geometry().top());
+    QVERIFY(form.findChild<QLabel *>("Label2")->geometry().right() >= bar->geometry().right() - 1);
+}
+
+void TestTransferWindows::receiveFromRadio()
+{
+    QTemporaryDir dir;
+    const MemoryImage radioImage = TestImage();
+    const QString imageFile = dir.filePath("radio.QTX");
+    QCOMPARE(WriteDataFile(imageFile.toStdString(), radioImage), DataFileError::None);
+    RadioSim sim;
+    QVERIFY2(sim.start({"--echo", "--image", imageFile}), "qtx750-radiosim did not start");
+    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
+
+    m_workspace->show(keys::SysData, [] { return new QWidget; });
+    watchProgress();
+    QList<bool> busyStates;
+    bool busyDuringPrompt = false;
+    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &) {
+        if (m_dialogs.shown.size() == 1)
+            busyDuringPrompt = m_state.transferBusy;
+    };
+    auto c = ctx();
+    ReceiveFromRadio(c, *m_link, m_main.get(), [&] { busyStates << m_state.transferBusy; });
+
+    QCOMPARE(m_dialogs.shown.size(), size_t(2));
+    QCOMPARE(m_dialogs.shown[0].text,
+             QStringLiteral("Make Sure Programming Cable is Connected to Programming Port On QTX-750"));
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Receive Data"));
+    QCOMPARE(m_dialogs.shown[0].buttons, DialogService::Buttons(DialogService::Ok | DialogService::Cancel));
+    QCOMPARE(m_dialogs.shown[1].text, QStringLiteral("Receive Data Successful"));
+    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("Receive Data"));
+    QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
+
+    QVERIFY(m_state.image == radioImage);
+    BandContext expected;
+    QVERIFY(DeriveBandContext(radioImage, expected));
+    QVERIFY(m_state.band == expected);
+    QVERIFY(!m_state.dataSaved);
+    QVERIFY(!m_workspace->find(keys::SysData));
+
+    QCOMPARE(m_progressOpened, 1);
+    QList<int> steps;
+    for (int v = 0; v <= 16; ++v)
+        steps << v;
+    QCOMPARE(m_progress, steps);
+    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    QCOMPARE(busyStates, QList<bool>({true, false}));
+    QVERIFY(busyDuringPrompt);
+    QVERIFY(!m_state.transferBusy);
+}
+
+void TestTransferWindows::sendToRadio()
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("written.QTX");
+    RadioSim sim;
+    QVERIFY2(sim.start({"--echo", "--save", saved}), "qtx750-radiosim did not start");
+    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
+    m_state.image = TestImage();
+    m_state.dataSaved = false;
+    const BandContext bandBefore = m_state.band;
+    watchProgress();
+    auto c = ctx();
+    SendToRadio(c, *m_link, m_main.get());
+
+    QCOMPARE(m_dialogs.messageTexts(),
+             QStringList({"Make Sure Programming Cable is Connected to Programming Port On QTX-750",
+                          "Send Data Successful"}));
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Send Data To QTX-750"));
+    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("Send Data"));
+
+    QList<int> steps;
+    for (int v = 0; v <= 16; ++v)
+        steps << v;
+    QCOMPARE(m_progress, steps);
+    QVERIFY(!m_workspace->find(keys::ProgressBar));
+
+    MemoryImage written;
+    QTRY_COMPARE_WITH_TIMEOUT(ReadDataFile(saved.toStdString(), written), DataFileError::None, 5000);
+    QVERIFY(written == TestImage());
+    QVERIFY(m_state.image == TestImage());
+    QVERIFY(m_state.band == bandBefore);
+    QVERIFY(!m_state.dataSaved);
+}
+
+void TestTransferWindows::radioNotResponding()
+{
+    RadioSim sim;
+    QVERIFY(sim.start({"--silent"}));
+    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
+    const MemoryImage before = m_state.image;
+    watchProgress();
+    auto c = ctx();
+    ReceiveFromRadio(c, *m_link, m_main.get());
+    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("QTX-750 Not Responding!"));
+    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_progressOpened, 0);
+    QVERIFY(m_state.image == before);
+    QVERIFY(m_state.dataSaved);
+}
+
+void TestTransferWindows::cancelledPromptSendsNothing_data()
+{
+    QTest::addColumn<bool>("receive");
+    QTest::newRow("receive") << true;
+    QTest::newRow("send") << false;
+}
+
+void TestTransferWindows::cancelledPromptSendsNothing()
+{
+    QFETCH(bool, receive);
+    Pty pty;
+    QVERIFY(m_link->open(pty.name(), kPortWindowBaud));
+    m_workspace->show(keys::ChanData, [] { return new QWidget; });
+    m_dialogs.answers = {DialogService::Cancel};
+    auto c = ctx();
+    if (receive)
+        ReceiveFromRadio(c, *m_link, m_main.get());
+    else
+        SendToRadio(c, *m_link, m_main.get());
+    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    QCOMPARE(m_dialogs.shown[0].title, receive ? QStringLiteral("Receive Data") : QStringLiteral("Send Data To QTX-750"));
+    // The child windows closed before the prompt stay closed.
+    QVERIFY(!m_workspace->find(keys::ChanData));
+    QVERIFY(!m_state.transferBusy);
+}
+
+void TestTransferWindows::closedPortFails()
+{
+    auto c = ctx();
+    ReceiveFromRadio(c, *m_link, m_main.get());
+    SendToRadio(c, *m_link, m_main.get());
+    const QStringList texts = m_dialogs.messageTexts();
+    QCOMPARE(texts.size(), 4);
+    QCOMPARE(texts[1], QStringLiteral("Error Receiving Data From QTX-750!"));
+    QCOMPARE(texts[3], QStringLiteral("Error Sending Data To QTX-750!"));
+    QVERIFY(m_state.dataSaved);
+}
+
+void TestTransferWindows::refusedWhileBusy()
+{
+    m_state.transferBusy = true;
+    m_workspace->show(keys::SysData, [] { return new QWidget; });
+    auto c = ctx();
+    ReceiveFromRadio(c, *m_link, m_main.get());
+    SendToRadio(c, *m_link, m_main.get());
+    QCOMPARE(ShowComPort(c, *m_link), nullptr);
+    QVERIFY(m_dialogs.shown.empty());
+    QVERIFY(m_workspace->find(keys::SysData));
+    QVERIFY(m_state.transferBusy);
+}
+
+QTEST_MAIN(TestTransferWindows)
+#include "tst_transfer_windows.moc"
