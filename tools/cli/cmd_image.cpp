@@ -1,163 +1,18 @@
 // new, show, dump, set-band, set-system, set-channel
 #include "commands.h"
+#include "cli_util.h"
 
 #include "image/channel_edit.h"
-#include "image/data_file.h"
 #include "image/hexdump.h"
 #include "image/squelch_codes.h"
 #include "image/system_edit.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <optional>
-#include <set>
 
 namespace qtx::cli {
 
 namespace {
-
-// Thrown for anything the user typed or pointed us at that we cannot use;
-// main's caller turns it into a message on stderr and status 2.
-struct BadInput
-{
-    std::string message;
-};
-
-// The words of one command line: positional words in order, options by name.
-struct Parsed
-{
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> values;  // "--name" -> "AB"
-    std::set<std::string> flags;                // "--json"
-};
-
-Parsed parse(const Args &args, const std::set<std::string> &valueOptions, const std::set<std::string> &flagOptions)
-{
-    Parsed parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &word = args[i];
-        if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            parsed.positional.push_back(word);
-            continue;
-        }
-        if (flagOptions.count(word)) {
-            parsed.flags.insert(word);
-        } else if (valueOptions.count(word)) {
-            if (i + 1 >= args.size())
-                throw BadInput{"option " + word + " needs a value"};
-            if (parsed.values.count(word))
-                throw BadInput{"option " + word + " given twice"};
-            parsed.values[word] = args[++i];
-        } else {
-            throw BadInput{"unknown option '" + word + "'"};
-        }
-    }
-    return parsed;
-}
-
-void expectPositional(const Parsed &parsed, std::size_t count, const char *usage)
-{
-    if (parsed.positional.size() != count)
-        throw BadInput{std::string("usage: qtx750-cli ") + usage};
-}
-
-int parseInteger(const std::string &text, int low, int high, const std::string &what)
-{
-    const bool digitsOnly = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
-    const int value = digitsOnly ? std::stoi(text) : -1;
-    if (!digitsOnly || value < low || value > high)
-        throw BadInput{what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '"
-                       + text + "'"};
-    return value;
-}
-
-MemoryImage loadImage(const std::string &path)
-{
-    MemoryImage image;
-    switch (ReadDataFile(path, image)) {
-    case DataFileError::None:
-        return image;
-    case DataFileError::Missing:
-        throw BadInput{path + ": no such file"};
-    case DataFileError::TooShort:
-        throw BadInput{path + ": shorter than 128 bytes, not a QTX-750 data file"};
-    case DataFileError::Unusable:
-        throw BadInput{path + ": the reference divider (bytes 2 and 3) is 0, the image cannot be used"};
-    case DataFileError::CannotRead:
-    case DataFileError::CannotWrite:
-        break;
-    }
-    throw BadInput{path + ": cannot be read"};
-}
-
-BandContext bandOf(const MemoryImage &image)
-{
-    BandContext band;
-    if (!DeriveBandContext(image, band))
-        throw BadInput{"the reference divider is 0, the image cannot be used"};
-    return band;
-}
-
-void saveImage(const std::string &path, const MemoryImage &image)
-{
-    std::string reason;
-    if (WriteDataFile(path, image, &reason) != DataFileError::None)
-        throw BadInput{path + ": " + reason};
-}
-
-std::string recordHex(const ChannelRecord &r)
-{
-    return ByteToHex(r.wordHigh) + " " + ByteToHex(r.wordLow) + " " + ByteToHex(r.flags) + " " + ByteToHex(r.code);
-}
-
-std::string jsonString(const std::string &text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b >= 0x7F) {
-            // Name bytes come from files and radios: show each byte as its own
-            // character code rather than producing invalid UTF-8.
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string timingTextAt(const MemoryImage &image, int field)
-{
-    return TimingText(image.at(kTimingFields[static_cast<std::size_t>(field)].byteIndex));
-}
-
-struct ChannelView
-{
-    int channel;
-    bool enabled;
-    std::string frequency;
-    std::string squelch;
-    std::string code;
-    std::string bytes;
-};
-
-ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band)
-{
-    const ChannelRecord record = ReadChannel(image, row);
-    const SquelchType type = record.squelchType();
-    return ChannelView{row + 1,
-                       record.enabled(),
-                       DisplayFrequency(record.wordHigh, record.wordLow, band),
-                       kSquelchTypeTexts[static_cast<std::size_t>(type)],
-                       SquelchCodeText(type, record.code),
-                       recordHex(record)};
-}
 
 void printJson(const MemoryImage &image, const BandContext &band)
 {
@@ -226,36 +81,17 @@ int timingCode(const TimingField &field, const std::string &option, const std::s
     return ms / 10;
 }
 
-SquelchType squelchTypeOf(const std::string &text)
+SquelchType squelchOption(const std::string &text)
 {
-    for (std::size_t i = 0; i < kSquelchTypeTexts.size(); ++i) {
-        if (text == kSquelchTypeTexts[i])
-            return static_cast<SquelchType>(i);
-    }
+    if (const auto type = squelchTypeOf(text))
+        return *type;
     throw BadInput{"--squelch must be one of \"Carrier\", \"CTCSS\", \"DCS\", \"INV DCS\", not '" + text + "'"};
 }
 
-// A frequency on the command line is a plain decimal number; the editor's box
-// cannot hold anything else either.
 void checkFrequencyWord(const std::string &text)
 {
-    const auto point = text.find('.');
-    const bool ok = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos
-        && text.find_first_of("0123456789") != std::string::npos
-        && (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
-    if (!ok)
+    if (!isPlainFrequency(text))
         throw BadInput{"--freq must be a frequency in MHz such as 155.225, not '" + text + "'"};
-}
-
-template<typename Body>
-int guarded(Body body)
-{
-    try {
-        return body();
-    } catch (const BadInput &bad) {
-        std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
-        return kExitBadInput;
-    }
 }
 
 }  // namespace
@@ -382,7 +218,7 @@ int cmdSetChannel(const Args &args)
         if (p.flags.count("--disable"))
             row.enabled = false;
         if (p.values.count("--squelch")) {
-            const SquelchType type = squelchTypeOf(p.values.at("--squelch"));
+            const SquelchType type = squelchOption(p.values.at("--squelch"));
             if (type != row.type)
                 ChangeSquelchType(row, type);
         }

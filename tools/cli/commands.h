@@ -10,6 +10,7 @@ using Args = std::vector<std::string>;  // the words after the command name
 // Exit statuses: 0 success, 1 the radio failed (or files differ), 2 bad input.
 constexpr int kExitOk = 0;
 constexpr int kExitRadio = 1;
+constexpr int kExitDiffer = 1;
 constexpr int kExitBadInput = 2;
 
 // Each command prints its own messages; bad input goes to stderr with status 2
@@ -22,5 +23,8 @@ int cmdSetSystem(const Args &args);
 int cmdSetChannel(const Args &args);
 int cmdRead(const Args &args);
 int cmdWrite(const Args &args);
+int cmdDiff(const Args &args);
+int cmdExport(const Args &args);
+int cmdImport(const Args &args);
 
 }  // namespace qtx::cli

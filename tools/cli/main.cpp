@@ -13,7 +13,7 @@ struct Command
     const char *usage;
 };
 
-constexpr std::array<Command, 8> kCommands{{
+constexpr std::array<Command, 11> kCommands{{
     {"new", qtx::cli::cmdNew, "new FILE"},
     {"show", qtx::cli::cmdShow, "show [--json] FILE"},
     {"dump", qtx::cli::cmdDump, "dump FILE"},
@@ -24,6 +24,9 @@ constexpr std::array<Command, 8> kCommands{{
      "set-channel FILE CHANNEL [--freq MHZ] [--enable|--disable] [--squelch TYPE] [--code TEXT]"},
     {"read", qtx::cli::cmdRead, "read --port PORT [--baud 9600] -o FILE"},
     {"write", qtx::cli::cmdWrite, "write --port PORT [--baud 9600] FILE"},
+    {"diff", qtx::cli::cmdDiff, "diff A B"},
+    {"export", qtx::cli::cmdExport, "export --csv CSV FILE"},
+    {"import", qtx::cli::cmdImport, "import --csv CSV FILE"},
 }};
 
 void printUsage(FILE *to)

@@ -1,0 +1,260 @@
+#include "cli_util.h"
+
+#include "image/data_file.h"
+#include "image/hexdump.h"
+#include "image/squelch_codes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qtx::cli {
+
+namespace {
+
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+Parsed parse(const Args &args, const std::set<std::string> &valueOptions, const std::set<std::string> &flagOptions)
+{
+    Parsed parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &word = args[i];
+        if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            parsed.positional.push_back(word);
+            continue;
+        }
+        if (flagOptions.count(word)) {
+            parsed.flags.insert(word);
+        } else if (valueOptions.count(word)) {
+            if (i + 1 >= args.size())
+                throw BadInput{"option " + word + " needs a value"};
+            if (parsed.values.count(word))
+                throw BadInput{"option " + word + " given twice"};
+            parsed.values[word] = args[++i];
+        } else {
+            throw BadInput{"unknown option '" + word + "'"};
+        }
+    }
+    return parsed;
+}
+
+void expectPositional(const Parsed &parsed, std::size_t count, const char *usage)
+{
+    if (parsed.positional.size() != count)
+        throw BadInput{std::string("usage: qtx750-cli ") + usage};
+}
+
+int parseInteger(const std::string &text, int low, int high, const std::string &what)
+{
+    const bool digitsOnly = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int value = digitsOnly ? std::stoi(text) : -1;
+    if (!digitsOnly || value < low || value > high)
+        throw BadInput{what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '"
+                       + text + "'"};
+    return value;
+}
+
+MemoryImage loadImage(const std::string &path)
+{
+    MemoryImage image;
+    switch (ReadDataFile(path, image)) {
+    case DataFileError::None:
+        return image;
+    case DataFileError::Missing:
+        throw BadInput{path + ": no such file"};
+    case DataFileError::TooShort:
+        throw BadInput{path + ": shorter than 128 bytes, not a QTX-750 data file"};
+    case DataFileError::Unusable:
+        throw BadInput{path + ": the reference divider (bytes 2 and 3) is 0, the image cannot be used"};
+    case DataFileError::CannotRead:
+    case DataFileError::CannotWrite:
+        break;
+    }
+    throw BadInput{path + ": cannot be read"};
+}
+
+BandContext bandOf(const MemoryImage &image)
+{
+    BandContext band;
+    if (!DeriveBandContext(image, band))
+        throw BadInput{"the reference divider is 0, the image cannot be used"};
+    return band;
+}
+
+void saveImage(const std::string &path, const MemoryImage &image)
+{
+    std::string reason;
+    if (WriteDataFile(path, image, &reason) != DataFileError::None)
+        throw BadInput{path + ": " + reason};
+}
+
+void saveText(const std::string &path, const std::string &text)
+{
+    // A replaced file keeps its permissions, a new one gets the usual ones.
+    mode_t mode = 0;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            throw BadInput{path + " is a folder"};
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    std::string temp = folderOf(path) + "/.qtx750-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw BadInput{path + ": cannot create a file in " + folderOf(path) + ": " + std::strerror(errno)};
+    std::string failure;
+    if (!writeAll(fd, text.data(), text.size()) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+        failure = std::strerror(errno);
+    if (::close(fd) != 0 && failure.empty())
+        failure = std::strerror(errno);
+    if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
+        failure = std::strerror(errno);
+    if (!failure.empty()) {
+        ::unlink(temp.c_str());
+        throw BadInput{path + ": cannot write: " + failure};
+    }
+}
+
+std::string loadText(const std::string &path, std::size_t limit)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        throw BadInput{path + ": no such file"};
+    if (S_ISDIR(info.st_mode))
+        throw BadInput{path + " is a folder"};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw BadInput{path + ": cannot be read: " + std::strerror(errno)};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            throw BadInput{path + ": cannot be read: " + reason};
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        // A device or a huge file must not keep us reading forever.
+        if (text.size() > limit) {
+            ::close(fd);
+            throw BadInput{path + ": larger than " + std::to_string(limit) + " bytes, not a channel list"};
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat sa;
+    struct stat sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+std::string recordHex(const ChannelRecord &r)
+{
+    return ByteToHex(r.wordHigh) + " " + ByteToHex(r.wordLow) + " " + ByteToHex(r.flags) + " " + ByteToHex(r.code);
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b >= 0x7F) {
+            // Name bytes come from files and radios: show each byte as its own
+            // character code rather than producing invalid UTF-8.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string timingTextAt(const MemoryImage &image, int field)
+{
+    return TimingText(image.at(kTimingFields[static_cast<std::size_t>(field)].byteIndex));
+}
+
+ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band)
+{
+    const ChannelRecord record = ReadChannel(image, row);
+    const SquelchType type = record.squelchType();
+    return ChannelView{row + 1,
+                       record.enabled(),
+                       DisplayFrequency(record.wordHigh, record.wordLow, band),
+                       kSquelchTypeTexts[static_cast<std::size_t>(type)],
+                       SquelchCodeText(type, record.code),
+                       recordHex(record)};
+}
+
+std::string lowered(std::string text)
+{
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCase)
+{
+    for (std::size_t i = 0; i < kSquelchTypeTexts.size(); ++i) {
+        const std::string entry = kSquelchTypeTexts[i];
+        if (ignoreCase ? lowered(text) == lowered(entry) : text == entry)
+            return static_cast<SquelchType>(i);
+    }
+    return std::nullopt;
+}
+
+bool isPlainFrequency(const std::string &text)
+{
+    const auto point = text.find('.');
+    return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos
+        && text.find_first_of("0123456789") != std::string::npos
+        && (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
+}
+
+}  // namespace qtx::cli

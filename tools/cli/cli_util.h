@@ -1,0 +1,107 @@
+#pragma once
+
+// What the data-file commands share: reading the command line, loading and
+// saving images, and the texts a channel shows.
+#include "commands.h"
+
+#include "image/channel_record.h"
+#include "image/memory_image.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qtx::cli {
+
+// Thrown for anything the user typed or pointed us at that we cannot use;
+// guarded() turns it into a message on stderr and status 2.
+struct BadInput
+{
+    std::string message;
+};
+
+// Runs a command body, turning BadInput into its message and status 2.
+template<typename Body>
+int guarded(Body body)
+{
+    try {
+        return body();
+    } catch (const BadInput &bad) {
+        std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
+        return kExitBadInput;
+    }
+}
+
+// The words of one command line: positional words in order, options by name.
+struct Parsed
+{
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;  // "--name" -> "AB"
+    std::set<std::string> flags;                // "--json"
+};
+
+// Splits the words; an unknown option, a value option without its value or
+// one given twice is bad input.
+Parsed parse(const Args &args, const std::set<std::string> &valueOptions, const std::set<std::string> &flagOptions);
+
+// Bad input with the usage line unless exactly `count` positional words were given.
+void expectPositional(const Parsed &parsed, std::size_t count, const char *usage);
+
+// A plain decimal number low..high; anything else is bad input naming `what`.
+int parseInteger(const std::string &text, int low, int high, const std::string &what);
+
+// The first 128 bytes of a data file; missing, short or unusable files are bad input.
+MemoryImage loadImage(const std::string &path);
+
+// The band context of a loaded image (a divider of 0 is bad input).
+BandContext bandOf(const MemoryImage &image);
+
+// Writes a data file through a temporary file and a rename.
+void saveImage(const std::string &path, const MemoryImage &image);
+
+// Writes a text file the same way: the old file stays whole until the new one is complete.
+void saveText(const std::string &path, const std::string &text);
+
+// The whole content of a small text file (at most `limit` bytes).
+std::string loadText(const std::string &path, std::size_t limit);
+
+// True when both paths name one existing file (links and "./" spellings included).
+bool sameFile(const std::string &a, const std::string &b);
+
+// The record's four bytes as uppercase hex pairs separated by blanks ("A0 A2 01 01").
+std::string recordHex(const ChannelRecord &r);
+
+// A JSON string literal; bytes outside printable ASCII become \u00XX.
+std::string jsonString(const std::string &text);
+
+// The "50mS" text of timing field 0..2 (scan speed, CTCSS dwell, DCS dwell).
+std::string timingTextAt(const MemoryImage &image, int field);
+
+// One channel as the channel editor shows it.
+struct ChannelView
+{
+    int channel;            // 1..16
+    bool enabled;
+    std::string frequency;  // the frequency box text
+    std::string squelch;    // "Carrier", "CTCSS", "DCS", "INV DCS"
+    std::string code;       // the list entry, "----" for Carrier, "" when none
+    std::string bytes;      // recordHex of the record
+};
+
+ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band);
+
+// The squelch type of one of its four list texts, matched exactly or with
+// letter case ignored.
+std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCase = false);
+
+// ASCII letters lowered; the texts compared here are all ASCII.
+std::string lowered(std::string text);
+
+// A frequency typed outside the window is a plain decimal number ("155.225");
+// the editor's box cannot hold anything else either.
+bool isPlainFrequency(const std::string &text);
+
+}  // namespace qtx::cli

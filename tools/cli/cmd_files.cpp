@@ -1,0 +1,425 @@
+// diff, export --csv, import --csv
+#include "commands.h"
+#include "cli_util.h"
+
+#include "image/channel_edit.h"
+#include "image/hexdump.h"
+#include "image/squelch_codes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+
+namespace qtx::cli {
+
+namespace {
+
+// ---- diff ------------------------------------------------------------------
+
+// One system field as diff names it, with the bits of bytes 0..15 it shows.
+// A difference in bits that no printed line accounts for is printed as bytes,
+// so diff never calls two different files equal.
+struct SystemFieldDiff
+{
+    const char *name;
+    std::string (*text)(const MemoryImage &, const BandContext &);
+    std::array<uint8_t, 16> masks;
+};
+
+std::string nameText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(ImageName(image));
+}
+
+std::string bandText(const MemoryImage &, const BandContext &band)
+{
+    return std::to_string(band.bandIndex) + " "
+        + jsonString(kBands[static_cast<std::size_t>(band.bandIndex)].listText);
+}
+
+std::string dividerText(const MemoryImage &, const BandContext &band)
+{
+    return std::to_string(band.refDivider);
+}
+
+std::string corText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(CorHigh(image) ? "High" : "Low");
+}
+
+std::string scanSpeedText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(timingTextAt(image, 0));
+}
+
+std::string ctcssDwellText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(timingTextAt(image, 1));
+}
+
+std::string dcsDwellText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(timingTextAt(image, 2));
+}
+
+constexpr std::array<SystemFieldDiff, 7> kSystemFieldDiffs{{
+    {"name", nameText, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"band", bandText, {0x1C}},
+    {"divider", dividerText, {0, 0, 0xFF, 0xFF}},
+    {"cor", corText, {0x02}},
+    {"scan_speed", scanSpeedText, {0, 0, 0, 0, 0xFF}},
+    {"ctcss_dwell", ctcssDwellText, {0, 0, 0, 0, 0, 0xFF}},
+    {"dcs_dwell", dcsDwellText, {0, 0, 0, 0, 0, 0, 0xFF}},
+}};
+
+// The four shown values of a channel, with the record bits each stands for.
+struct ChannelFieldDiff
+{
+    const char *name;
+    std::string (*text)(const ChannelView &);
+    std::array<uint8_t, 4> masks;
+};
+
+constexpr std::array<ChannelFieldDiff, 4> kChannelFieldDiffs{{
+    {"enabled", [](const ChannelView &v) { return std::string(v.enabled ? "true" : "false"); }, {0, 0, 0x01, 0}},
+    {"frequency", [](const ChannelView &v) { return jsonString(v.frequency); }, {0xFF, 0xFF, 0, 0}},
+    {"squelch", [](const ChannelView &v) { return jsonString(v.squelch); }, {0, 0, 0x0E, 0}},
+    {"code", [](const ChannelView &v) { return jsonString(v.code); }, {0, 0, 0, 0xFF}},
+}};
+
+void printChange(const std::string &what, const std::string &from, const std::string &to)
+{
+    std::printf("%s: %s -> %s\n", what.c_str(), from.c_str(), to.c_str());
+}
+
+void printDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB)
+{
+    std::array<uint8_t, 16> shown{};
+    for (const SystemFieldDiff &field : kSystemFieldDiffs) {
+        const std::string from = field.text(a, bandA);
+        const std::string to = field.text(b, bandB);
+        if (from == to)
+            continue;
+        printChange(field.name, from, to);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            shown[i] |= field.masks[i];
+    }
+
+    for (int i = 0; i < kImageSize; ++i) {
+        if (i >= kFirstChannelByte && i < kFirstChannelByte + 4 * kChannelCount)
+            continue;
+        const uint8_t unshown = i < 16 ? static_cast<uint8_t>(~shown[static_cast<std::size_t>(i)]) : 0xFF;
+        if ((a.at(i) ^ b.at(i)) & unshown)
+            printChange("byte " + std::to_string(i), ByteToHex(a.at(i)), ByteToHex(b.at(i)));
+    }
+
+    for (int row = 0; row < kChannelCount; ++row) {
+        const ChannelView va = viewOf(a, row, bandA);
+        const ChannelView vb = viewOf(b, row, bandB);
+        const std::string prefix = "channel " + std::to_string(row + 1) + " ";
+        std::array<uint8_t, 4> shownBits{};
+        for (const ChannelFieldDiff &field : kChannelFieldDiffs) {
+            const std::string from = field.text(va);
+            const std::string to = field.text(vb);
+            if (from == to)
+                continue;
+            printChange(prefix + field.name, from, to);
+            for (std::size_t k = 0; k < shownBits.size(); ++k)
+                shownBits[k] |= field.masks[k];
+        }
+        const int first = kFirstChannelByte + 4 * row;
+        bool unshown = false;
+        for (int k = 0; k < 4; ++k)
+            unshown = unshown || ((a.at(first + k) ^ b.at(first + k)) & ~shownBits[static_cast<std::size_t>(k)]);
+        if (unshown)
+            printChange(prefix + "bytes", jsonString(va.bytes), jsonString(vb.bytes));
+    }
+}
+
+// ---- CSV -------------------------------------------------------------------
+
+constexpr std::array<const char *, 5> kCsvColumns{{"Channel", "Enabled", "Frequency", "Squelch", "Code"}};
+constexpr std::size_t kCsvLimit = 1 << 20;  // sixteen rows never come near this
+
+std::string csvField(const std::string &text)
+{
+    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos
+        && (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    if (plain)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string trimmed(const std::string &text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Splits one line into fields: plain fields, or fields in double quotes where
+// "" stands for one quote. Blanks around a field are dropped. Returns the
+// reason when the quoting is broken.
+std::string splitCsvLine(const std::string &line, std::vector<std::string> &fields)
+{
+    fields.clear();
+    std::size_t i = 0;
+    for (;;) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        std::string field;
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                field += line[i++];
+            }
+            if (!closed)
+                return "a quoted field is not closed";
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            if (i < line.size() && line[i] != ',')
+                return "text after the closing quote of field " + std::to_string(fields.size() + 1);
+        } else {
+            const auto comma = line.find(',', i);
+            field = trimmed(line.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+            if (field.find('"') != std::string::npos)
+                return "a quote inside unquoted field " + std::to_string(fields.size() + 1);
+            i = comma == std::string::npos ? line.size() : comma;
+        }
+        fields.push_back(field);
+        if (i >= line.size())
+            return {};
+        ++i;  // the comma
+    }
+}
+
+std::optional<bool> enabledOf(const std::string &text)
+{
+    const std::string word = lowered(text);
+    if (word == "yes" || word == "1" || word == "true")
+        return true;
+    if (word == "no" || word == "0" || word == "false")
+        return false;
+    return std::nullopt;
+}
+
+std::string columnList()
+{
+    std::string out;
+    for (const char *name : kCsvColumns)
+        out += (out.empty() ? "" : ",") + std::string(name);
+    return out;
+}
+
+// Applies one data row to `edited` as the channel editor's OK writes that row.
+// A row that changes none of the four shown values leaves its record alone,
+// so odd bytes (flags bits 4..7, a Carrier code other than 1) survive an
+// export and import round trip. Returns the reason when the row is refused.
+std::string applyRow(const std::vector<std::string> &fields, const MemoryImage &original, const BandContext &band,
+                     MemoryImage &edited, int &channel)
+{
+    if (fields.size() != kCsvColumns.size())
+        return std::to_string(fields.size()) + " fields, a row needs " + std::to_string(kCsvColumns.size()) + " ("
+            + columnList() + ")";
+    try {
+        channel = parseInteger(fields[0], 1, kChannelCount, "Channel");
+    } catch (const BadInput &bad) {
+        return bad.message;
+    }
+    const auto enabled = enabledOf(fields[1]);
+    if (!enabled)
+        return "Enabled must be yes or no, not '" + fields[1] + "'";
+    const auto type = squelchTypeOf(fields[3], true);
+    if (!type)
+        return "Squelch must be one of Carrier, CTCSS, DCS, INV DCS, not '" + fields[3] + "'";
+
+    const ChannelRow loaded = LoadChannelRow(original, channel - 1, band);
+    ChannelRow row = loaded;
+    row.enabled = *enabled;
+
+    // The text export wrote, or another spelling of the same step, is no edit:
+    // re-encoding it could change a stored word the box cannot show exactly.
+    const std::string &frequency = fields[2];
+    if (frequency != trimmed(loaded.frequencyText)) {
+        if (!isPlainFrequency(frequency))
+            return "Frequency must be a frequency in MHz such as 155.225, not '" + frequency + "'";
+        const FrequencyCheck check = CheckChannelFrequency(frequency, band);
+        if (!check.accepted)
+            return "Frequency " + frequency + ": " + check.message + " (on the channel step it is " + check.shownText
+                + ")";
+        if (check.shownText != loaded.frequencyText) {
+            row.frequencyText = check.shownText;
+            row.frequencyEdited = true;
+        }
+    }
+
+    if (*type != row.type)
+        ChangeSquelchType(row, *type);
+    const std::string &code = fields[4];
+    const std::string typeText = kSquelchTypeTexts[static_cast<std::size_t>(row.type)];
+    if (row.type == SquelchType::Carrier) {
+        if (!code.empty() && code != kCarrierCode)
+            return "Code must be " + std::string(kCarrierCode) + " or empty for Carrier, not '" + code + "'";
+    } else if (!code.empty()) {
+        const std::vector<std::string> list = RowCodeList(row);
+        const auto found = std::find(list.begin(), list.end(), code);
+        if (found == list.end())
+            return "Code '" + code + "' is not an entry of the " + typeText + " list";
+        row.codePosition = static_cast<int>(found - list.begin());
+    }
+
+    const bool untouched = row.enabled == loaded.enabled && !row.frequencyEdited && row.type == loaded.type
+        && row.codePosition == loaded.codePosition;
+    if (!untouched)
+        WriteChannel(edited, channel - 1, CommitChannelRow(row, band));
+    return {};
+}
+
+// The CSV's lines without their ends (LF or CR LF), numbered from 1.
+std::vector<std::string> csvLines(std::string text)
+{
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);  // spreadsheets like to start UTF-8 files with a byte order mark
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+Parsed parseCsvCommand(const Args &args, const char *usage)
+{
+    const Parsed p = parse(args, {}, {"--csv"});
+    if (!p.flags.count("--csv"))
+        throw BadInput{std::string("usage: qtx750-cli ") + usage};
+    expectPositional(p, 2, usage);
+    return p;
+}
+
+}  // namespace
+
+int cmdDiff(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parse(args, {}, {});
+        expectPositional(p, 2, "diff A B");
+        const MemoryImage a = loadImage(p.positional[0]);
+        const MemoryImage b = loadImage(p.positional[1]);
+        const BandContext bandA = bandOf(a);
+        const BandContext bandB = bandOf(b);
+        if (a == b)
+            return kExitOk;
+        printDifferences(a, bandA, b, bandB);
+        return kExitDiffer;
+    });
+}
+
+int cmdExport(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parseCsvCommand(args, "export --csv CSV FILE");
+        const std::string &csvPath = p.positional[0];
+        const std::string &path = p.positional[1];
+        const MemoryImage image = loadImage(path);
+        const BandContext band = bandOf(image);
+        if (sameFile(csvPath, path))
+            throw BadInput{csvPath + " is the data file itself; give the CSV another name"};
+
+        std::string text = columnList() + "\n";
+        for (int row = 0; row < kChannelCount; ++row) {
+            const ChannelView v = viewOf(image, row, band);
+            text += std::to_string(v.channel) + "," + (v.enabled ? "yes" : "no") + "," + csvField(v.frequency) + ","
+                + csvField(v.squelch) + "," + csvField(v.code) + "\n";
+        }
+        saveText(csvPath, text);
+        return kExitOk;
+    });
+}
+
+int cmdImport(const Args &args)
+{
+    return guarded([&] {
+        const Parsed p = parseCsvCommand(args, "import --csv CSV FILE");
+        const std::string &csvPath = p.positional[0];
+        const std::string &path = p.positional[1];
+        const MemoryImage image = loadImage(path);
+        const BandContext band = bandOf(image);
+        const std::vector<std::string> lines = csvLines(loadText(csvPath, kCsvLimit));
+
+        MemoryImage edited = image;
+        std::vector<std::string> refusals;
+        std::map<int, int> lineOfChannel;
+        bool headerSeen = false;
+        std::vector<std::string> fields;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int lineNumber = static_cast<int>(i) + 1;
+            const std::string where = csvPath + " line " + std::to_string(lineNumber) + ": ";
+            if (lines[i].empty())
+                continue;
+            const std::string quoting = splitCsvLine(lines[i], fields);
+            if (!headerSeen) {
+                bool header = quoting.empty() && fields.size() == kCsvColumns.size();
+                for (std::size_t k = 0; header && k < fields.size(); ++k)
+                    header = lowered(fields[k]) == lowered(kCsvColumns[k]);
+                if (!header)
+                    throw BadInput{where + "the first row must be the header " + columnList()};
+                headerSeen = true;
+                continue;
+            }
+            if (!quoting.empty()) {
+                refusals.push_back(where + quoting);
+                continue;
+            }
+            int channel = 0;
+            const std::string reason = applyRow(fields, image, band, edited, channel);
+            if (!reason.empty()) {
+                refusals.push_back(where + reason);
+                continue;
+            }
+            const auto [earlier, fresh] = lineOfChannel.emplace(channel, lineNumber);
+            if (!fresh)
+                refusals.push_back(where + "channel " + std::to_string(channel) + " is already given on line "
+                                   + std::to_string(earlier->second));
+        }
+        if (!headerSeen)
+            throw BadInput{csvPath + ": empty, the first row must be the header " + columnList()};
+        if (!refusals.empty()) {
+            for (const std::string &refusal : refusals)
+                std::fprintf(stderr, "qtx750-cli: %s\n", refusal.c_str());
+            throw BadInput{"nothing imported, " + path + " is unchanged"};
+        }
+        // Nothing to change leaves the file alone, also a longer file's extra bytes.
+        if (edited != image)
+            saveImage(path, edited);
+        return kExitOk;
+    });
+}
+
+}  // namespace qtx::cli
