@@ -1,0 +1,622 @@
+// The main window: start-up, the menu tree and the toolbar with their wiring,
+// the concealed hex dump entry, the close check, transfers locking the
+// commands, and the real program refusing a second copy.
+#include "app/app_state.h"
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "transfer/serial_port_link.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cmath>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace qtx;
+
+namespace {
+
+const QString kNotSaved = QStringLiteral("Current data not saved!\r\nQuit program anyway?");
+const QString kQuit = QStringLiteral("  Are you sure you want to Quit?  ");
+const QString kCablePrompt = QStringLiteral("Make Sure Programming Cable is Connected to Programming Port On QTX-750");
+
+// A pseudo-terminal: a serial port that opens, so start-up is quiet.
+class Pty
+{
+public:
+    Pty()
+    {
+        char name[256] = {};
+        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
+            m_name = QString::fromLocal8Bit(name);
+    }
+    ~Pty()
+    {
+        ::close(m_master);
+        ::close(m_slave);
+    }
+    QString name() const { return m_name; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_name;
+};
+
+}  // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpWithHelpFile();
+    void startUpWithoutHelpFile();
+    void startUpWithBadPort_data();
+    void startUpWithBadPort();
+
+    void windowAndMenuTree();
+    void toolbarButtons();
+    void commandsByKeyAndMenu_data();
+    void commandsByKeyAndMenu();
+    void toolbarButtonClick();
+    void shortcutsWinInEditors();
+
+    void hexDumpGesture_data();
+    void hexDumpGesture();
+    void gestureAreaLiesOnBlankButton();
+
+    void closeCheck_data();
+    void closeCheck();
+    void transferLocksCommandsAndDefersClose();
+
+    void secondCopyEndsAtOnce();
+
+private:
+    void startMain(bool withHelp, const QString &port);
+    QAction *menuItem(const QString &name) const { return m_main->findChild<QAction *>(name); }
+    QStringList openChildren() const;
+
+    QTemporaryDir m_settingsDir;
+    QTemporaryDir m_programDir;
+    Pty m_pty;
+    AppState m_state;
+    ScriptedDialogService m_dialogs;
+    std::unique_ptr<MainWindow> m_main;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    QVERIFY(!m_pty.name().isEmpty());
+}
+
+void TestMainWindow::init()
+{
+    QFile::remove(m_programDir.filePath("QTX750.HLP"));
+    m_state = AppState();
+    m_dialogs = ScriptedDialogService();
+}
+
+void TestMainWindow::cleanup()
+{
+    if (m_main) {
+        // Leave without the questions.
+        m_state.dataSaved = true;
+        m_dialogs.answers.clear();
+        m_main->close();
+    }
+    m_main.reset();
+}
+
+void TestMainWindow::startMain(bool withHelp, const QString &port)
+{
+    if (withHelp) {
+        QFile help(m_programDir.filePath("QTX750.HLP"));
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.write("~ABOUT\r\nQTX750 Programmer\r\n~FILE\r\nOpen and save data files.\r\n");
+    }
+    QSettings(QStringLiteral("QTX750"), QStringLiteral("QTX750")).setValue(QStringLiteral("ComPort/Port"), port);
+    m_state.programDir = m_programDir.path();
+    m_main = std::make_unique<MainWindow>(m_state, m_dialogs);
+    QVERIFY(!m_main->startedUp());
+    m_main->show();
+    QVERIFY(m_main->startedUp());
+}
+
+QStringList TestMainWindow::openChildren() const
+{
+    QStringList keys;
+    for (QMdiSubWindow *sub : m_main->mdiArea()->subWindowList()) {
+        if (sub->isVisible())
+            keys << sub->objectName();
+    }
+    keys.sort();
+    return keys;
+}
+
+void TestMainWindow::startUpWithHelpFile()
+{
+    m_state.dataSaved = false;
+    m_state.image.set(0, 0xEE);
+    startMain(true, m_pty.name());
+    QVERIFY(m_dialogs.shown.empty());
+    QVERIFY(m_state.helpAvailable);
+    QCOMPARE(m_state.helpTopic, QStringLiteral("~ABOUT"));
+    QVERIFY(m_state.dataSaved);
+    MemoryImage defaults;
+    BandContext band;
+    InitDefaultImage(defaults, band);
+    QVERIFY(m_state.image == defaults);
+    QVERIFY(m_state.band == band);
+    QCOMPARE(m_state.portSetting, m_pty.name());
+    QVERIFY(m_main->link().isOpen());
+    QVERIFY(openChildren().isEmpty());
+
+    // Help opens the help window.
+    menuItem("mnuHelp2")->trigger();
+    QCOMPARE(openChildren(), QStringList({"Help"}));
+
+    // Showing the window again does not start it up again.
+    m_main->hide();
+    m_state.dataSaved = false;
+    m_main->show();
+    QVERIFY(!m_state.dataSaved);
+}
+
+void TestMainWindow::startUpWithoutHelpFile()
+{
+    startMain(false, m_pty.name());
+    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    QCOMPARE(m_dialogs.shown[0].text, QStringLiteral("File: QTX750.hlp not found!"));
+    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_dialogs.shown[0].buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(m_dialogs.shown[0].icon, DialogService::Icon::None);
+    QVERIFY(!m_state.helpAvailable);
+    QVERIFY(m_state.helpTopic.isEmpty());
+    QVERIFY(m_main->link().isOpen());
+
+    // Help, by menu and by button, does nothing at all.
+    menuItem("mnuHelp2")->trigger();
+    m_main->dispatchToolbarKey(QStringLiteral("Help"));
+    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    QVERIFY(openChildren().isEmpty());
+}
+
+void TestMainWindow::startUpWithBadPort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("not a number") << "abc";
+    QTest::newRow("no such device") << "/dev/qtx750-no-such-port";
+}
+
+void TestMainWindow::startUpWithBadPort()
+{
+    QFETCH(QString, port);
+    startMain(true, port);
+    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    const auto &box = m_dialogs.shown[0];
+    // The fixed text first; what the port said follows on a line of its own.
+    QVERIFY2(box.text.startsWith(QStringLiteral("Error Opening Com Port\n")), qPrintable(box.text));
+    QCOMPARE(box.title, QStringLiteral("QTX750"));
+    QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(box.icon, DialogService::Icon::None);
+    QVERIFY(!m_main->link().isOpen());
+    QCOMPARE(m_state.portSetting, port);
+    QVERIFY(m_main->isVisible());
+    QVERIFY(openChildren().isEmpty());
+}
+
+void TestMainWindow::windowAndMenuTree()
+{
+    startMain(true, m_pty.name());
+    QCOMPARE(m_main->objectName(), QStringLiteral("frmMain"));
+    QCOMPARE(m_main->windowTitle(), QStringLiteral("QTX750  Programmer"));
+    QVERIFY(!m_main->windowIcon().isNull());
+    QCOMPARE(m_main->mdiArea()->width(), TwipsToPixels(11085, m_main.get()));
+
+    struct Row
+    {
+        const char *menu, *menuCaption, *name, *caption, *shortcut;
+    };
+    const Row rows[] = {
+        {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O"},
+        {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S"},
+        {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P"},
+        {"mnuFile", "&File", "mnuExit", "E&xit", "Ctrl+X"},
+        {"mnuData", "&Data", "mnuSysData", "S&ystem Data", "Ctrl+Y"},
+        {"mnuData", "&Data", "mnuChanData", "&Channel Data", "Ctrl+C"},
+        {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U"},
+        {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D"},
+        {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", ""},
+        {"mnuHelp", "&Help", "mnuHelp2", "Help", ""},
+        {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", ""},
+    };
+    QStringList menus;
+    for (QAction *top : m_main->menuBar()->actions())
+        menus << top->text();
+    QCOMPARE(menus, QStringList({"&File", "&Data", "&Transfer", "&Help"}));
+    for (const Row &row : rows) {
+        auto *menu = m_main->menuBar()->findChild<QMenu *>(row.menu);
+        QVERIFY2(menu, row.menu);
+        QCOMPARE(menu->title(), QString::fromLatin1(row.menuCaption));
+        QAction *item = menuItem(row.name);
+        QVERIFY2(item, row.name);
+        QVERIFY2(menu->actions().contains(item), row.name);
+        QCOMPARE(item->text(), QString::fromLatin1(row.caption));
+        QCOMPARE(item->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
+        if (*row.shortcut)
+            QCOMPARE(item->shortcutContext(), Qt::WindowShortcut);
+    }
+}
+
+void TestMainWindow::toolbarButtons()
+{
+    startMain(true, m_pty.name());
+    QCOMPARE(m_main->toolbar()->objectName(), QStringLiteral("Toolbar1"));
+    const QList<QWidget *> &items = m_main->toolItems();
+    QCOMPARE(items.size(), 11);
+    const QStringList keys{"Open", "Save", "Print", "-", "EditSysData", "EditChanData", "Upload", "Download", "-", "Help", ""};
+    const QStringList tips{"Open File", "Save File", "Print", "-", "Edit Common Data", "Edit Channel Data",
+                           "Read From QTX-750", "Send Data to QTX-750", "-", "Help", ""};
+    int previousRight = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        QWidget *item = items[i];
+        QVERIFY(item->x() > previousRight);
+        previousRight = item->geometry().right();
+        if (keys[i] == "-") {
+            QVERIFY(!qobject_cast<QToolButton *>(item));
+            QCOMPARE(item->width(), TwipsToPixels(345, m_main.get()));
+            continue;
+        }
+        auto *button = qobject_cast<QToolButton *>(item);
+        QVERIFY(button);
+        QCOMPARE(button->property("key").toString(), keys[i]);
+        QCOMPARE(button->toolTip(), tips[i]);
+        QCOMPARE(button->icon().isNull(), keys[i].isEmpty());
+    }
+    // Eight pictures, all different.
+    QSet<QByteArray> images;
+    for (QWidget *item : items) {
+        if (auto *b = qobject_cast<QToolButton *>(item); b && !b->icon().isNull()) {
+            const QImage image = b->icon().pixmap(16, 16).toImage();
+            images << QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+        }
+    }
+    QCOMPARE(images.size(), 8);
+}
+
+void TestMainWindow::commandsByKeyAndMenu_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Open") << "Open" << "mnuOpen" << "open dialog";
+    QTest::newRow("Save") << "Save" << "mnuSave" << "save dialog";
+    QTest::newRow("Print") << "Print" << "mnuPrint" << "print dialog";
+    QTest::newRow("EditSysData") << "EditSysData" << "mnuSysData" << "child SysData";
+    QTest::newRow("EditChanData") << "EditChanData" << "mnuChanData" << "child ChanData";
+    QTest::newRow("Upload reads") << "Upload" << "mnuUpload" << "prompt Receive Data";
+    QTest::newRow("Download sends") << "Download" << "mnuDownload" << "prompt Send Data To QTX-750";
+    QTest::newRow("Help") << "Help" << "mnuHelp2" << "child Help";
+    QTest::newRow("Comm Port: menu only") << "" << "mnuCommport" << "child Com";
+    QTest::newRow("Support: menu only") << "" << "mnuSupport" << "input Password Required";
+    QTest::newRow("keys are exact: open") << "open" << "" << "nothing";
+    QTest::newRow("keys are exact: trailing blank") << "Upload " << "" << "nothing";
+    QTest::newRow("keys are exact: Exit has no button") << "Exit" << "" << "nothing";
+}
+
+void TestMainWindow::commandsByKeyAndMenu()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, menu);
+    QFETCH(QString, effect);
+    startMain(true, m_pty.name());
+
+    auto run = [&](bool byKey) -> QString {
+        m_main->mdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_dialogs.shown.clear();
+        m_dialogs.answers = {DialogService::Cancel};
+        m_dialogs.printAnswers = {false};
+        if (byKey)
+            m_main->dispatchToolbarKey(key);
+        else
+            menuItem(menu)->trigger();
+        if (!m_dialogs.shown.empty()) {
+            const auto &first = m_dialogs.shown.front();
+            switch (first.kind) {
+            case ScriptedDialogService::Shown::OpenFile: return "open dialog";
+            case ScriptedDialogService::Shown::SaveFile: return "save dialog";
+            case ScriptedDialogService::Shown::Print: return "print dialog";
+            case ScriptedDialogService::Shown::Input: return "input " + first.title;
+            case ScriptedDialogService::Shown::Message:
+                return first.text == kCablePrompt ? "prompt " + first.title : "message " + first.text;
+            }
+        }
+        const QStringList children = openChildren();
+        return children.isEmpty() ? QStringLiteral("nothing") : "child " + children.join(',');
+    };
+    if (!key.isEmpty() || effect == "nothing")
+        QCOMPARE(run(true), effect);
+    if (!menu.isEmpty())
+        QCOMPARE(run(false), effect);
+}
+
+void TestMainWindow::toolbarButtonClick()
+{
+    startMain(true, m_pty.name());
+    auto *button = m_main->toolbar()->findChild<QToolButton *>("tbEditChanData");
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(openChildren(), QStringList({"ChanData"}));
+    // The blank button does nothing when clicked.
+    QTest::mouseClick(m_main->toolItems().constLast(), Qt::LeftButton);
+    QCOMPARE(openChildren(), QStringList({"ChanData"}));
+    QVERIFY(m_dialogs.shown.empty());
+}
+
+void TestMainWindow::shortcutsWinInEditors()
+{
+    startMain(true, m_pty.name());
+    QApplication::setActiveWindow(m_main.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+
+    QTest::keyClick(m_main.get(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(openChildren(), QStringList({"SysData"}));
+
+    // Ctrl+C in a text box of the system editor is Channel Data, not Copy.
+    QWidget *sysData = m_main->mdiArea()->activeSubWindow()->widget();
+    auto *box = sysData->findChild<QLineEdit *>();
+    QVERIFY(box);
+    box->setFocus();
+    const QString before = box->text();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(openChildren(), QStringList({"ChanData"}));
+
+    // Ctrl+X in a channel's frequency box is Exit (answered No), not Cut.
+    auto *frequency = m_main->mdiArea()->activeSubWindow()->widget()->findChild<QLineEdit *>("mbChan0");
+    QVERIFY(frequency);
+    frequency->setFocus();
+    frequency->selectAll();
+    const QString text = frequency->text();
+    m_dialogs.answers = {DialogService::No};
+    QTest::keyClick(frequency, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({kQuit}));
+    QCOMPARE(frequency->text(), text);
+    QVERIFY(m_main->isVisible());
+    Q_UNUSED(before);
+}
+
+void TestMainWindow::hexDumpGesture_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    const int left = int(Qt::LeftButton);
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("inside, Ctrl, left") << "centre" << left << ctrl << true;
+    QTest::newRow("first column inside") << "left in" << left << ctrl << true;
+    QTest::newRow("last column inside") << "right in" << left << ctrl << true;
+    QTest::newRow("first row inside") << "top in" << left << ctrl << true;
+    QTest::newRow("last row inside") << "bottom in" << left << ctrl << true;
+    QTest::newRow("left border") << "left out" << left << ctrl << false;
+    QTest::newRow("right border") << "right out" << left << ctrl << false;
+    QTest::newRow("top border") << "top out" << left << ctrl << false;
+    QTest::newRow("bottom border") << "bottom out" << left << ctrl << false;
+    QTest::newRow("far outside") << "outside" << left << ctrl << false;
+    QTest::newRow("no Ctrl") << "centre" << left << int(Qt::NoModifier) << false;
+    QTest::newRow("Ctrl and Shift") << "centre" << left << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl and Alt") << "centre" << left << int(Qt::ControlModifier | Qt::AltModifier) << false;
+    QTest::newRow("right button") << "centre" << int(Qt::RightButton) << ctrl << false;
+    QTest::newRow("left and right") << "centre" << int(Qt::LeftButton | Qt::RightButton) << ctrl << false;
+}
+
+void TestMainWindow::hexDumpGesture()
+{
+    QFETCH(QString, where);
+    QFETCH(int, buttons);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    startMain(true, m_pty.name());
+    m_main->dispatchToolbarKey(QStringLiteral("EditSysData"));
+
+    QToolBar *bar = m_main->toolbar();
+    const double dx = bar->logicalDpiX() / 1440.0;
+    const double dy = bar->logicalDpiY() / 1440.0;
+    // The pixel columns and rows just inside and just outside each edge.
+    const int leftOut = int(std::floor(3472 * dx)), rightOut = int(std::ceil(3774 * dx));
+    const int topOut = int(std::floor(23 * dy)), bottomOut = int(std::ceil(325 * dy));
+    const int midX = int(3623 * dx), midY = int(174 * dy);
+    QPoint p;
+    if (where == "centre") p = {midX, midY};
+    else if (where == "left in") p = {leftOut + 1, midY};
+    else if (where == "right in") p = {rightOut - 1, midY};
+    else if (where == "top in") p = {midX, topOut + 1};
+    else if (where == "bottom in") p = {midX, bottomOut - 1};
+    else if (where == "left out") p = {leftOut, midY};
+    else if (where == "right out") p = {rightOut, midY};
+    else if (where == "top out") p = {midX, topOut};
+    else if (where == "bottom out") p = {midX, bottomOut};
+    else p = {int(1200 * dx), midY};  // over the first placeholder
+
+    // The press goes to whatever lies under the point, as a real click would.
+    QWidget *target = bar->childAt(p);
+    if (!target)
+        target = bar;
+    const QPoint local = target->mapFrom(bar, p);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(target->mapToGlobal(local)),
+                      Qt::LeftButton, Qt::MouseButtons(buttons), Qt::KeyboardModifiers(modifiers));
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(target->mapToGlobal(local)),
+                        Qt::LeftButton, Qt::NoButton, Qt::KeyboardModifiers(modifiers));
+    QApplication::sendEvent(target, &release);
+
+    QCOMPARE(openChildren(), opens ? QStringList({"Debug"}) : QStringList({"SysData"}));
+    QVERIFY(m_dialogs.shown.empty());
+}
+
+void TestMainWindow::gestureAreaLiesOnBlankButton()
+{
+    startMain(true, m_pty.name());
+    QToolBar *bar = m_main->toolbar();
+    const QPoint centre(TwipsToPixels(3623, bar), TwipsToPixels(174, bar));
+    QCOMPARE(bar->childAt(centre), m_main->toolItems().constLast());
+    QVERIFY(m_main->isHexDumpGesture(centre, Qt::LeftButton, Qt::ControlModifier));
+}
+
+void TestMainWindow::closeCheck_data()
+{
+    QTest::addColumn<bool>("viaExit");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("closes");
+    const int yes = DialogService::Yes, no = DialogService::No;
+    for (bool viaExit : {false, true}) {
+        const char *how = viaExit ? "Exit: " : "close box: ";
+        QTest::addRow("%ssaved, quit", how) << viaExit << true << QList<int>{yes} << QStringList{kQuit} << true;
+        QTest::addRow("%ssaved, stay", how) << viaExit << true << QList<int>{no} << QStringList{kQuit} << false;
+        QTest::addRow("%sunsaved, quit anyway", how)
+            << viaExit << false << QList<int>{yes, yes} << QStringList{kNotSaved, kQuit} << true;
+        QTest::addRow("%sunsaved, keep data", how)
+            << viaExit << false << QList<int>{no} << QStringList{kNotSaved} << false;
+        QTest::addRow("%sunsaved, then stay", how)
+            << viaExit << false << QList<int>{yes, no} << QStringList{kNotSaved, kQuit} << false;
+    }
+}
+
+void TestMainWindow::closeCheck()
+{
+    QFETCH(bool, viaExit);
+    QFETCH(bool, saved);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, closes);
+    startMain(true, m_pty.name());
+    m_main->dispatchToolbarKey(QStringLiteral("EditChanData"));
+    m_state.dataSaved = saved;
+    m_dialogs.shown.clear();
+    for (int a : answers)
+        m_dialogs.answers.push_back(DialogService::Button(a));
+
+    if (viaExit)
+        menuItem("mnuExit")->trigger();
+    else
+        m_main->close();
+
+    QCOMPARE(m_dialogs.messageTexts(), asked);
+    for (const auto &box : m_dialogs.shown) {
+        QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Yes | DialogService::No));
+        if (box.text == kNotSaved) {
+            QCOMPARE(box.title, QStringLiteral("Data Not Saved"));
+            QCOMPARE(box.icon, DialogService::Icon::Exclamation);
+        } else {
+            QCOMPARE(box.title, QStringLiteral("QTX750"));
+            QCOMPARE(box.icon, DialogService::Icon::None);
+        }
+    }
+    QCOMPARE(m_main->isVisible(), !closes);
+    QCOMPARE(m_main->link().isOpen(), !closes);
+    if (!closes)
+        QCOMPARE(openChildren(), QStringList({"ChanData"}));
+}
+
+void TestMainWindow::transferLocksCommandsAndDefersClose()
+{
+    startMain(true, m_pty.name());
+    const QStringList locked{"mnuOpen", "mnuSave", "mnuPrint", "mnuSysData", "mnuChanData", "mnuDownload",
+                             "mnuUpload", "mnuCommport"};
+    const QStringList free{"mnuExit", "mnuHelp2", "mnuSupport"};
+    const QStringList lockedButtons{"tbOpen", "tbSave", "tbPrint", "tbEditSysData", "tbEditChanData", "tbUpload",
+                                    "tbDownload"};
+    bool checked = false;
+    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
+        if (box.text != kCablePrompt)
+            return;
+        checked = true;
+        QVERIFY(m_state.transferBusy);
+        for (const QString &name : locked)
+            QVERIFY2(!menuItem(name)->isEnabled(), qPrintable(name));
+        for (const QString &name : free)
+            QVERIFY2(menuItem(name)->isEnabled(), qPrintable(name));
+        for (const QString &name : lockedButtons)
+            QVERIFY2(!m_main->toolbar()->findChild<QToolButton *>(name)->isEnabled(), qPrintable(name));
+        QVERIFY(m_main->toolbar()->findChild<QToolButton *>("tbHelp")->isEnabled());
+
+        // Commands that slip through are refused all the same.
+        m_main->dispatchToolbarKey(QStringLiteral("EditSysData"));
+        m_main->showComPort();
+        m_main->showHexDump();
+        m_main->receiveData();
+        QVERIFY(openChildren().isEmpty());
+        // Closing now waits for the transfer: nothing is asked yet.
+        QVERIFY(!m_main->close());
+        QCOMPARE(m_dialogs.shown.size(), size_t(1));
+        QVERIFY(m_main->isVisible());
+    };
+    m_dialogs.answers = {DialogService::Cancel, DialogService::Yes};
+    m_main->dispatchToolbarKey(QStringLiteral("Upload"));
+
+    QVERIFY(checked);
+    // The transfer over, the close asked for meanwhile runs its check.
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({kCablePrompt, kQuit}));
+    QVERIFY(!m_main->isVisible());
+    for (const QString &name : locked)
+        QVERIFY2(menuItem(name)->isEnabled(), qPrintable(name));
+}
+
+void TestMainWindow::secondCopyEndsAtOnce()
+{
+    const QString program = qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750";
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("XDG_CONFIG_HOME", home.path());
+    env.insert("HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    auto first = std::make_unique<SingleInstanceLock>(runtime.path());
+    QVERIFY(first->tryLock());
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.readAllStandardOutput().isEmpty());
+
+    // The lock given up, a copy starts and stays.
+    first.reset();
+    QProcess alone;
+    alone.setProcessEnvironment(env);
+    alone.start(program, {});
+    QVERIFY(alone.waitForStarted(5000));
+    QVERIFY(!alone.waitForFinished(1500));
+    alone.kill();
+    alone.waitForFinished(5000);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
