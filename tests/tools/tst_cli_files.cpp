@@ -1,0 +1,613 @@
+// qtx750-cli diff, export --csv and import --csv, run as a technician would.
+#include "image/memory_image.h"
+
+#include <QtTest>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace qtx;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runCli(const QStringList &args)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", args);
+    Run run;
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray defaultBytes()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray hex(const QByteArray &bytes)
+{
+    return bytes.toHex(' ').toUpper();
+}
+
+// `bytes` with a run of bytes replaced from `at`: patched(image, 24, "9C 6D 03 0D").
+QByteArray patched(QByteArray bytes, int at, const QByteArray &hexBytes)
+{
+    const QByteArray values = QByteArray::fromHex(hexBytes);
+    bytes.replace(at, values.size(), values);
+    return bytes;
+}
+
+QByteArray patchedDefault(int at, const QByteArray &hexBytes)
+{
+    return patched(defaultBytes(), at, hexBytes);
+}
+
+int recordAt(int channel)
+{
+    return 16 + 4 * (channel - 1);
+}
+
+// A band 5 image full of what the editors never write: bits 5..7 of byte 0,
+// a control character in the name, codes with no list entry, flags bits 4..7,
+// a Carrier code other than 1, a frequency too wide for the box, two squelch
+// bits at once, and bytes after the channels.
+QByteArray oddBand5Image()
+{
+    QByteArray b = defaultBytes();
+    b = patched(b, 0, "E9 10 08 00");
+    b = patched(b, 8, "41 42 01 43 44 20 20 20");
+    for (int ch = 1; ch <= 16; ++ch)
+        b = patched(b, recordAt(ch), "FD C2 01 01");
+    b = patched(b, recordAt(2), "FD C2 03 00");
+    b = patched(b, recordAt(3), "FD C2 07 C8");
+    b = patched(b, recordAt(4), "FD C2 F3 0D");
+    b = patched(b, recordAt(5), "FD C2 01 07");
+    b = patched(b, recordAt(6), "03 9E 0E 53");
+    b = patched(b, recordAt(7), "60 00 01 01");
+    b = patched(b, recordAt(8), "FD C2 0B 05");
+    b = patched(b, recordAt(9), "00 00 00 00");
+    for (int i = 80; i < kImageSize; ++i)
+        b[i] = char(i * 7);
+    return b;
+}
+
+// Band 0 words that decode outside the box's layout: 0x0000 is -45 MHz.
+QByteArray oddBand0Image()
+{
+    QByteArray b = defaultBytes();
+    b = patched(b, recordAt(1), "00 00 F1 00");
+    b = patched(b, recordAt(2), "FF FF 00 09");
+    b = patched(b, recordAt(3), "12 34 0F 54");
+    return b;
+}
+
+const QByteArray kHeader = "Channel,Enabled,Frequency,Squelch,Code\n";
+
+}  // namespace
+
+class CliFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void diffOfEqualFiles();
+    void diffLines_data();
+    void diffLines();
+    void diffDecodesEachFileWithItsOwnBand();
+    void diffBadInput_data();
+    void diffBadInput();
+    void exportDefault();
+    void exportOddImage();
+    void exportReplacesOldCsv();
+    void exportRefused_data();
+    void exportRefused();
+    void importApplies_data();
+    void importApplies();
+    void importLeavesUntouchedRowsAlone();
+    void importRefused_data();
+    void importRefused();
+    void importCommandRefused_data();
+    void importCommandRefused();
+    void roundTrip_data();
+    void roundTrip();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;  // a fresh one per test function
+    QString m_file;
+    QString m_csv;
+
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+};
+
+void CliFilesTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_file = path("TEST.QTX");
+    m_csv = path("channels.csv");
+    writeFile(m_file, defaultBytes());
+}
+
+void CliFilesTest::diffOfEqualFiles()
+{
+    const QString copy = path("COPY.QTX");
+    writeFile(copy, oddBand5Image());
+    writeFile(m_file, oddBand5Image());
+    Run run = runCli({"diff", m_file, copy});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, QByteArray());
+
+    // Only the first 128 bytes are the image, as when the window opens a file.
+    writeFile(copy, oddBand5Image() + "tail");
+    run = runCli({"diff", m_file, copy});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray());
+}
+
+void CliFilesTest::diffLines_data()
+{
+    QTest::addColumn<QByteArray>("other");
+    QTest::addColumn<QByteArray>("lines");
+
+    QTest::newRow("name") << patchedDefault(8, "53 49 54 45 31 20 20 20")
+                          << QByteArray("name: \"QTX750  \" -> \"SITE1   \"\n");
+    QTest::newRow("name with a control byte") << patchedDefault(10, "01")
+                                              << QByteArray("name: \"QTX750  \" -> \"QT\\u0001750  \"\n");
+    QTest::newRow("cor") << patchedDefault(0, "07") << QByteArray("cor: \"Low\" -> \"High\"\n");
+    QTest::newRow("cor and a kept bit of byte 0")
+        << patchedDefault(0, "87") << QByteArray("cor: \"Low\" -> \"High\"\nbyte 0: 05 -> 87\n");
+    // Bit 2 decides band 0 first, so another band code with it set is no band change.
+    QTest::newRow("band code bits without band change") << patchedDefault(0, "1D") << QByteArray("byte 0: 05 -> 1D\n");
+    QTest::newRow("timings") << patchedDefault(4, "0A 0F 23")
+                             << QByteArray("scan_speed: \"50mS\" -> \"100mS\"\nctcss_dwell: \"250mS\" -> \"150mS\"\n"
+                                           "dcs_dwell: \"340mS\" -> \"350mS\"\n");
+    QTest::newRow("kept bytes") << patched(patchedDefault(1, "11"), 80, "7F")
+                                << QByteArray("byte 1: 10 -> 11\nbyte 80: 00 -> 7F\n");
+    QTest::newRow("kept byte 7 and last byte") << patched(patchedDefault(7, "00"), 127, "FF")
+                                               << QByteArray("byte 7: 2D -> 00\nbyte 127: 00 -> FF\n");
+    QTest::newRow("channel frequency") << patchedDefault(recordAt(3), "9C 6D")
+                                       << QByteArray("channel 3 frequency: \"160.61000\" -> \"155.22500\"\n");
+    QTest::newRow("channel disabled") << patchedDefault(recordAt(16) + 2, "00")
+                                      << QByteArray("channel 16 enabled: true -> false\n");
+    QTest::newRow("channel squelch and code")
+        << patchedDefault(recordAt(3), "9C 6D 03 0D")
+        << QByteArray("channel 3 frequency: \"160.61000\" -> \"155.22500\"\nchannel 3 squelch: \"Carrier\" -> \"CTCSS\"\n"
+                      "channel 3 code: \"----\" -> \"100.0\"\n");
+    QTest::newRow("flags bits 4..7") << patchedDefault(recordAt(1) + 2, "F1")
+                                     << QByteArray("channel 1 bytes: \"A0 A2 01 01\" -> \"A0 A2 F1 01\"\n");
+    QTest::newRow("carrier code byte") << patchedDefault(recordAt(2) + 3, "05")
+                                       << QByteArray("channel 2 bytes: \"A0 A2 01 01\" -> \"A0 A2 01 05\"\n");
+    QTest::newRow("second squelch bit, same type") << patchedDefault(recordAt(4) + 2, "0B")
+                                                   << QByteArray("channel 4 squelch: \"Carrier\" -> \"INV DCS\"\n"
+                                                                 "channel 4 code: \"----\" -> \"023\"\n");
+    QTest::newRow("codes without entry")
+        << patched(patchedDefault(recordAt(5), "A0 A2 03 00"), recordAt(6), "A0 A2 03 00")
+        << QByteArray("channel 5 squelch: \"Carrier\" -> \"CTCSS\"\nchannel 5 code: \"----\" -> \"\"\n"
+                      "channel 6 squelch: \"Carrier\" -> \"CTCSS\"\nchannel 6 code: \"----\" -> \"\"\n");
+    QTest::newRow("system, kept and channel in order")
+        << patched(patched(patchedDefault(0, "07"), 100, "01"), recordAt(1) + 2, "00")
+        << QByteArray("cor: \"Low\" -> \"High\"\nbyte 100: 00 -> 01\nchannel 1 enabled: true -> false\n");
+}
+
+void CliFilesTest::diffLines()
+{
+    QFETCH(QByteArray, other);
+    QFETCH(QByteArray, lines);
+    const QString b = path("B.QTX");
+    writeFile(b, other);
+    const Run run = runCli({"diff", m_file, b});
+    QCOMPARE(run.out, lines);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QByteArray());
+}
+
+void CliFilesTest::diffDecodesEachFileWithItsOwnBand()
+{
+    // The same channel words in band 1: 0xA0A2 is 41122 steps of 6.25 kHz, minus the 45 MHz IF.
+    const QString b = path("B.QTX");
+    writeFile(b, patchedDefault(2, "08"));
+    const Run run = runCli({"diff", m_file, b});
+    QCOMPARE(run.status, 1);
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2 + 16);
+    QCOMPARE(lines[0], QByteArray("band: 0 \"VHF 150-174\" -> 1 \"VHF 150-174 Offset\""));
+    QCOMPARE(lines[1], QByteArray("divider: 2560 -> 2048"));
+    for (int ch = 1; ch <= 16; ++ch)
+        QCOMPARE(lines[ch + 1], "channel " + QByteArray::number(ch) + " frequency: \"160.61000\" -> \"212.01250\"");
+
+    // And the other way round: band 1 in A, the same bytes decode differently.
+    const Run back = runCli({"diff", b, m_file});
+    QCOMPARE(back.status, 1);
+    QVERIFY(back.out.startsWith("band: 1 \"VHF 150-174 Offset\" -> 0 \"VHF 150-174\"\ndivider: 2048 -> 2560\n"));
+}
+
+void CliFilesTest::diffBadInput_data()
+{
+    QTest::addColumn<QByteArray>("other");  // content of B; "(none)" leaves it missing
+    QTest::addColumn<QStringList>("args");   // A and B stand for the two paths
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("missing B") << QByteArray("(none)") << QStringList{"A", "B"} << QByteArray("no such file");
+    QTest::newRow("short B") << defaultBytes().left(127) << QStringList{"A", "B"}
+                             << QByteArray("shorter than 128 bytes");
+    QTest::newRow("divider 0") << patchedDefault(2, "00 00") << QStringList{"B", "A"}
+                               << QByteArray("reference divider");
+    QTest::newRow("one file") << defaultBytes() << QStringList{"A"} << QByteArray("usage: qtx750-cli diff A B");
+    QTest::newRow("three files") << defaultBytes() << QStringList{"A", "B", "A"}
+                                 << QByteArray("usage: qtx750-cli diff A B");
+    QTest::newRow("unknown option") << defaultBytes() << QStringList{"--json", "A", "B"}
+                                    << QByteArray("unknown option '--json'");
+}
+
+void CliFilesTest::diffBadInput()
+{
+    QFETCH(QByteArray, other);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    const QString b = path("B.QTX");
+    if (other != "(none)")
+        writeFile(b, other);
+    QStringList words{"diff"};
+    for (const QString &arg : args)
+        words << (arg == "A" ? m_file : arg == "B" ? b : arg);
+    const Run run = runCli(words);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.contains(message), run.err.constData());
+}
+
+void CliFilesTest::exportDefault()
+{
+    const Run run = runCli({"export", "--csv", m_csv, m_file});
+    QCOMPARE(run.status, 0);
+    QByteArray expected = kHeader;
+    for (int ch = 1; ch <= 16; ++ch)
+        expected += QByteArray::number(ch) + ",yes,160.61000,Carrier,----\n";
+    QCOMPARE(readFile(m_csv), expected);
+    QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
+}
+
+void CliFilesTest::exportOddImage()
+{
+    writeFile(m_file, oddBand5Image());
+    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
+    const QList<QByteArray> lines = readFile(m_csv).split('\n');
+    QCOMPARE(lines.size(), 18);  // header, 16 rows, nothing after the last line end
+    QCOMPARE(lines[0] + "\n", kHeader);
+    QCOMPARE(lines[1], QByteArray("1,yes,860.61250,Carrier,----"));
+    QCOMPARE(lines[2], QByteArray("2,yes,860.61250,CTCSS,"));
+    QCOMPARE(lines[3], QByteArray("3,yes,860.61250,DCS,"));
+    QCOMPARE(lines[4], QByteArray("4,yes,860.61250,CTCSS,100.0"));
+    QCOMPARE(lines[5], QByteArray("5,yes,860.61250,Carrier,----"));
+    QCOMPARE(lines[6], QByteArray("6,no,869.98750,INV DCS,754"));
+    QCOMPARE(lines[7], QByteArray("7,yes,1017.8000,Carrier,----"));
+    QCOMPARE(lines[8], QByteArray("8,yes,860.61250,INV DCS,032"));
+    QCOMPARE(lines[9], QByteArray("9,no,864.20000,Carrier,----"));
+    QCOMPARE(lines[17], QByteArray());
+}
+
+void CliFilesTest::exportReplacesOldCsv()
+{
+    writeFile(m_csv, QByteArray(5000, 'x'));
+    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
+    QVERIFY(readFile(m_csv).startsWith(kHeader));
+    QCOMPARE(readFile(m_csv).count('\n'), 17);
+    // No temporary file is left behind.
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void CliFilesTest::exportRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");  // "(none)" leaves FILE missing
+    QTest::addColumn<QStringList>("args"); // CSV and FILE stand for the two paths
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("missing file") << QByteArray("(none)") << QStringList{"--csv", "CSV", "FILE"}
+                                  << QByteArray("no such file");
+    QTest::newRow("short file") << QByteArray(100, '\x05') << QStringList{"--csv", "CSV", "FILE"}
+                                << QByteArray("shorter than 128 bytes");
+    QTest::newRow("divider 0") << patchedDefault(2, "00 00") << QStringList{"--csv", "CSV", "FILE"}
+                               << QByteArray("reference divider");
+    QTest::newRow("without --csv") << defaultBytes() << QStringList{"CSV", "FILE"}
+                                   << QByteArray("usage: qtx750-cli export --csv CSV FILE");
+    QTest::newRow("one path") << defaultBytes() << QStringList{"--csv", "FILE"}
+                              << QByteArray("usage: qtx750-cli export --csv CSV FILE");
+    QTest::newRow("unknown option") << defaultBytes() << QStringList{"--csv", "--tsv", "CSV", "FILE"}
+                                    << QByteArray("unknown option '--tsv'");
+    QTest::newRow("csv is the data file") << defaultBytes() << QStringList{"--csv", "FILE", "FILE"}
+                                          << QByteArray("is the data file itself");
+    QTest::newRow("csv in a missing folder") << defaultBytes() << QStringList{"--csv", "NOFOLDER", "FILE"}
+                                             << QByteArray("cannot create a file");
+    QTest::newRow("csv is a folder") << defaultBytes() << QStringList{"--csv", "FOLDER", "FILE"}
+                                     << QByteArray("is a folder");
+}
+
+void CliFilesTest::exportRefused()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    if (data == "(none)")
+        QVERIFY(QFile::remove(m_file));
+    else
+        writeFile(m_file, data);
+    const QByteArray oldCsv = "Channel\nold content\n";
+    writeFile(m_csv, oldCsv);
+    QVERIFY(QDir(m_folder->path()).mkdir("folder"));
+    QStringList words{"export"};
+    for (const QString &arg : args) {
+        if (arg == "CSV")
+            words << m_csv;
+        else if (arg == "FILE")
+            words << m_file;
+        else if (arg == "NOFOLDER")
+            words << path("nowhere/out.csv");
+        else if (arg == "FOLDER")
+            words << path("folder");
+        else
+            words << arg;
+    }
+    const Run run = runCli(words);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QCOMPARE(readFile(m_csv), oldCsv);
+    QCOMPARE(hex(readFile(m_file)), data == "(none)" ? hex("(missing)") : hex(data));
+}
+
+void CliFilesTest::importApplies_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("worked records")
+        << defaultBytes()
+        << kHeader + "3,yes,155.225,CTCSS,100.0\n16,no,160.61000,INV DCS,754\n5,yes,155.2274,Carrier,\n"
+        << patched(patched(patchedDefault(recordAt(3), "9C 6D 03 0D"), recordAt(16), "A0 A2 0E 53"), recordAt(5),
+                   "9C 6D 01 01");
+    QTest::newRow("band 3 record") << patchedDefault(0, "01 10 04 00")
+                                   << kHeader + "16,no,460.0125,INV DCS,754\n"
+                                   << patched(patchedDefault(0, "01 10 04 00"), recordAt(16), "81 B1 0E 53");
+    QTest::newRow("band 5 crossing") << patchedDefault(0, "09 10 08 00")
+                                     << kHeader + "7,yes,869.9875,Carrier,----\n1,yes,850,Carrier,----\n"
+                                     << patched(patched(patchedDefault(0, "09 10 08 00"), recordAt(7), "03 9E 01 01"),
+                                                recordAt(1), "F7 20 01 01");
+    QTest::newRow("upper edge, enabled as 0/1/true")
+        << defaultBytes() << kHeader + "2,1,174,Carrier,----\n3,0,160.61,Carrier,----\n4,FALSE,160.61,Carrier,----\n"
+        << patched(patched(patchedDefault(recordAt(2), "AB 18 01 01"), recordAt(3) + 2, "00"), recordAt(4) + 2, "00");
+    QTest::newRow("CR LF, quotes, byte order mark, header in other case")
+        << defaultBytes()
+        << QByteArray("\xEF\xBB\xBF" "CHANNEL, enabled ,Frequency,squelch,CODE\r\n"
+                      "\"3\",\"yes\",\"155.225\",\"CTCSS\",\"100.0\"\r\n 9 , yes , 160.61000 , inv dcs , 023 \r\n")
+        << patched(patchedDefault(recordAt(3), "9C 6D 03 0D"), recordAt(9), "A0 A2 0F 01");
+    QTest::newRow("empty lines are skipped") << defaultBytes() << "\n" + kHeader + "\n\n12,no,160.61000,Carrier,----\n\n"
+                                             << patchedDefault(recordAt(12) + 2, "00");
+    // The code follows its position: "91.5" is position 9 of the tones, "065" of the codes.
+    QTest::newRow("type change keeps code position")
+        << patchedDefault(recordAt(1), "A0 A2 03 0A") << kHeader + "1,yes,160.61000,DCS,\n"
+        << patchedDefault(recordAt(1), "A0 A2 07 0A");
+    QTest::newRow("past the tone list gives 67.0")
+        << patchedDefault(recordAt(1), "A0 A2 0F 53") << kHeader + "1,yes,160.61000,CTCSS,\n"
+        << patchedDefault(recordAt(1), "A0 A2 03 01");
+    QTest::newRow("carrier to a tone gives the first entry")
+        << defaultBytes() << kHeader + "1,yes,160.61000,CTCSS,\n" << patchedDefault(recordAt(1), "A0 A2 03 01");
+    QTest::newRow("tone to carrier writes code 1")
+        << patchedDefault(recordAt(1), "A0 A2 03 0A") << kHeader + "1,yes,160.61000,Carrier,\n"
+        << patchedDefault(recordAt(1), "A0 A2 01 01");
+    // A changed row is written as the editor's OK writes it: flags rebuilt, Carrier code 1,
+    // while the stored code with no list entry stays.
+    QTest::newRow("changed row rewritten as on OK")
+        << patched(patchedDefault(recordAt(1), "A0 A2 F1 07"), recordAt(2), "A0 A2 F3 00")
+        << kHeader + "1,yes,155.225,Carrier,----\n2,no,160.61000,CTCSS,\n"
+        << patched(patchedDefault(recordAt(1), "9C 6D 01 01"), recordAt(2), "A0 A2 02 00");
+    QTest::newRow("header only changes nothing") << oddBand5Image() << kHeader << oddBand5Image();
+}
+
+void CliFilesTest::importApplies()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, expected);
+    writeFile(m_file, data);
+    writeFile(m_csv, csv);
+    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(hex(readFile(m_file)), hex(expected));
+    QCOMPARE(readFile(m_csv), csv);
+}
+
+void CliFilesTest::importLeavesUntouchedRowsAlone()
+{
+    // Rows that repeat what the channel shows, also with the frequency spelt
+    // another way, keep their odd bytes; the one changed row is rewritten.
+    const QByteArray odd = patched(patchedDefault(recordAt(1), "A0 A2 F1 07"), recordAt(2), "A0 A2 F3 00");
+    writeFile(m_file, odd);
+    writeFile(m_csv, kHeader + "1,yes,160.61,Carrier,----\n2,yes,160.610001,CTCSS,\n3,yes,160.61000,CTCSS,\n");
+    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(hex(readFile(m_file)), hex(patched(odd, recordAt(3), "A0 A2 03 01")));
+}
+
+void CliFilesTest::importRefused_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray good = "3,yes,155.225,CTCSS,100.0\n";
+    QTest::newRow("empty csv") << QByteArray() << QByteArray("empty, the first row must be the header");
+    QTest::newRow("no header") << good << QByteArray("line 1: the first row must be the header");
+    QTest::newRow("header misspelt") << QByteArray("Channel,Enabled,Freq,Squelch,Code\n") + good
+                                     << QByteArray("line 1: the first row must be the header");
+    QTest::newRow("header columns moved") << QByteArray("Channel,Frequency,Enabled,Squelch,Code\n") + good
+                                          << QByteArray("line 1: the first row must be the header");
+    QTest::newRow("four fields") << kHeader + "3,yes,155.225,CTCSS\n"
+                                 << QByteArray("line 2: 4 fields, a row needs 5");
+    QTest::newRow("six fields") << kHeader + good + "4,yes,155.225,CTCSS,100.0,\n"
+                                << QByteArray("line 3: 6 fields, a row needs 5");
+    QTest::newRow("quote not closed") << kHeader + "3,yes,\"155.225,CTCSS,100.0\n"
+                                      << QByteArray("line 2: a quoted field is not closed");
+    QTest::newRow("text after quote") << kHeader + "3,yes,\"155\".225,CTCSS,100.0\n"
+                                      << QByteArray("line 2: text after the closing quote of field 3");
+    QTest::newRow("quote inside field") << kHeader + "3,yes,155\"225,CTCSS,100.0\n"
+                                        << QByteArray("line 2: a quote inside unquoted field 3");
+    QTest::newRow("channel 0") << kHeader + "0,yes,155.225,CTCSS,100.0\n"
+                               << QByteArray("line 2: Channel must be a number from 1 to 16, not '0'");
+    QTest::newRow("channel 17") << kHeader + "17,yes,155.225,CTCSS,100.0\n"
+                                << QByteArray("line 2: Channel must be a number from 1 to 16, not '17'");
+    QTest::newRow("channel empty") << kHeader + ",yes,155.225,CTCSS,100.0\n"
+                                   << QByteArray("line 2: Channel must be a number from 1 to 16, not ''");
+    QTest::newRow("channel twice") << kHeader + good + "4,yes,155.225,CTCSS,100.0\n" + good
+                                   << QByteArray("line 4: channel 3 is already given on line 2");
+    QTest::newRow("enabled maybe") << kHeader + "3,maybe,155.225,CTCSS,100.0\n"
+                                   << QByteArray("line 2: Enabled must be yes or no, not 'maybe'");
+    QTest::newRow("above the band") << kHeader + "3,yes,174.005,CTCSS,100.0\n"
+                                    << QByteArray("line 2: Frequency 174.005: Data must be in the range of 150-174");
+    QTest::newRow("below the band, cut down") << kHeader + "3,yes,149.999,CTCSS,100.0\n"
+                                              << QByteArray("Data must be in the range of 150-174 (on the channel "
+                                                            "step it is 149.99500)");
+    QTest::newRow("frequency of a disabled row") << kHeader + "3,no,450,CTCSS,100.0\n"
+                                                 << QByteArray("line 2: Frequency 450: Data must be in the range");
+    QTest::newRow("frequency empty") << kHeader + "3,yes,,CTCSS,100.0\n"
+                                     << QByteArray("line 2: Frequency must be a frequency in MHz");
+    QTest::newRow("frequency words") << kHeader + "3,yes,155.225MHz,CTCSS,100.0\n"
+                                     << QByteArray("line 2: Frequency must be a frequency in MHz");
+    QTest::newRow("frequency exponent") << kHeader + "3,yes,1.55e2,CTCSS,100.0\n"
+                                        << QByteArray("line 2: Frequency must be a frequency in MHz");
+    QTest::newRow("squelch unknown") << kHeader + "3,yes,155.225,PL,100.0\n"
+                                     << QByteArray("line 2: Squelch must be one of Carrier, CTCSS, DCS, INV DCS");
+    QTest::newRow("dcs code for a tone") << kHeader + "3,yes,155.225,CTCSS,023\n"
+                                         << QByteArray("line 2: Code '023' is not an entry of the CTCSS list");
+    QTest::newRow("tone for a dcs code") << kHeader + "3,yes,155.225,INV DCS,100.0\n"
+                                         << QByteArray("line 2: Code '100.0' is not an entry of the INV DCS list");
+    QTest::newRow("code for carrier") << kHeader + "3,yes,155.225,Carrier,67.0\n"
+                                      << QByteArray("line 2: Code must be ---- or empty for Carrier, not '67.0'");
+    QTest::newRow("dashes for a tone") << kHeader + "3,yes,155.225,CTCSS,----\n"
+                                       << QByteArray("line 2: Code '----' is not an entry of the CTCSS list");
+    QTest::newRow("good rows, one bad last") << kHeader + good + "\r\n\r\n5,yes,155.225,DCS,999\r\n"
+                                             << QByteArray("line 5: Code '999' is not an entry of the DCS list");
+}
+
+void CliFilesTest::importRefused()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, message);
+    writeFile(m_csv, csv);
+    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    if (!message.startsWith("empty"))
+        QVERIFY2(run.err.contains(m_csv.toUtf8() + " line "), run.err.constData());
+    QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
+}
+
+void CliFilesTest::importCommandRefused_data()
+{
+    QTest::addColumn<QStringList>("args");  // CSV and FILE stand for the two paths
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("missing csv") << QStringList{"--csv", "NOCSV", "FILE"} << true << QByteArray("no such file");
+    QTest::newRow("missing file") << QStringList{"--csv", "CSV", "FILE"} << false << QByteArray("no such file");
+    QTest::newRow("without --csv") << QStringList{"CSV", "FILE"} << true
+                                   << QByteArray("usage: qtx750-cli import --csv CSV FILE");
+    QTest::newRow("three paths") << QStringList{"--csv", "CSV", "FILE", "FILE"} << true
+                                 << QByteArray("usage: qtx750-cli import --csv CSV FILE");
+    QTest::newRow("csv is a folder") << QStringList{"--csv", "FOLDER", "FILE"} << true << QByteArray("is a folder");
+    QTest::newRow("data file as csv") << QStringList{"--csv", "FILE", "FILE"} << true
+                                      << QByteArray("line 1: the first row must be the header");
+}
+
+void CliFilesTest::importCommandRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, message);
+    writeFile(m_csv, kHeader + "3,yes,155.225,CTCSS,100.0\n");
+    if (!fileExists)
+        QVERIFY(QFile::remove(m_file));
+    QVERIFY(QDir(m_folder->path()).mkdir("folder"));
+    QStringList words{"import"};
+    for (const QString &arg : args) {
+        if (arg == "CSV")
+            words << m_csv;
+        else if (arg == "FILE")
+            words << m_file;
+        else if (arg == "NOCSV")
+            words << path("none.csv");
+        else if (arg == "FOLDER")
+            words << path("folder");
+        else
+            words << arg;
+    }
+    const Run run = runCli(words);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QCOMPARE(hex(readFile(m_file)), fileExists ? hex(defaultBytes()) : hex("(missing)"));
+}
+
+void CliFilesTest::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("default image") << defaultBytes();
+    QTest::newRow("odd band 5 image") << oddBand5Image();
+    QTest::newRow("odd band 0 words") << oddBand0Image();
+    QTest::newRow("longer file") << oddBand5Image() + QByteArray("extra bytes after the image");
+}
+
+void CliFilesTest::roundTrip()
+{
+    QFETCH(QByteArray, data);
+    writeFile(m_file, data);
+    const QString copy = path("COPY.QTX");
+    writeFile(copy, data);
+    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
+    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(hex(readFile(m_file)), hex(data));
+    QCOMPARE(runCli({"diff", copy, m_file}).status, 0);
+
+    // Carried through a spreadsheet: CR LF line ends and every field quoted.
+    QByteArray quoted;
+    for (const QByteArray &line : readFile(m_csv).split('\n')) {
+        if (!line.isEmpty())
+            quoted += "\"" + line.split(',').join("\",\"") + "\"\r\n";
+    }
+    writeFile(m_csv, quoted);
+    QCOMPARE(runCli({"import", "--csv", m_csv, m_file}).status, 0);
+    QCOMPARE(hex(readFile(m_file)), hex(data));
+}
+
+QTEST_GUILESS_MAIN(CliFilesTest)
+#include "tst_cli_files.moc"
