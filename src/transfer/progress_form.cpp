@@ -34,7 +34,7 @@ ProgressForm::ProgressForm(QWidget *parent)
     , m_bar(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("frmProgressBar"));
-    // Spelled as the radio's original software spelled it.
+    // "Tranfer" is this window's caption as users know it; keep the spelling.
     setWindowTitle(QStringLiteral("Tranfer Progress"));
     setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
 
