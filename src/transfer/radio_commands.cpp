@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
+#include "transfer/backups.h"
 #include "transfer/com_form.h"
 #include "transfer/progress_form.h"
 #include "transfer/radio_protocol.h"
@@ -101,6 +102,7 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
     ctx.state.image = received;
     DeriveBandContext(ctx.state.image, ctx.state.band);
     ctx.state.dataSaved = false;
+    KeepBackup(received, BackupDirection::Read);
     Tell(ctx, parent, kReceiveSuccessText, kReceiveTitle);
 }
 
@@ -116,6 +118,8 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
     // A copy, so nothing that runs while the write waits can change the bytes
     // half way through.
     const MemoryImage image = ctx.state.image;
+    // Kept before the radio changes, whatever then happens on the line.
+    KeepBackup(image, BackupDirection::Write);
     ProgressWindowObserver progress(ctx);
     TransferOutcome outcome = TransferOutcome::Failure;
     if (link.isOpen()) {

@@ -4,12 +4,14 @@
 #include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "image/data_file.h"
+#include "transfer/backups.h"
 #include "transfer/com_form.h"
 #include "transfer/progress_form.h"
 #include "transfer/radio_commands.h"
 #include "transfer/serial_port_link.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -107,6 +109,19 @@ MemoryImage TestImage()
     return image;
 }
 
+// The images kept in the backup folder whose names match `pattern`, oldest first.
+QList<MemoryImage> BackupImages(const QString &pattern)
+{
+    QList<MemoryImage> images;
+    const QDir dir(BackupFolder());
+    for (const QString &name : dir.entryList({pattern}, QDir::Files, QDir::Name)) {
+        MemoryImage image;
+        if (ReadDataFile(dir.filePath(name).toStdString(), image) == DataFileError::None)
+            images << image;
+    }
+    return images;
+}
+
 }  // namespace
 
 class TestTransferWindows : public QObject
@@ -150,11 +165,14 @@ void TestTransferWindows::initTestCase()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    // Backups go to a test folder of their own, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 void TestTransferWindows::init()
 {
     QSettings(QStringLiteral("QTX750"), QStringLiteral("QTX750")).clear();
+    QDir(BackupFolder()).removeRecursively();
     m_state = AppState();
     InitDefaultImage(m_state.image, m_state.band);
     m_dialogs = ScriptedDialogService();
@@ -324,6 +342,8 @@ void TestTransferWindows::receiveFromRadio()
     QCOMPARE(busyStates, QList<bool>({true, false}));
     QVERIFY(busyDuringPrompt);
     QVERIFY(!m_state.transferBusy);
+    QCOMPARE(BackupImages(QStringLiteral("*_read.QTX")), QList<MemoryImage>({radioImage}));
+    QVERIFY(BackupImages(QStringLiteral("*_write.QTX")).isEmpty());
 }
 
 void TestTransferWindows::sendToRadio()
@@ -358,6 +378,8 @@ void TestTransferWindows::sendToRadio()
     QVERIFY(m_state.image == TestImage());
     QVERIFY(m_state.band == bandBefore);
     QVERIFY(!m_state.dataSaved);
+    QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({TestImage()}));
+    QVERIFY(BackupImages(QStringLiteral("*_read.QTX")).isEmpty());
 }
 
 void TestTransferWindows::radioNotResponding()
@@ -374,6 +396,7 @@ void TestTransferWindows::radioNotResponding()
     QCOMPARE(m_progressOpened, 0);
     QVERIFY(m_state.image == before);
     QVERIFY(m_state.dataSaved);
+    QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
 }
 
 void TestTransferWindows::cancelledPromptSendsNothing_data()
