@@ -4,6 +4,7 @@
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -80,9 +81,29 @@ struct CliRun
     QString err;
 };
 
+// The tool keeps backups in the user's data folder: here, a folder of the test's own.
+const QTemporaryDir &DataHome()
+{
+    static QTemporaryDir home;
+    return home;
+}
+
+QString BackupDir()
+{
+    return DataHome().path() + "/QTX750/QTX750/backups";
+}
+
+QStringList Backups(const QString &pattern)
+{
+    return QDir(BackupDir()).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
 CliRun RunCli(const QStringList &args)
 {
     QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", DataHome().path());
+    cli.setProcessEnvironment(env);
     cli.start(BinDir() + "/qtx750-cli", args);
     CliRun run;
     if (!cli.waitForFinished(30000))
@@ -104,6 +125,8 @@ private slots:
     void readThroughEchoingCable();
     void cliReadWithoutEcho();
     void writeStoredByteForByte();
+    void cliWriteVerified();
+    void cliWriteVerifyFindsCorruptByte();
     void faults_data();
     void faults();
     void cliBadInput_data();
@@ -155,6 +178,39 @@ void TestTransferEndToEnd::cliReadWithoutEcho()
     QVERIFY(lines.first().endsWith("> 17"));
     QVERIFY(lines.at(1).endsWith("< 06"));
     QVERIFY(lines.last().endsWith("< 7f"));
+
+    // The image read is kept as a backup as well.
+    const QStringList kept = Backups("*_read.QTX");
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(FileBytes(BackupDir() + "/" + kept.last()), Bytes(CountingImage()));
+}
+
+void TestTransferEndToEnd::cliWriteVerified()
+{
+    const QString saved = m_dir.filePath("verified.qtx");
+    Simulator sim({"--echo", "--save", saved});
+    const QStringList writesBefore = Backups("*_write.QTX");
+    const CliRun run = RunCli({"write", "--verify", "--port", sim.device(), m_imageFile});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
+    QVERIFY2(run.out.contains("Verified"), qPrintable(run.out));
+    QCOMPARE(FileBytes(saved), Bytes(CountingImage()));
+    // The image about to be written was kept before the radio changed.
+    const QStringList writesAfter = Backups("*_write.QTX");
+    QCOMPARE(writesAfter.size(), writesBefore.size() + 1);
+    QCOMPARE(FileBytes(BackupDir() + "/" + writesAfter.last()), Bytes(CountingImage()));
+}
+
+void TestTransferEndToEnd::cliWriteVerifyFindsCorruptByte()
+{
+    // The radio stores byte 37 inverted: the write itself succeeds, the read-back names the byte.
+    Simulator sim({"--echo", "--corrupt-byte", "37"});
+    const CliRun run = RunCli({"write", "--port", sim.device(), "--verify", m_imageFile});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
+    QVERIFY2(run.out.contains("byte 37: sent 25, radio holds DA"), qPrintable(run.out));
+    QCOMPARE(run.out.count("byte "), 1);
+    QVERIFY2(run.err.contains("1 of 128 bytes differ"), qPrintable(run.err));
 }
 
 void TestTransferEndToEnd::writeStoredByteForByte()
@@ -217,7 +273,9 @@ void TestTransferEndToEnd::cliBadInput_data()
                                                    << "Error Opening Com Port";
     QTest::newRow("write, missing file") << QStringList{"write", "--port", "1", "no-such.qtx"} << "no such file";
     QTest::newRow("write, short file") << QStringList{"write", "--port", "1", "short.qtx"} << "shorter";
-    QTest::newRow("write, divider 0") << QStringList{"write", "--port", "1", "zero.qtx"} << "unusable";
+    QTest::newRow("write, divider 0") << QStringList{"write", "--port", "1", "zero.qtx"} << "cannot be used";
+    QTest::newRow("read, --verify is for write") << QStringList{"read", "--port", "1", "--verify", "-o", "x.qtx"}
+                                                 << "unknown option";
     QTest::newRow("write, port that does not open") << QStringList{"write", "--port", "/dev/qtx-none", "counting.qtx"}
                                                     << "Error Opening Com Port";
 }

@@ -1,7 +1,9 @@
 // read, write
+#include "cli_util.h"
 #include "commands.h"
 
 #include "image/data_file.h"
+#include "transfer/backups.h"
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
 
@@ -22,21 +24,18 @@ namespace qtx::cli {
 
 namespace {
 
-struct BadInput
-{
-    std::string message;
-};
-
 struct TransferArgs
 {
     std::string port;
     int baud = kStartupBaud;
     std::string trace;
     std::string output;
+    bool verify = false;
     std::vector<std::string> files;
 };
 
-TransferArgs parseTransferArgs(const Args &args, bool allowOutput)
+// `read` takes -o FILE, `write` takes --verify.
+TransferArgs parseTransferArgs(const Args &args, bool isRead)
 {
     TransferArgs parsed;
     bool havePort = false;
@@ -47,8 +46,12 @@ TransferArgs parseTransferArgs(const Args &args, bool allowOutput)
             parsed.files.push_back(word);
             continue;
         }
+        if (!isRead && word == "--verify") {
+            parsed.verify = true;
+            continue;
+        }
         const bool takesValue = word == "--port" || word == "--baud" || word == "--trace"
-            || (allowOutput && (word == "-o" || word == "--output"));
+            || (isRead && (word == "-o" || word == "--output"));
         if (!takesValue)
             throw BadInput{"unknown option '" + word + "'"};
         if (i + 1 >= args.size())
@@ -87,6 +90,9 @@ void ensureApplication()
     static char name[] = "qtx750-cli";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    // The same names as the programmer's, so both keep their backups in one folder.
+    QCoreApplication::setOrganizationName(QStringLiteral("QTX750"));
+    QCoreApplication::setApplicationName(QStringLiteral("QTX750"));
 }
 
 // A bar on stderr while the transfer runs, only where someone is watching it.
@@ -159,6 +165,37 @@ void openPort(SerialPortLink &link, const TransferArgs &args)
         throw BadInput{std::string(kPortErrorText) + "\n" + link.errorDetail().toStdString()};
 }
 
+void keepBackup(const MemoryImage &image, BackupDirection direction)
+{
+    if (KeepBackup(image, direction).isEmpty())
+        std::fprintf(stderr, "qtx750-cli: note: no backup could be kept in %s\n",
+                     qPrintable(BackupFolder()));
+}
+
+// Reads the radio back after a write and names every byte that differs.
+int verifyWritten(SerialPortLink &link, const MemoryImage &sent)
+{
+    StderrProgress progress("Verifying");
+    MemoryImage held;
+    if (ReadRadio(link, held, progress) != TransferOutcome::Success) {
+        std::fprintf(stderr, "qtx750-cli: the radio could not be read back to verify the write\n");
+        return kExitRadio;
+    }
+    int differing = 0;
+    for (int i = 0; i < kImageSize; ++i) {
+        if (held.at(i) != sent.at(i)) {
+            std::printf("byte %d: sent %02X, radio holds %02X\n", i, sent.at(i), held.at(i));
+            ++differing;
+        }
+    }
+    if (differing) {
+        std::fprintf(stderr, "qtx750-cli: verify failed: %d of %d bytes differ\n", differing, kImageSize);
+        return kExitRadio;
+    }
+    std::printf("Verified: the radio holds all %d bytes as sent\n", kImageSize);
+    return kExitOk;
+}
+
 int runRead(const Args &words)
 {
     const TransferArgs args = parseTransferArgs(words, true);
@@ -190,6 +227,7 @@ int runRead(const Args &words)
     case TransferOutcome::Success:
         break;
     }
+    keepBackup(received, BackupDirection::Read);
     std::string reason;
     if (WriteDataFile(args.output, received, &reason) != DataFileError::None)
         throw BadInput{"the image was received but '" + args.output + "' cannot be written: " + reason};
@@ -201,21 +239,8 @@ int runWrite(const Args &words)
 {
     const TransferArgs args = parseTransferArgs(words, false);
     if (args.files.size() != 1)
-        throw BadInput{"usage: qtx750-cli write --port PORT [--baud 9600] [--trace FILE] FILE"};
-    const std::string &path = args.files.front();
-    MemoryImage image;
-    switch (ReadDataFile(path, image)) {
-    case DataFileError::None:
-        break;
-    case DataFileError::Missing:
-        throw BadInput{"no such file '" + path + "'"};
-    case DataFileError::TooShort:
-        throw BadInput{"'" + path + "' is shorter than " + std::to_string(kImageSize) + " bytes"};
-    case DataFileError::Unusable:
-        throw BadInput{"'" + path + "' holds an unusable image (divider 0)"};
-    default:
-        throw BadInput{"cannot read '" + path + "'"};
-    }
+        throw BadInput{"usage: qtx750-cli write --port PORT [--baud 9600] [--trace FILE] [--verify] FILE"};
+    const MemoryImage image = loadImage(args.files.front());
 
     ensureApplication();
     Trace trace(args.trace);
@@ -223,6 +248,7 @@ int runWrite(const Args &words)
     openPort(link, args);
     trace.attach(link);
 
+    keepBackup(image, BackupDirection::Write);
     StderrProgress progress("Sending");
     switch (WriteRadio(link, image, progress)) {
     case TransferOutcome::NotResponding:
@@ -235,29 +261,19 @@ int runWrite(const Args &words)
         break;
     }
     std::printf("%s\n", kSendSuccessText);
-    return kExitOk;
-}
-
-int guarded(int (*run)(const Args &), const Args &args)
-{
-    try {
-        return run(args);
-    } catch (const BadInput &bad) {
-        std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
-        return kExitBadInput;
-    }
+    return args.verify ? verifyWritten(link, image) : kExitOk;
 }
 
 }  // namespace
 
 int cmdRead(const Args &args)
 {
-    return guarded(runRead, args);
+    return guarded([&] { return runRead(args); });
 }
 
 int cmdWrite(const Args &args)
 {
-    return guarded(runWrite, args);
+    return guarded([&] { return runWrite(args); });
 }
 
 }  // namespace qtx::cli
