@@ -2,10 +2,11 @@
 # make test  builds and runs every test
 # make demo  starts the radio simulator and the programmer connected to it
 # make package  builds the Debian package into build/package
+# make package-check  installs that package (as root) and checks the installed programs
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure build run test demo package clean
+.PHONY: all setup configure build run test demo package package-check clean
 
 all: build
 
@@ -30,6 +31,9 @@ demo: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 	@ls -1 $(BUILD)/package/*.deb
+
+package-check: package
+	bash scripts/package-smoke.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -54,7 +54,8 @@ device=$(head -n 1 "$work/sim.out")
 mkdir -p "$XDG_CONFIG_HOME/QTX750"
 printf '[ComPort]\nPort=%s\n' "$device" >"$XDG_CONFIG_HOME/QTX750/QTX750.conf"
 
-windows_named() { xwininfo -root -tree 2>/dev/null | grep -c "\"$1\"" ; }
+# Windows of the program with this title (Qt's own 1x1 leader window has no class).
+windows_named() { xwininfo -root -tree 2>/dev/null | grep -c "\"$1\": (\"" ; }
 
 "$bin/qtx750" >"$work/app.log" 2>&1 &
 app=$!
@@ -74,6 +75,9 @@ done
 [ $found -eq 1 ] || fail "no window captioned 'QTX750  Programmer' within 10 s"
 sleep 1
 import -window root "$out/main-window.png" 2>/dev/null
+# The help file was found beside the program and the port opened: start-up
+# showed no message box (they carry the title "QTX750").
+[ "$(windows_named 'QTX750')" -eq 0 ] || fail "start-up showed a message: $(xwininfo -root -tree | grep '"QTX750"')"
 
 # A second copy ends at once, without a window of its own.
 start=$(date +%s%N)
