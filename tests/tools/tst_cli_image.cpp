@@ -3,6 +3,8 @@
 #include "image/hexdump.h"
 #include "image/memory_image.h"
 
+#include "cli_test_support.h"
+
 #include <QtTest>
 
 #include <QFile>
@@ -15,54 +17,9 @@
 #include <memory>
 
 using namespace qtx;
+using namespace qtx::clitest;
 
 namespace {
-
-struct Run
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runCli(const QStringList &args)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", args);
-    Run run;
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QByteArray defaultBytes()
-{
-    MemoryImage image;
-    BandContext band;
-    InitDefaultImage(image, band);
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray hex(const QByteArray &bytes)
-{
-    return bytes.toHex(' ').toUpper();
-}
 
 // The default image with a set of bytes changed: {index, value}, ...
 QByteArray defaultWith(std::initializer_list<std::pair<int, int>> changes)
