@@ -7,6 +7,8 @@
 #include "app/single_instance.h"
 #include "transfer/serial_port_link.h"
 
+#include "support/serial_test_support.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -21,8 +23,6 @@
 #include <QtTest>
 
 #include <cmath>
-#include <pty.h>
-#include <unistd.h>
 
 using namespace qtx;
 
@@ -31,29 +31,6 @@ namespace {
 const QString kNotSaved = QStringLiteral("Current data not saved!\r\nQuit program anyway?");
 const QString kQuit = QStringLiteral("  Are you sure you want to Quit?  ");
 const QString kCablePrompt = QStringLiteral("Make Sure Programming Cable is Connected to Programming Port On QTX-750");
-
-// A pseudo-terminal: a serial port that opens, so start-up is quiet.
-class Pty
-{
-public:
-    Pty()
-    {
-        char name[256] = {};
-        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
-            m_name = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        ::close(m_master);
-        ::close(m_slave);
-    }
-    QString name() const { return m_name; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_name;
-};
 
 }  // namespace
 
@@ -95,7 +72,8 @@ private:
 
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_programDir;
-    Pty m_pty;
+    // A serial port that opens, so start-up is quiet.
+    qtx::test::PseudoTerminal m_pty;
     AppState m_state;
     ScriptedDialogService m_dialogs;
     std::unique_ptr<MainWindow> m_main;

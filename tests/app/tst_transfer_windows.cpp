@@ -10,6 +10,8 @@
 #include "transfer/radio_commands.h"
 #include "transfer/serial_port_link.h"
 
+#include "support/serial_test_support.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -23,74 +25,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <pty.h>
-#include <unistd.h>
-
 using namespace qtx;
+using qtx::test::PseudoTerminal;
+using qtx::test::RadioSimProcess;
 
 namespace {
-
-QString BinDir()
-{
-    return qEnvironmentVariable("QTX_BIN_DIR");
-}
-
-// qtx750-radiosim on its pseudo-terminal; its first line names the device.
-class RadioSim
-{
-public:
-    bool start(const QStringList &args)
-    {
-        m_process.setProgram(BinDir() + "/qtx750-radiosim");
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return !m_device.isEmpty();
-    }
-    ~RadioSim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-        }
-    }
-    QString device() const { return m_device; }
-
-private:
-    QProcess m_process;
-    QString m_device;
-};
-
-// A pseudo-terminal whose other end nobody reads: a port that opens.
-class Pty
-{
-public:
-    Pty()
-    {
-        char name[256] = {};
-        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
-            m_name = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        if (m_slave >= 0)
-            ::close(m_slave);
-    }
-    QString name() const { return m_name; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_name;
-};
 
 // A test image: the defaults with a name of its own and every byte value
 // somewhere in the carried-over bytes.
@@ -230,7 +169,7 @@ void TestTransferWindows::portWindowLoads()
 
 void TestTransferWindows::portWindowOkOpensAt9600()
 {
-    Pty pty;
+    PseudoTerminal pty;
     QVERIFY(!pty.name().isEmpty());
     auto c = ctx();
     auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
@@ -248,7 +187,7 @@ void TestTransferWindows::portWindowOkOpensAt9600()
 void TestTransferWindows::portWindowOkBadPortStaysOpen()
 {
     // An open port is closed before the new one is tried, and stays closed.
-    Pty pty;
+    PseudoTerminal pty;
     QVERIFY(m_link->open(pty.name(), kStartupBaud));
     auto c = ctx();
     auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
@@ -302,7 +241,7 @@ void TestTransferWindows::receiveFromRadio()
     const MemoryImage radioImage = TestImage();
     const QString imageFile = dir.filePath("radio.QTX");
     QCOMPARE(WriteDataFile(imageFile.toStdString(), radioImage), DataFileError::None);
-    RadioSim sim;
+    RadioSimProcess sim;
     QVERIFY2(sim.start({"--echo", "--image", imageFile}), "qtx750-radiosim did not start");
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
 
@@ -350,7 +289,7 @@ void TestTransferWindows::sendToRadio()
 {
     QTemporaryDir dir;
     const QString saved = dir.filePath("written.QTX");
-    RadioSim sim;
+    RadioSimProcess sim;
     QVERIFY2(sim.start({"--echo", "--save", saved}), "qtx750-radiosim did not start");
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
     m_state.image = TestImage();
@@ -384,7 +323,7 @@ void TestTransferWindows::sendToRadio()
 
 void TestTransferWindows::radioNotResponding()
 {
-    RadioSim sim;
+    RadioSimProcess sim;
     QVERIFY(sim.start({"--silent"}));
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
     const MemoryImage before = m_state.image;
@@ -409,7 +348,7 @@ void TestTransferWindows::cancelledPromptSendsNothing_data()
 void TestTransferWindows::cancelledPromptSendsNothing()
 {
     QFETCH(bool, receive);
-    Pty pty;
+    PseudoTerminal pty;
     QVERIFY(m_link->open(pty.name(), kPortWindowBaud));
     m_workspace->show(keys::ChanData, [] { return new QWidget; });
     m_dialogs.answers = {DialogService::Cancel};

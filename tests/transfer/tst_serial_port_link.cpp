@@ -3,59 +3,40 @@
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
 
+#include "support/serial_test_support.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 using namespace qtx;
+using qtx::test::PseudoTerminal;
 
 namespace {
 
-// A pseudo-terminal whose slave side the link opens; the test plays the radio
-// on the master side.
-struct Pty
+// Whatever arrives on the pseudo-terminal's master side within `timeoutMs`,
+// up to `count` bytes: what the radio would have heard.
+QByteArray ReadMaster(const PseudoTerminal &pty, int count, int timeoutMs)
 {
-    int master = -1;
-    int slave = -1;
-    QString device;
-
-    Pty()
-    {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            device = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-        if (slave >= 0)
-            ::close(slave);
-    }
-
-    QByteArray readMaster(int count, int timeoutMs)
-    {
-        QByteArray got;
-        QElapsedTimer clock;
-        clock.start();
-        while (got.size() < count && clock.elapsed() < timeoutMs) {
-            pollfd fd{master, POLLIN, 0};
-            if (poll(&fd, 1, 50) > 0) {
-                char buffer[512];
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0)
-                    got.append(buffer, int(n));
-            }
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < count && clock.elapsed() < timeoutMs) {
+        pollfd fd{pty.master(), POLLIN, 0};
+        if (poll(&fd, 1, 50) > 0) {
+            char buffer[512];
+            const ssize_t n = ::read(pty.master(), buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, int(n));
         }
-        return got;
     }
-};
+    return got;
+}
 
 QByteArray AllByteValues()
 {
@@ -184,11 +165,12 @@ void TestSerialPortLink::ptyCarriesEveryByte_data()
 void TestSerialPortLink::ptyCarriesEveryByte()
 {
     QFETCH(int, baud);
-    Pty pty;
-    QVERIFY(!pty.device.isEmpty());
+    // The link opens the slave side; the test plays the radio on the master side.
+    PseudoTerminal pty;
+    QVERIFY(!pty.name().isEmpty());
     SerialPortLink link;
-    QVERIFY2(link.open(pty.device, baud), qPrintable(link.errorDetail()));
-    QCOMPARE(link.device(), pty.device);
+    QVERIFY2(link.open(pty.name(), baud), qPrintable(link.errorDetail()));
+    QCOMPARE(link.device(), pty.name());
 
     QByteArray traced;
     link.setTrace([&traced](char direction, uint8_t byte) {
@@ -198,10 +180,10 @@ void TestSerialPortLink::ptyCarriesEveryByte()
     const QByteArray all = AllByteValues();
     for (char c : all)
         link.send(uint8_t(c));
-    QCOMPARE(pty.readMaster(all.size(), 5000), all);
+    QCOMPARE(ReadMaster(pty, all.size(), 5000), all);
     QCOMPARE(traced, all);
 
-    QCOMPARE(::write(pty.master, all.constData(), size_t(all.size())), ssize_t(all.size()));
+    QCOMPARE(::write(pty.master(), all.constData(), size_t(all.size())), ssize_t(all.size()));
     QByteArray received;
     QElapsedTimer clock;
     clock.start();
@@ -216,7 +198,7 @@ void TestSerialPortLink::ptyCarriesEveryByte()
 
     // Bytes waiting before a transfer are flushed one by one.
     const char stale[] = {0x06, 0x00, 0x17, 0x15, 0x06};
-    QCOMPARE(::write(pty.master, stale, sizeof stale), ssize_t(sizeof stale));
+    QCOMPARE(::write(pty.master(), stale, sizeof stale), ssize_t(sizeof stale));
     QTRY_COMPARE(link.waiting(), int(sizeof stale));
     FlushReceiveBuffer(link);
     QCOMPARE(link.waiting(), 0);

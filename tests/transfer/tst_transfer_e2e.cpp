@@ -4,6 +4,8 @@
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
 
+#include "support/serial_test_support.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +13,7 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::RadioSimProcess;
 
 namespace {
 
@@ -38,41 +41,6 @@ QByteArray FileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// One running simulator; the device is the first line it prints.
-class Simulator
-{
-public:
-    explicit Simulator(const QStringList &args)
-    {
-        m_process.setProgram(BinDir() + "/qtx750-radiosim");
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-    ~Simulator()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    QString device() const { return m_device; }
-    bool stopsCleanly()
-    {
-        m_process.terminate();
-        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-    QString m_device;
-};
 
 struct CliRun
 {
@@ -147,7 +115,7 @@ void TestTransferEndToEnd::initTestCase()
 
 void TestTransferEndToEnd::readThroughEchoingCable()
 {
-    Simulator sim({"--echo", "--image", m_imageFile});
+    RadioSimProcess sim({"--echo", "--image", m_imageFile});
     QVERIFY(!sim.device().isEmpty());
     SerialPortLink link;
     QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
@@ -161,7 +129,7 @@ void TestTransferEndToEnd::readThroughEchoingCable()
 
 void TestTransferEndToEnd::cliReadWithoutEcho()
 {
-    Simulator sim({"--image", m_imageFile});
+    RadioSimProcess sim({"--image", m_imageFile});
     const QString out = m_dir.filePath("read.qtx");
     const QString trace = m_dir.filePath("read.trace");
     const CliRun run = RunCli({"read", "--port", sim.device(), "--trace", trace, "-o", out});
@@ -188,7 +156,7 @@ void TestTransferEndToEnd::cliReadWithoutEcho()
 void TestTransferEndToEnd::cliWriteVerified()
 {
     const QString saved = m_dir.filePath("verified.qtx");
-    Simulator sim({"--echo", "--save", saved});
+    RadioSimProcess sim({"--echo", "--save", saved});
     const QStringList writesBefore = Backups("*_write.QTX");
     const CliRun run = RunCli({"write", "--verify", "--port", sim.device(), m_imageFile});
     QCOMPARE(run.status, 0);
@@ -204,7 +172,7 @@ void TestTransferEndToEnd::cliWriteVerified()
 void TestTransferEndToEnd::cliWriteVerifyFindsCorruptByte()
 {
     // The radio stores byte 37 inverted: the write itself succeeds, the read-back names the byte.
-    Simulator sim({"--echo", "--corrupt-byte", "37"});
+    RadioSimProcess sim({"--echo", "--corrupt-byte", "37"});
     const CliRun run = RunCli({"write", "--port", sim.device(), "--verify", m_imageFile});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
@@ -216,7 +184,7 @@ void TestTransferEndToEnd::cliWriteVerifyFindsCorruptByte()
 void TestTransferEndToEnd::writeStoredByteForByte()
 {
     const QString saved = m_dir.filePath("saved.qtx");
-    Simulator sim({"--echo", "--save", saved});
+    RadioSimProcess sim({"--echo", "--save", saved});
     SerialPortLink link;
     QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
     TransferObserver quiet;
@@ -243,7 +211,7 @@ void TestTransferEndToEnd::faults()
     QFETCH(QStringList, simArgs);
     QFETCH(QString, command);
     QFETCH(QString, message);
-    Simulator sim(simArgs);
+    RadioSimProcess sim(simArgs);
     QVERIFY(!sim.device().isEmpty());
 
     // A failed read leaves the file it was to replace as it was.

@@ -1,0 +1,96 @@
+// Serial ports for tests: a pseudo-terminal that opens like a real port, and
+// qtx750-radiosim playing the radio on one of its own.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <pty.h>
+#include <unistd.h>
+
+namespace qtx::test {
+
+// A pseudo-terminal: the slave side is a serial port a link can open, the
+// master side is where a test plays the radio (or nobody listens at all).
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        char name[256] = {};
+        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
+            m_name = QString::fromLocal8Bit(name);
+    }
+    ~PseudoTerminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    // The port to open; empty if no pseudo-terminal could be had.
+    QString name() const { return m_name; }
+    // The radio's end.
+    int master() const { return m_master; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_name;
+};
+
+// qtx750-radiosim from the build's bin folder on its own pseudo-terminal; the
+// first line it prints names the device. Stopped when this goes.
+class RadioSimProcess
+{
+public:
+    RadioSimProcess() = default;
+    // Starts at once; device() stays empty if the simulator did not come up.
+    explicit RadioSimProcess(const QStringList &args) { start(args); }
+    ~RadioSimProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    RadioSimProcess(const RadioSimProcess &) = delete;
+    RadioSimProcess &operator=(const RadioSimProcess &) = delete;
+
+    // Starts the simulator with `args` and waits for its device line.
+    bool start(const QStringList &args)
+    {
+        m_process.setProgram(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-radiosim");
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        }
+        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return !m_device.isEmpty();
+    }
+
+    QString device() const { return m_device; }
+
+    // Asks the simulator to end; true if it ended normally with status 0.
+    bool stopsCleanly()
+    {
+        m_process.terminate();
+        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QString m_device;
+};
+
+}  // namespace qtx::test
