@@ -81,7 +81,7 @@ DataFileError ReadDataFile(const std::string &path, MemoryImage &out)
     return DataFileError::None;
 }
 
-DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, std::string *reason)
+bool WriteFileAtomically(const std::string &path, const void *data, std::size_t size, std::string *reason)
 {
     // A new file gets the usual permissions; a replaced one keeps its own.
     mode_t mode = 0;
@@ -89,7 +89,7 @@ DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, s
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             setReason(reason, path + " is a folder");
-            return DataFileError::CannotWrite;
+            return false;
         }
         mode = info.st_mode & 07777;
     } else {
@@ -102,10 +102,9 @@ DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, s
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         setReason(reason, "cannot create a file in " + folderOf(path) + ": " + std::strerror(errno));
-        return DataFileError::CannotWrite;
+        return false;
     }
-    const auto &bytes = image.bytes();
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    bool ok = writeAll(fd, static_cast<const uint8_t *>(data), size);
     std::string failure = ok ? std::string() : std::string("cannot write: ") + std::strerror(errno);
     if (ok && ::fchmod(fd, mode) != 0) {
         ok = false;
@@ -127,9 +126,16 @@ DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, s
     if (!ok) {
         ::unlink(temp.c_str());
         setReason(reason, failure);
-        return DataFileError::CannotWrite;
+        return false;
     }
-    return DataFileError::None;
+    return true;
+}
+
+DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, std::string *reason)
+{
+    const auto &bytes = image.bytes();
+    return WriteFileAtomically(path, bytes.data(), bytes.size(), reason) ? DataFileError::None
+                                                                         : DataFileError::CannotWrite;
 }
 
 std::string ExtensionOf(const std::string &path)

@@ -2,6 +2,7 @@
 
 #include "memory_image.h"
 
+#include <cstddef>
 #include <string>
 
 namespace qtx {
@@ -17,6 +18,12 @@ DataFileError ReadDataFile(const std::string &path, MemoryImage &out);
 // rename, so a failed write never destroys the file it was replacing.
 // On failure `reason` says why.
 DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, std::string *reason = nullptr);
+
+// Replaces (or creates) `path` with `size` bytes from `data` the same way: a
+// temporary file in the same folder, flushed to disk, then renamed over it. A
+// replaced file keeps its permissions. On failure nothing is left behind, the
+// old file is untouched, and `reason` says why.
+bool WriteFileAtomically(const std::string &path, const void *data, std::size_t size, std::string *reason = nullptr);
 
 // The text after the last dot of the last path component, empty when none.
 std::string ExtensionOf(const std::string &path);

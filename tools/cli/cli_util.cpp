@@ -12,33 +12,6 @@
 
 namespace qtx::cli {
 
-namespace {
-
-std::string folderOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
-
 Parsed parse(const Args &args, const std::set<std::string> &valueOptions, const std::set<std::string> &flagOptions)
 {
     Parsed parsed;
@@ -115,34 +88,13 @@ void saveImage(const std::string &path, const MemoryImage &image)
 
 void saveText(const std::string &path, const std::string &text)
 {
-    // A replaced file keeps its permissions, a new one gets the usual ones.
-    mode_t mode = 0;
+    // A folder in the way is said plainly, not as a failed write.
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            throw BadInput{path + " is a folder"};
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    std::string temp = folderOf(path) + "/.qtx750-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw BadInput{path + ": cannot create a file in " + folderOf(path) + ": " + std::strerror(errno)};
-    std::string failure;
-    if (!writeAll(fd, text.data(), text.size()) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        failure = std::strerror(errno);
-    if (::close(fd) != 0 && failure.empty())
-        failure = std::strerror(errno);
-    if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
-        failure = std::strerror(errno);
-    if (!failure.empty()) {
-        ::unlink(temp.c_str());
-        throw BadInput{path + ": cannot write: " + failure};
-    }
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw BadInput{path + " is a folder"};
+    std::string reason;
+    if (!WriteFileAtomically(path, text.data(), text.size(), &reason))
+        throw BadInput{path + ": " + reason};
 }
 
 std::string loadText(const std::string &path, std::size_t limit)
