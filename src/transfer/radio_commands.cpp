@@ -54,6 +54,36 @@ bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
         == DialogService::Ok;
 }
 
+// Runs one transfer with the progress window showing; a port that is not open
+// or anything thrown on the way is a failed transfer. A failure is told here,
+// with `errorText` for the one the radio answered; true when it succeeded.
+template <typename Transfer>
+bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const char *errorText, Transfer transfer)
+{
+    ProgressWindowObserver progress(ctx);
+    TransferOutcome outcome = TransferOutcome::Failure;
+    if (link.isOpen()) {
+        try {
+            outcome = transfer(progress);
+        } catch (const std::exception &) {
+            outcome = TransferOutcome::Failure;
+        }
+    }
+    progress.progressClosed();
+
+    switch (outcome) {
+    case TransferOutcome::NotResponding:
+        Tell(ctx, parent, kNotRespondingText);
+        return false;
+    case TransferOutcome::Failure:
+        Tell(ctx, parent, errorText);
+        return false;
+    case TransferOutcome::Success:
+        break;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ShowPortError(DialogService &dialogs, QWidget *parent, const QString &detail)
@@ -76,27 +106,9 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
         return;
 
     MemoryImage received = ctx.state.image;
-    ProgressWindowObserver progress(ctx);
-    TransferOutcome outcome = TransferOutcome::Failure;
-    if (link.isOpen()) {
-        try {
-            outcome = ReadRadio(link, received, progress);
-        } catch (const std::exception &) {
-            outcome = TransferOutcome::Failure;
-        }
-    }
-    progress.progressClosed();
-
-    switch (outcome) {
-    case TransferOutcome::NotResponding:
-        Tell(ctx, parent, kNotRespondingText);
+    if (!RunTransfer(ctx, link, parent, kReceiveErrorText,
+                     [&](TransferObserver &progress) { return ReadRadio(link, received, progress); }))
         return;
-    case TransferOutcome::Failure:
-        Tell(ctx, parent, kReceiveErrorText);
-        return;
-    case TransferOutcome::Success:
-        break;
-    }
     // The image and its band context change together; the new data is not in
     // any file yet, so quitting now must ask first.
     ctx.state.image = received;
@@ -120,28 +132,9 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
     const MemoryImage image = ctx.state.image;
     // Kept before the radio changes, whatever then happens on the line.
     KeepBackup(image, BackupDirection::Write);
-    ProgressWindowObserver progress(ctx);
-    TransferOutcome outcome = TransferOutcome::Failure;
-    if (link.isOpen()) {
-        try {
-            outcome = WriteRadio(link, image, progress);
-        } catch (const std::exception &) {
-            outcome = TransferOutcome::Failure;
-        }
-    }
-    progress.progressClosed();
-
-    switch (outcome) {
-    case TransferOutcome::NotResponding:
-        Tell(ctx, parent, kNotRespondingText);
-        return;
-    case TransferOutcome::Failure:
-        Tell(ctx, parent, kSendErrorText);
-        return;
-    case TransferOutcome::Success:
+    if (RunTransfer(ctx, link, parent, kSendErrorText,
+                    [&](TransferObserver &progress) { return WriteRadio(link, image, progress); }))
         Tell(ctx, parent, kSendSuccessText, kSendTitle);
-        return;
-    }
 }
 
 QWidget *ShowComPort(AppContext &ctx, SerialPortLink &link)
