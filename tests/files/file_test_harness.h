@@ -2,38 +2,21 @@
 // dialogs: what the File commands need, without the real main window.
 #pragma once
 
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/workspace.h"
+#include "support/workspace_harness.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QLabel>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace qtx::test {
 
-struct FileHarness
+struct FileHarness : WorkspaceHarness
 {
-    AppState state;
-    ScriptedDialogService dialogs;
-    QMainWindow main;
-    QMdiArea *area = new QMdiArea;
-    Workspace *workspace = new Workspace(area, &main);
-    AppContext ctx{state, dialogs, *workspace};
-    QTemporaryDir dir;
-
     FileHarness()
     {
-        main.setCentralWidget(area);
-        main.resize(1024, 768);
-        main.show();
         InitDefaultImage(state.image, state.band);
-        state.programDir = dir.path();
         state.helpTopic = QString::fromLatin1(kTopicAbout);
     }
 

@@ -5,6 +5,8 @@
 #include "help/help_commands.h"
 #include "image/help_section.h"
 
+#include "support/workspace_harness.h"
+
 #include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
@@ -46,24 +48,8 @@ const QStringList kSampleLines{
     QStringLiteral("~SCAN SPEED"),
 };
 
-struct HelpHarness
+struct HelpHarness : test::WorkspaceHarness
 {
-    AppState state;
-    ScriptedDialogService dialogs;
-    QMainWindow main;
-    QMdiArea *area = new QMdiArea;
-    Workspace *workspace = new Workspace(area, &main);
-    AppContext ctx{state, dialogs, *workspace};
-    QTemporaryDir dir;
-
-    HelpHarness()
-    {
-        main.setCentralWidget(area);
-        main.resize(1024, 768);
-        main.show();
-        state.programDir = dir.path();
-    }
-
     bool writeHelpFile(const QStringList &lines)
     {
         QFile file(dir.filePath(QStringLiteral("QTX750.HLP")));
