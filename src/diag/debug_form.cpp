@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/workspace.h"
+#include "editors/form_layout.h"
 #include "image/hexdump.h"
 
 #include <QFont>
@@ -16,25 +17,14 @@ namespace qtx {
 
 namespace {
 
-struct Place
-{
-    int left, top, width, height;  // twips
-};
-
 constexpr QSize kClientTwips(8775, 3330);
-constexpr Place kLabel1{540, 360, 5775, 375};
-constexpr Place kLabel2{120, 660, 255, 1575};
-constexpr Place kText1{480, 600, 7935, 1695};
+constexpr TwipsRect kLabel1{540, 360, 5775, 375};
+constexpr TwipsRect kLabel2{120, 660, 255, 1575};
+constexpr TwipsRect kText1{480, 600, 7935, 1695};
 // The rows stand 195 twips apart, as the row header's height (1575 for eight
 // numbers) was drawn for; at the font's own line spacing the eighth row would
 // fall below the box.
 constexpr int kRowPitchTwips = 195;
-
-void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
-{
-    w->setGeometry(TwipsToPixels(p.left, form), TwipsToPixels(p.top, form), TwipsToPixels(p.width, form),
-                   TwipsToPixels(p.height, form));
-}
 
 QFont DumpFont()
 {
@@ -83,7 +73,7 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmDebug"));
     setWindowTitle(QStringLiteral("Hexdump"));
-    setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
+    FixClientSizeInTwips(this, kClientTwips.width(), kClientTwips.height());
 
     m_columnHeader->setObjectName(QStringLiteral("Label1"));
     m_columnHeader->setFont(DumpFont());
@@ -110,9 +100,9 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(rows);
 
-    PlaceWidget(m_columnHeader, kLabel1, this);
-    PlaceWidget(m_rowHeader, kLabel2, this);
-    PlaceWidget(m_text, kText1, this);
+    PlaceInTwips(m_columnHeader, kLabel1);
+    PlaceInTwips(m_rowHeader, kLabel2);
+    PlaceInTwips(m_text, kText1);
 }
 
 QWidget *ShowDebug(AppContext &ctx)

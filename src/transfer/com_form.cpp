@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/workspace.h"
+#include "editors/form_layout.h"
 #include "transfer/radio_commands.h"
 #include "transfer/serial_port_link.h"
 
@@ -14,23 +15,12 @@ namespace qtx {
 
 namespace {
 
-struct Place
-{
-    int left, top, width, height;  // twips
-};
-
 constexpr QSize kClientTwips(3480, 2280);
-constexpr Place kFrame{120, 60, 3240, 1335};
-constexpr Place kLabel1{240, 300, 2055, 255};  // inside Frame1, given in window coordinates
-constexpr Place kCmbPort{240, 720, 2895, 315};
-constexpr Place kBtnOk{120, 1620, 1455, 435};
-constexpr Place kBtnCancel{1905, 1620, 1455, 435};
-
-void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
-{
-    w->setGeometry(TwipsToPixels(p.left, form), TwipsToPixels(p.top, form), TwipsToPixels(p.width, form),
-                   TwipsToPixels(p.height, form));
-}
+constexpr TwipsRect kFrame{120, 60, 3240, 1335};
+constexpr TwipsRect kLabel1{240, 300, 2055, 255};  // inside Frame1, given in window coordinates
+constexpr TwipsRect kCmbPort{240, 720, 2895, 315};
+constexpr TwipsRect kBtnOk{120, 1620, 1455, 435};
+constexpr TwipsRect kBtnCancel{1905, 1620, 1455, 435};
 
 }  // namespace
 
@@ -46,18 +36,18 @@ ComForm::ComForm(AppContext &ctx, SerialPortLink &link, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmCom"));
     setWindowTitle(QStringLiteral("Com Port"));
-    setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
+    FixClientSizeInTwips(this, kClientTwips.width(), kClientTwips.height());
 
     m_frame->setObjectName(QStringLiteral("Frame1"));
     m_label->setObjectName(QStringLiteral("Label1"));
     m_port->setObjectName(QStringLiteral("cmbPort"));
     m_ok->setObjectName(QStringLiteral("btnOK"));
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
-    PlaceWidget(m_frame, kFrame, this);
-    PlaceWidget(m_label, kLabel1, this);
-    PlaceWidget(m_port, kCmbPort, this);
-    PlaceWidget(m_ok, kBtnOk, this);
-    PlaceWidget(m_cancel, kBtnCancel, this);
+    PlaceInTwips(m_frame, kFrame);
+    PlaceInTwips(m_label, kLabel1);
+    PlaceInTwips(m_port, kCmbPort);
+    PlaceInTwips(m_ok, kBtnOk);
+    PlaceInTwips(m_cancel, kBtnCancel);
     m_frame->lower();
 
     // A typed device (/dev/ttyUSB0) is accepted besides the eight numbered ports.

@@ -1,6 +1,7 @@
 #include "transfer/progress_form.h"
 
 #include "app/workspace.h"
+#include "editors/form_layout.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -9,21 +10,10 @@ namespace qtx {
 
 namespace {
 
-struct Place
-{
-    int left, top, width, height;  // twips
-};
-
 constexpr QSize kClientTwips(4680, 1215);
-constexpr Place kLabel1{120, 120, 615, 255};
-constexpr Place kLabel2{3945, 120, 615, 255};
-constexpr Place kBar{120, 480, 4440, 375};
-
-void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
-{
-    w->setGeometry(TwipsToPixels(p.left, form), TwipsToPixels(p.top, form), TwipsToPixels(p.width, form),
-                   TwipsToPixels(p.height, form));
-}
+constexpr TwipsRect kLabel1{120, 120, 615, 255};
+constexpr TwipsRect kLabel2{3945, 120, 615, 255};
+constexpr TwipsRect kBar{120, 480, 4440, 375};
 
 }  // namespace
 
@@ -36,7 +26,7 @@ ProgressForm::ProgressForm(QWidget *parent)
     setObjectName(QStringLiteral("frmProgressBar"));
     // "Tranfer" is this window's caption as users know it; keep the spelling.
     setWindowTitle(QStringLiteral("Tranfer Progress"));
-    setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
+    FixClientSizeInTwips(this, kClientTwips.width(), kClientTwips.height());
 
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label2->setObjectName(QStringLiteral("Label2"));
@@ -46,9 +36,9 @@ ProgressForm::ProgressForm(QWidget *parent)
     m_bar->setValue(0);
     m_bar->setTextVisible(false);
 
-    PlaceWidget(m_label1, kLabel1, this);
-    PlaceWidget(m_label2, kLabel2, this);
-    PlaceWidget(m_bar, kBar, this);
+    PlaceInTwips(m_label1, kLabel1);
+    PlaceInTwips(m_label2, kLabel2);
+    PlaceInTwips(m_bar, kBar);
 }
 
 void ProgressWindowObserver::progressShown()
