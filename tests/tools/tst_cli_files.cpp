@@ -105,7 +105,31 @@ private:
     QString m_csv;
 
     QString path(const QString &name) const { return m_folder->filePath(name); }
+    QStringList commandLine(const QString &command, const QStringList &args) const;
 };
+
+// `command` and `args` with the places a test row names filled in: CSV and FILE
+// are this test's files, FOLDER a folder, NOCSV a file and NOFOLDER a folder that
+// do not exist.
+QStringList CliFilesTest::commandLine(const QString &command, const QStringList &args) const
+{
+    QStringList words{command};
+    for (const QString &arg : args) {
+        if (arg == "CSV")
+            words << m_csv;
+        else if (arg == "FILE")
+            words << m_file;
+        else if (arg == "NOCSV")
+            words << path("none.csv");
+        else if (arg == "NOFOLDER")
+            words << path("nowhere/out.csv");
+        else if (arg == "FOLDER")
+            words << path("folder");
+        else
+            words << arg;
+    }
+    return words;
+}
 
 void CliFilesTest::init()
 {
@@ -323,20 +347,7 @@ void CliFilesTest::exportRefused()
     const QByteArray oldCsv = "Channel\nold content\n";
     writeFile(m_csv, oldCsv);
     QVERIFY(QDir(m_folder->path()).mkdir("folder"));
-    QStringList words{"export"};
-    for (const QString &arg : args) {
-        if (arg == "CSV")
-            words << m_csv;
-        else if (arg == "FILE")
-            words << m_file;
-        else if (arg == "NOFOLDER")
-            words << path("nowhere/out.csv");
-        else if (arg == "FOLDER")
-            words << path("folder");
-        else
-            words << arg;
-    }
-    const Run run = runCli(words);
+    const Run run = runCli(commandLine("export", args));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
     QCOMPARE(readFile(m_csv), oldCsv);
@@ -515,20 +526,7 @@ void CliFilesTest::importCommandRefused()
     if (!fileExists)
         QVERIFY(QFile::remove(m_file));
     QVERIFY(QDir(m_folder->path()).mkdir("folder"));
-    QStringList words{"import"};
-    for (const QString &arg : args) {
-        if (arg == "CSV")
-            words << m_csv;
-        else if (arg == "FILE")
-            words << m_file;
-        else if (arg == "NOCSV")
-            words << path("none.csv");
-        else if (arg == "FOLDER")
-            words << path("folder");
-        else
-            words << arg;
-    }
-    const Run run = runCli(words);
+    const Run run = runCli(commandLine("import", args));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
     QCOMPARE(hex(readFile(m_file)), fileExists ? hex(defaultBytes()) : hex("(missing)"));
