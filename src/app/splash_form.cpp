@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/artwork.h"
+#include "app/form_layout.h"
 #include "app/workspace.h"
 
 #include <QKeyEvent>
@@ -16,18 +17,8 @@ namespace {
 constexpr int kSplashMs = 2000;
 constexpr QSize kClientTwips(5355, 3345);
 
-struct Place
-{
-    int left, top, width, height;  // twips
-};
-constexpr Place kProductName{3480, 360, 1935, 615};
-constexpr Place kVersion{3480, 960, 1695, 255};
-
-void PlaceWidget(QWidget *w, const Place &p, const QWidget *form)
-{
-    w->setGeometry(TwipsToPixels(p.left, form), TwipsToPixels(p.top, form), TwipsToPixels(p.width, form),
-                   TwipsToPixels(p.height, form));
-}
+constexpr TwipsRect kProductName{3480, 360, 1935, 615};
+constexpr TwipsRect kVersion{3480, 960, 1695, 255};
 
 QFont LabelFont(const QString &family, qreal points)
 {
@@ -58,7 +49,7 @@ SplashForm::SplashForm(QWidget *mainWindow, QWidget *parent)
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmSplash"));
-    setFixedSize(TwipsToPixels(kClientTwips.width(), this), TwipsToPixels(kClientTwips.height(), this));
+    FixClientSizeInTwips(this, kClientTwips.width(), kClientTwips.height());
     setFocusPolicy(Qt::StrongFocus);
 
     m_productName->setObjectName(QStringLiteral("lblProductName"));
@@ -70,8 +61,8 @@ SplashForm::SplashForm(QWidget *mainWindow, QWidget *parent)
         // A double click on a label is the label's, not the picture's.
         label->installEventFilter(this);
     }
-    PlaceWidget(m_productName, kProductName, this);
-    PlaceWidget(m_version, kVersion, this);
+    PlaceInTwips(m_productName, kProductName);
+    PlaceInTwips(m_version, kVersion);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setSingleShot(true);

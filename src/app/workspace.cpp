@@ -1,5 +1,7 @@
 #include "app/workspace.h"
 
+#include "app/form_layout.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QGuiApplication>
@@ -102,6 +104,14 @@ void Workspace::centerChild(QMdiSubWindow *sub) const
     const QPoint twips = CenterChildPosition(PixelsToTwips(parent.width(), dpi), PixelsToTwips(parent.height(), dpi),
                                              PixelsToTwips(child.width(), dpi), PixelsToTwips(child.height(), dpi));
     sub->move(TwipsToPixels(twips.x(), dpi), TwipsToPixels(twips.y(), dpi));
+}
+
+void CloseChildWindow(QWidget *content)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(content->parentWidget()))
+        sub->close();
+    else
+        content->close();
 }
 
 }  // namespace qtx

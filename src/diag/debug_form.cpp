@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/workspace.h"
-#include "editors/form_layout.h"
+#include "app/form_layout.h"
 #include "image/hexdump.h"
 
 #include <QFont>

@@ -4,20 +4,11 @@
 #include "app/app_state.h"
 #include "app/workspace.h"
 #include "editors/chan_data_form.h"
-#include "editors/form_layout.h"
+#include "app/form_layout.h"
 #include "editors/sys_data_form.h"
 
-#include <QMdiSubWindow>
 
 namespace qtx {
-
-void CloseChildWindow(QWidget *content)
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(content->parentWidget()))
-        sub->close();
-    else
-        content->close();
-}
 
 QWidget *ShowSysData(AppContext &ctx)
 {

@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
-#include "editors/form_layout.h"
+#include "app/form_layout.h"
 #include "image/memory_image.h"
 
 #include <QCloseEvent>

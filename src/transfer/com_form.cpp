@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/workspace.h"
-#include "editors/form_layout.h"
+#include "app/form_layout.h"
 #include "transfer/radio_commands.h"
 #include "transfer/serial_port_link.h"
 

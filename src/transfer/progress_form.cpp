@@ -1,7 +1,7 @@
 #include "transfer/progress_form.h"
 
 #include "app/workspace.h"
-#include "editors/form_layout.h"
+#include "app/form_layout.h"
 
 #include <QLabel>
 #include <QProgressBar>
