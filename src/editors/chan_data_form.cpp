@@ -276,7 +276,9 @@ bool ChanDataForm::checkFrequency(int row, bool refuseClick)
         return true;
     }
 
+    m_refocusing = true;
     box->setFocus(Qt::OtherFocusReason);
+    m_refocusing = false;
     m_dropPress = refuseClick;
     m_ctx.dialogs.message(this, QString::fromStdString(check.message), QString::fromLatin1(kRangeTitle),
                           DialogService::Ok, DialogService::Icon::None);
@@ -311,7 +313,7 @@ bool ChanDataForm::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::FocusOut: {
         const int row = frequencyRow(watched);
-        if (row < 0)
+        if (row < 0 || m_refocusing)
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         // Another window or a popup taking the focus is not leaving the box.

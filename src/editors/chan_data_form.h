@@ -65,6 +65,9 @@ private:
     // have no further effect: its press (and release) are dropped.
     bool m_dropPress = false;
     bool m_dropRelease = false;
+    // Set while a refused box takes the focus back: the control the focus had
+    // moved to is not being left by the user, so it is not checked.
+    bool m_refocusing = false;
 };
 
 }  // namespace qtx

@@ -45,6 +45,8 @@ private slots:
     void clickOnButtonsRefusedWhileOutOfBand_data();
     void clickOnButtonsRefusedWhileOutOfBand();
     void okChecksBoxLeftForAnotherWindow();
+    void refusalIntoAnotherOutOfBandBox_data();
+    void refusalIntoAnotherOutOfBandBox();
     void enableToggling();
     void squelchSwitches();
     void okWithoutChange();
@@ -375,6 +377,39 @@ void TestChanDataForm::okChecksBoxLeftForAnotherWindow()
     QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
     QCOMPARE(box(7)->displayText(), QStringLiteral("149.99500"));
     QCOMPARE(QApplication::focusWidget(), box(7));
+    QCOMPARE(m_h->state.image.bytes(), before);
+}
+
+void TestChanDataForm::refusalIntoAnotherOutOfBandBox_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("click") << true;
+    QTest::newRow("tab") << false;
+}
+
+void TestChanDataForm::refusalIntoAnotherOutOfBandBox()
+{
+    // The next box holds a stored frequency outside the band (282.675 MHz): when
+    // the focus is put back into the refused box, that box is not being left by
+    // the user and must not be checked, snapped or complained about.
+    QFETCH(bool, byMouse);
+    SetRecord(m_h->state.image, 4, 0xFF, 0xFF, 0x01, 0x01);
+    QVERIFY(open());
+    const auto before = m_h->state.image.bytes();
+    QCOMPARE(box(4)->displayText(), QStringLiteral("282.67500"));
+    EditorHarness::typeInto(box(3), QStringLiteral("174.005"));
+    if (byMouse) {
+        QTest::mouseClick(box(4), Qt::LeftButton);
+    } else {
+        // Tab order from box 3 runs through its two lists and the next enable box.
+        box(4)->setFocus(Qt::TabFocusReason);
+    }
+
+    QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
+    QCOMPARE(QApplication::focusWidget(), box(3));
+    QCOMPARE(box(3)->displayText(), QStringLiteral("174.00500"));
+    QCOMPARE(box(4)->displayText(), QStringLiteral("282.67500"));
+    QCOMPARE(m_h->state.helpTopic, QStringLiteral("~CHANNEL DATA"));
     QCOMPARE(m_h->state.image.bytes(), before);
 }
 
