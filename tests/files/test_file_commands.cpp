@@ -1,6 +1,7 @@
 // Open and Save through scripted dialogs on a real child-window area.
 #include "file_test_harness.h"
 
+#include "editors/editor_windows.h"
 #include "files/file_commands.h"
 #include "image/data_file.h"
 
@@ -74,6 +75,8 @@ private slots:
     void cancelledDialogsChangeNothingButCloseTheWindows_data();
     void cancelledDialogsChangeNothingButCloseTheWindows();
     void saveUnderAnotherExtensionThenOpenIsRefused();
+    void topicAroundClosingTheEditors_data();
+    void topicAroundClosingTheEditors();
 };
 
 void FileCommandsTest::saveThenOpenGivesTheSameBytes()
@@ -499,6 +502,50 @@ void FileCommandsTest::saveUnderAnotherExtensionThenOpenIsRefused()
     h.dialogs.files = {file};
     OpenDataFile(h.ctx, &h.main);
     QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
+}
+
+void FileCommandsTest::topicAroundClosingTheEditors_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("topicWhileAsking");
+    // Open names its topic before it closes the windows, so the system editor's
+    // unload puts "~ABOUT" over it; the channel editor's closing leaves the topic.
+    // Save closes the windows first and then names its topic.
+    QTest::newRow("Open, system editor open") << false << keys::SysData << QStringLiteral("~ABOUT");
+    QTest::newRow("Open, channel editor open") << false << keys::ChanData << QStringLiteral("~LOAD FILE");
+    QTest::newRow("Save, system editor open") << true << keys::SysData << QStringLiteral("~SAVE FILE");
+    QTest::newRow("Save, channel editor open") << true << keys::ChanData << QStringLiteral("~SAVE FILE");
+}
+
+void FileCommandsTest::topicAroundClosingTheEditors()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, editor);
+    QFETCH(QString, topicWhileAsking);
+    FileHarness h;
+    QVERIFY(editor == keys::SysData ? ShowSysData(h.ctx) : ShowChanData(h.ctx));
+    QVERIFY(h.workspace->find(editor));
+    h.state.helpTopic = QStringLiteral("~EARLIER");
+
+    // Each command asks one question here; the topic is read from inside it.
+    QString topicDuringCommand;
+    h.dialogs.onMessage = [&](const Shown &) { topicDuringCommand = h.state.helpTopic; };
+    if (save) {
+        const QString existing = h.path(QStringLiteral("X.QTX"));
+        QVERIFY(WriteBytes(existing, QByteArray(kImageSize, '\x05')));
+        h.dialogs.files = {existing};
+        h.dialogs.answers = {DialogService::Cancel};
+        SaveDataFile(h.ctx, &h.main);
+    } else {
+        h.dialogs.files = {h.path(QStringLiteral("NOTHERE.QTX"))};
+        OpenDataFile(h.ctx, &h.main);
+    }
+
+    QCOMPARE(h.dialogs.messageTexts().size(), 1);
+    QVERIFY(!h.workspace->find(editor));
+    QCOMPARE(topicDuringCommand, topicWhileAsking);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
 QTEST_MAIN(FileCommandsTest)
