@@ -38,6 +38,7 @@ private slots:
     void untouchedTimingCodesKept_data();
     void untouchedTimingCodesKept();
     void untouchedOddNameKept();
+    void storedBlankNameBecomesHalcyon();
     void oddNameReplacedWhenEdited();
     void refusedDuringTransfer();
 
@@ -398,6 +399,20 @@ void TestSysDataForm::untouchedOddNameKept()
     QCOMPARE(c<QLineEdit>("MB_File")->displayText(), QStringLiteral("QT X 7  "));
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     QCOMPARE(m_h->state.image.bytes(), before);
+}
+
+void TestSysDataForm::storedBlankNameBecomesHalcyon()
+{
+    // A name of eight blanks read from a file or the radio is a name the box
+    // shows as it is; OK gives it the maker's name without the user typing.
+    for (int i = 0; i < kNameLength; ++i)
+        m_h->state.image.set(kNameFirstByte + i, uint8_t(' '));
+    QVERIFY(open());
+    QCOMPARE(c<QLineEdit>("MB_File")->displayText(), QStringLiteral("        "));
+    QTest::mouseClick(w("btnOK"), Qt::LeftButton);
+    const QByteArray expected("HALCYON ");
+    for (int i = 0; i < kNameLength; ++i)
+        QCOMPARE(m_h->state.image.at(kNameFirstByte + i), uint8_t(expected.at(i)));
 }
 
 void TestSysDataForm::oddNameReplacedWhenEdited()
