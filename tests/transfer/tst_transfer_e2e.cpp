@@ -92,6 +92,7 @@ private slots:
     void initTestCase();
     void readThroughEchoingCable();
     void cliReadWithoutEcho();
+    void writeStoredByteForByte_data();
     void writeStoredByteForByte();
     void cliWriteVerified();
     void cliWriteVerifyFindsCorruptByte();
@@ -181,10 +182,21 @@ void TestTransferEndToEnd::cliWriteVerifyFindsCorruptByte()
     QVERIFY2(run.err.contains("1 of 128 bytes differ"), qPrintable(run.err));
 }
 
+void TestTransferEndToEnd::writeStoredByteForByte_data()
+{
+    QTest::addColumn<QStringList>("cable");
+    QTest::newRow("echoing cable") << QStringList{"--echo"};
+    // Without the echo, only the radio's own delay keeps each block's acknowledge
+    // out of the sixteen dropped reads.
+    QTest::newRow("cable without echo") << QStringList{};
+}
+
 void TestTransferEndToEnd::writeStoredByteForByte()
 {
+    QFETCH(QStringList, cable);
     const QString saved = m_dir.filePath("saved.qtx");
-    RadioSimProcess sim({"--echo", "--save", saved});
+    QVERIFY(QFile::remove(saved) || !QFile::exists(saved));
+    RadioSimProcess sim(cable + QStringList{"--save", saved});
     SerialPortLink link;
     QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
     TransferObserver quiet;
@@ -204,6 +216,8 @@ void TestTransferEndToEnd::faults_data()
     QTest::newRow("write, blocks never acknowledged") << QStringList{"--no-block-ack", "--echo"} << "write"
                                                       << kSendErrorText;
     QTest::newRow("write, two echoes") << QStringList{"--double-echo"} << "write" << kNotRespondingText;
+    QTest::newRow("write, instant block acknowledge without echo")
+        << QStringList{"--ack-delay", "0"} << "write" << kSendErrorText;
 }
 
 void TestTransferEndToEnd::faults()
