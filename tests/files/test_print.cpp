@@ -4,6 +4,7 @@
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QPrinter>
@@ -67,6 +68,7 @@ private slots:
     void initTestCase();
     void printsBothEditorsOnePageEach();
     void cancelledPrintWritesNothing();
+    void unconfirmedEditsAreNotPrinted();
 
 private:
     QString m_pdftoppm;
@@ -171,6 +173,43 @@ void PrintTest::cancelledPrintWritesNothing()
     QVERIFY(!h.workspace->find(keys::SysData));
     QVERIFY(!h.workspace->find(keys::ChanData));
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void PrintTest::unconfirmedEditsAreNotPrinted()
+{
+    FileHarness h;
+    const QByteArray imageBefore = ImageBytes(h.state.image);
+    QWidget *editor = ShowSysData(h.ctx);
+    QVERIFY(editor);
+    auto *speed = editor->findChild<QComboBox *>(QStringLiteral("cmbScanSpeed"));
+    QVERIFY(speed);
+    speed->setCurrentIndex(10);  // "120mS", never confirmed with OK
+    QCOMPARE(speed->currentText(), QStringLiteral("120mS"));
+
+    // Each window printed is loaded afresh from the image: see what it shows
+    // as it opens.
+    QStringList opened;
+    QString printedSpeed;
+    QObject::connect(h.workspace, &Workspace::opened, h.workspace, [&](const QString &key) {
+        opened << key;
+        if (key == keys::SysData) {
+            if (auto *list = h.workspace->find(key)->findChild<QComboBox *>(QStringLiteral("cmbScanSpeed")))
+                printedSpeed = list->currentText();
+        }
+    });
+    const QString pdf = h.path(QStringLiteral("report.pdf"));
+    h.dialogs.configurePrinter = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    PrintEditors(h.ctx, &h.main);
+
+    QCOMPARE(opened, (QStringList{keys::SysData, keys::ChanData}));
+    QCOMPARE(printedSpeed, QStringLiteral("50mS"));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    QVERIFY(!h.workspace->find(keys::SysData));
+    QCOMPARE(ImageBytes(h.state.image), imageBefore);
+    QVERIFY(h.dialogs.messageTexts().isEmpty());
 }
 
 QTEST_MAIN(PrintTest)
