@@ -2,11 +2,14 @@
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
+#include "editors/editor_windows.h"
 #include "help/help_commands.h"
 #include "image/help_section.h"
 
 #include "support/workspace_harness.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
@@ -98,6 +101,7 @@ private slots:
     void shippedHelpFileHasASectionForEveryTopic();
     void shippedHelpFileIsPlainCrLfTextThatFitsTheList();
     void shippedHelpFileOpensAtStartup();
+    void focusInAnEditorChoosesTheSection();
 };
 
 void HelpTest::startupOpensTheFileAndShowsAbout()
@@ -274,6 +278,46 @@ void HelpTest::shippedHelpFileOpensAtStartup()
     QCOMPARE(h.helpWindow()->windowTitle(), QStringLiteral("QTX-750 Help:   SQUELCH CODE"));
     QVERIFY(h.rows().size() >= 3);
     QVERIFY(!h.rows().join(QString()).contains(QLatin1Char('\r')));
+}
+
+void HelpTest::focusInAnEditorChoosesTheSection()
+{
+    HelpHarness h;
+    QVERIFY(h.writeHelpFile({QStringLiteral("~ABOUT"), QStringLiteral("About body"), QStringLiteral("~BAND"),
+                             QStringLiteral("Band body"), QStringLiteral("~SCAN SPEED"), QStringLiteral("Scan body")}));
+    OpenHelpFileAtStartup(h.ctx);
+    QApplication::setActiveWindow(&h.main);
+    QVERIFY(QTest::qWaitForWindowActive(&h.main));
+    QWidget *editor = ShowSysData(h.ctx);
+    QVERIFY(editor);
+
+    // The user moves from the band list to the scan speed list, then asks for help.
+    editor->findChild<QComboBox *>(QStringLiteral("cmbBand"))->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~BAND"));
+    auto *speed = editor->findChild<QComboBox *>(QStringLiteral("cmbScanSpeed"));
+    speed->setFocus(Qt::TabFocusReason);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~SCAN SPEED"));
+    ShowHelp(h.ctx);
+    QVERIFY(h.helpWindow());
+    QCOMPARE(h.helpWindow()->windowTitle(), QStringLiteral("QTX-750 Help:   SCAN SPEED"));
+    QCOMPARE(h.rows(), QStringList{QStringLiteral("Scan body")});
+    // Help opens on top of the editor and sets no topic of its own.
+    QCOMPARE(h.workspace->find(keys::SysData), editor);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~SCAN SPEED"));
+
+    // Another control takes the focus; asking again shows the window as it was.
+    editor->findChild<QComboBox *>(QStringLiteral("cmbBand"))->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(h.state.helpTopic, QStringLiteral("~BAND"));
+    ShowHelp(h.ctx);
+    QCOMPARE(h.helpWindow()->windowTitle(), QStringLiteral("QTX-750 Help:   SCAN SPEED"));
+    QCOMPARE(h.rows(), QStringList{QStringLiteral("Scan body")});
+
+    // Opening the other editor closes the help window (and the system editor,
+    // whose unload names "~ABOUT").
+    QVERIFY(ShowChanData(h.ctx));
+    QVERIFY(!h.helpWindow());
+    QVERIFY(!h.workspace->find(keys::SysData));
+    QVERIFY(h.dialogs.shown.empty());
 }
 
 QTEST_MAIN(HelpTest)
