@@ -66,6 +66,7 @@ private slots:
     void frequencyCheckRefusesWideDivideValue();
 
     void codeLists();
+    void codeListsInOrder();
     void codeTexts_data();
     void codeTexts();
     void typeChangeKeepsPosition_data();
@@ -425,6 +426,40 @@ void ChannelRecordTest::codeLists()
     for (const auto &list : {SquelchCodeList(SquelchType::Ctcss), SquelchCodeList(SquelchType::Dcs)}) {
         for (std::size_t i = 0; i < list.size(); ++i)
             QCOMPARE(std::count(list.begin(), list.end(), list[i]), 1);
+    }
+}
+
+void ChannelRecordTest::codeListsInOrder()
+{
+    // The radio reads the code byte as a position in these lists, so every entry
+    // and its place matter, not only a few samples.
+    const QStringList tones = QString("67.0 69.3 71.9 74.4 77.0 79.7 82.5 85.4 88.5 91.5 "
+                                      "94.8 97.4 100.0 103.5 107.2 110.9 114.8 118.8 123.0 127.3 "
+                                      "131.8 136.5 141.3 146.2 151.4 156.7 162.2 167.9 173.8 179.9 "
+                                      "186.2 192.8 203.5 210.7 218.1 225.7 233.6 241.8 250.3")
+                                  .split(' ');
+    const QStringList codes = QString("023 025 026 031 032 043 047 051 054 065 "
+                                      "071 072 073 074 114 115 116 125 131 132 "
+                                      "134 143 152 155 156 162 165 172 174 205 "
+                                      "223 226 243 244 245 251 261 263 265 271 "
+                                      "306 311 315 331 343 346 351 364 365 371 "
+                                      "411 412 413 423 431 432 445 464 465 466 "
+                                      "503 506 516 532 546 565 606 612 624 627 "
+                                      "631 632 654 662 664 703 712 723 731 732 "
+                                      "734 743 754")
+                                  .split(' ');
+    const auto asList = [](const std::vector<std::string> &list) {
+        QStringList out;
+        for (const std::string &entry : list)
+            out << QString::fromStdString(entry);
+        return out;
+    };
+    QCOMPARE(asList(SquelchCodeList(SquelchType::Ctcss)), tones);
+    QCOMPARE(asList(SquelchCodeList(SquelchType::Dcs)), codes);
+    for (int code = 1; code <= codes.size(); ++code) {
+        QCOMPARE(QString::fromStdString(SquelchCodeText(SquelchType::InvDcs, uint8_t(code))), codes.at(code - 1));
+        if (code <= tones.size())
+            QCOMPARE(QString::fromStdString(SquelchCodeText(SquelchType::Ctcss, uint8_t(code))), tones.at(code - 1));
     }
 }
 

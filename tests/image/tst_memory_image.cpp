@@ -47,6 +47,8 @@ class MemoryImageTest : public QObject
 private slots:
     void defaultImageRows_data();
     void defaultImageRows();
+    void bandTableTexts_data();
+    void bandTableTexts();
     void defaultBandContext();
     void initOverwritesEverything();
     void accessOutsideImageThrows_data();
@@ -103,6 +105,32 @@ void MemoryImageTest::defaultImageRows()
     QFETCH(int, row);
     QFETCH(QByteArray, bytes);
     QCOMPARE(rowBytes(defaultImage(), row).toHex(' '), bytes.toHex(' '));
+}
+
+void MemoryImageTest::bandTableTexts_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("listText");
+    QTest::addColumn<QString>("stepLabel");
+    QTest::addColumn<QString>("ifLabel");
+    QTest::newRow("0") << 0 << "VHF 150-174" << "Chan Step: 5kHz" << "IF Freq:+45 MHz";
+    QTest::newRow("1") << 1 << "VHF 150-174 Offset" << "Chan Step: 6.25kHz" << "IF Freq:+45 MHz";
+    QTest::newRow("2") << 2 << "UHF 405-425" << "Chan Step: 12.5kHz" << "IF Freq:+45 MHz";
+    QTest::newRow("3") << 3 << "UHF 450-470" << "Chan Step: 12.5kHz" << "IF Freq:-45 MHz";
+    QTest::newRow("4") << 4 << "800  806-824" << "Chan Step: 6.25kHz" << "IF Freq:+45 MHz";
+    QTest::newRow("5") << 5 << "800  850-870" << "Chan Step: 6.25kHz" << "IF Freq:-45 MHz";
+}
+
+void MemoryImageTest::bandTableTexts()
+{
+    QFETCH(int, index);
+    QFETCH(QString, listText);
+    QFETCH(QString, stepLabel);
+    QFETCH(QString, ifLabel);
+    const BandRow &row = kBands[std::size_t(index)];
+    QCOMPARE(QString::fromLatin1(row.listText), listText);
+    QCOMPARE(QString::fromLatin1(row.stepLabel), stepLabel);
+    QCOMPARE(QString::fromLatin1(row.ifLabel), ifLabel);
 }
 
 void MemoryImageTest::defaultBandContext()
