@@ -276,6 +276,10 @@ void ChannelRecordTest::decodeOutsideBand_data()
     QTest::newRow("band 5 8000") << 5 << 0x8000 << "659.40000";
     QTest::newRow("band 5 7FFF") << 5 << 0x7FFF << "1068.9937";
     QTest::newRow("band 4 0000") << 4 << 0x0000 << "774.20000";
+    // Under 10 MHz the decoded double's noise reaches the fifteenth digit.
+    QTest::newRow("band 1 1.025 MHz") << 1 << 0x1CC4 << "1.0250000";
+    QTest::newRow("band 0 below 1 MHz") << 0 << 0x238C << "0000.5000";
+    QTest::newRow("band 0 just below 0 MHz") << 0 << 0x2327 << "-0.005000";
 }
 
 void ChannelRecordTest::decodeOutsideBand()
