@@ -187,10 +187,8 @@ void SysDataForm::load()
     connect(m_band, &QComboBox::currentIndexChanged, this, &SysDataForm::bandChanged);
     connect(m_name, &QLineEdit::textEdited, this, [this] { m_fields.nameEdited = true; });
     for (size_t k = 0; k < m_timing.size(); ++k) {
-        connect(m_timing[k], &QComboBox::activated, this, [this, k](int position) {
-            m_fields.timingPosition[k] = position;
-            m_fields.timingPicked[k] = true;
-        });
+        connect(m_timing[k], &QComboBox::activated, this,
+                [this, k](int position) { m_fields.timingPosition[k] = position; });
     }
     connect(m_ok, &QPushButton::clicked, this, &SysDataForm::accept);
 }

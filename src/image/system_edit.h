@@ -15,9 +15,8 @@ struct SystemFields
     bool nameEdited = false;    // set once the user changes the name
     bool corHigh = false;
     // List position of each timing field (kTimingFields order); a stored code
-    // with no entry gives a position outside 0..count-1.
+    // with no entry gives a position outside 0..count-1 until the user picks one.
     std::array<int, 3> timingPosition{};
-    std::array<bool, 3> timingPicked{};  // set once the user picks an entry
 };
 
 SystemFields LoadSystemFields(const MemoryImage &image);

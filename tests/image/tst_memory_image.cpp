@@ -459,7 +459,6 @@ void MemoryImageTest::commitSystemDefault()
 
     fields.corHigh = true;
     fields.timingPosition = {0, 20, 18};
-    fields.timingPicked = {true, true, true};
     CommitSystemFields(fields, image);
     QCOMPARE(rowBytes(image, 0).left(8).toHex(' '), QByteArray("07 10 0a 00 02 23 23 2d"));
 }

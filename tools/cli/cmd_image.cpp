@@ -182,7 +182,6 @@ int cmdSetSystem(const Args &args)
                 continue;
             const TimingField &field = kTimingFields[i];
             fields.timingPosition[i] = timingCode(field, options[i], p.values.at(options[i])) - field.offset;
-            fields.timingPicked[i] = true;
         }
         CommitSystemFields(fields, image);
         saveImage(path, image);
