@@ -154,6 +154,12 @@ void ChanDataForm::buildControls()
         c.code->addItem(QString::fromLatin1(kCarrierCode));
         PlaceInTwips(c.code, InRow(kCode, i));
 
+        // A list changes only once it has the focus, which a refused frequency
+        // box keeps: turning the wheel over another row's list neither takes the
+        // focus nor changes that list.
+        for (QComboBox *list : {c.squelch, c.code})
+            list->setFocusPolicy(Qt::StrongFocus);
+
         chain(c.enable);
         chain(c.frequency);
         chain(c.squelch);
@@ -339,6 +345,10 @@ bool ChanDataForm::eventFilter(QObject *watched, QEvent *event)
             m_dropRelease = false;
             return true;
         }
+        break;
+    case QEvent::Wheel:
+        if (qobject_cast<QComboBox *>(watched) && !static_cast<QWidget *>(watched)->hasFocus())
+            return true;
         break;
     default:
         break;

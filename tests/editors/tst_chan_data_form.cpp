@@ -47,6 +47,7 @@ private slots:
     void okChecksBoxLeftForAnotherWindow();
     void refusalIntoAnotherOutOfBandBox_data();
     void refusalIntoAnotherOutOfBandBox();
+    void wheelOverAnotherListWhileRefused();
     void enableToggling();
     void squelchSwitches();
     void okWithoutChange();
@@ -411,6 +412,35 @@ void TestChanDataForm::refusalIntoAnotherOutOfBandBox()
     QCOMPARE(box(4)->displayText(), QStringLiteral("282.67500"));
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~CHANNEL DATA"));
     QCOMPARE(m_h->state.image.bytes(), before);
+}
+
+void TestChanDataForm::wheelOverAnotherListWhileRefused()
+{
+    QVERIFY(open());
+    const auto before = m_h->state.image.bytes();
+    EditorHarness::typeInto(box(3), QStringLiteral("174.005"));
+    QTest::mouseClick(box(4), Qt::LeftButton);
+    QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
+    QCOMPARE(QApplication::focusWidget(), box(3));
+
+    // The wheel turned over row 5's squelch list: no focus move, no new
+    // message, no change of the list.
+    QWheelEvent wheel(QPointF(5, 5), squelch(5)->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(squelch(5), &wheel);
+    QCOMPARE(squelch(5)->currentText(), QStringLiteral("Carrier"));
+    QCOMPARE(QApplication::focusWidget(), box(3));
+    QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
+    QCOMPARE(m_h->state.image.bytes(), before);
+
+    // A list with the focus still follows the wheel.
+    EditorHarness::typeInto(box(3), QStringLiteral("155.225"));
+    squelch(3)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), squelch(3));
+    QWheelEvent focusedWheel(QPointF(5, 5), squelch(3)->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(squelch(3), &focusedWheel);
+    QCOMPARE(squelch(3)->currentText(), QStringLiteral("CTCSS"));
 }
 
 void TestChanDataForm::enableToggling()
