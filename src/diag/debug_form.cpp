@@ -79,8 +79,9 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
     m_columnHeader->setFont(DumpFont());
     m_columnHeader->setTextFormat(Qt::PlainText);
     // Keep the header's leading blank: a label would otherwise look the same
-    // but the digits would no longer sit over the bytes.
-    m_columnHeader->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // but the digits would no longer sit over the bytes. The dump box overlaps
+    // the header's lower part, so the digits stand at its top, clear of the box.
+    m_columnHeader->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_rowHeader->setObjectName(QStringLiteral("Label2"));
     m_rowHeader->setTextFormat(Qt::PlainText);

@@ -140,6 +140,20 @@ void TestDebugForm::layoutAsDrawn()
     // All eight rows show without scrolling.
     QVERIFY(!text->verticalScrollBar()->isVisible());
     QVERIFY(!text->horizontalScrollBar()->isVisible());
+
+    // The header's line of digits ends above the dump box, which overlaps the
+    // header's lower part: none of the digits is hidden behind the box.
+    const QImage drawn = header->grab().toImage();
+    int lowestInk = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (qGray(drawn.pixel(x, y)) < 128)
+                lowestInk = y;
+        }
+    }
+    QVERIFY(lowestInk >= 0);
+    const int headerBottom = header->mapTo(&form, QPoint(0, lowestInk)).y();
+    QVERIFY2(headerBottom < text->y(), qPrintable(QStringLiteral("%1 >= %2").arg(headerBottom).arg(text->y())));
 }
 
 void TestDebugForm::opensClosingOthersWithSnapshot()
