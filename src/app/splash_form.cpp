@@ -78,9 +78,20 @@ void SplashForm::handOver()
     m_handedOver = true;
     m_timer->stop();
     hide();
-    if (m_main)
+    if (m_main) {
         m_main->show();
+        // The keyboard follows the hand-over, so the menus' shortcuts work at once.
+        m_main->activateWindow();
+    }
     close();
+}
+
+void SplashForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A frameless window is not always given the keyboard by the desktop, and a
+    // key can only end the splash when it arrives here.
+    activateWindow();
 }
 
 void SplashForm::paintEvent(QPaintEvent *)
