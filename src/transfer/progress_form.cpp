@@ -55,7 +55,7 @@ void ProgressWindowObserver::progressValue(int value)
         form->bar()->setValue(value);
 }
 
-void ProgressWindowObserver::progressClosed()
+void ProgressWindowObserver::close()
 {
     m_ctx.workspace.close(keys::ProgressBar);
 }

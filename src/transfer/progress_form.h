@@ -28,7 +28,9 @@ private:
 };
 
 // Shows a transfer's progress in the progress window. The user may close that
-// window while the transfer goes on; the bar then simply is not moved.
+// window while the transfer goes on; the bar then simply is not moved. The
+// window stays up until close(): a failure is told over it, as the user last
+// saw it, and success once it has gone.
 class ProgressWindowObserver : public TransferObserver
 {
 public:
@@ -36,7 +38,11 @@ public:
 
     void progressShown() override;
     void progressValue(int value) override;
-    void progressClosed() override;
+    // The transfer is done with the bar; the window waits for close().
+    void progressClosed() override {}
+
+    // Closes the progress window if it is open.
+    void close();
 
 private:
     AppContext &m_ctx;

@@ -56,7 +56,8 @@ bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
 
 // Runs one transfer with the progress window showing; a port that is not open
 // or anything thrown on the way is a failed transfer. A failure is told here,
-// with `errorText` for the one the radio answered; true when it succeeded.
+// with `errorText` for the one the radio answered, over the progress window,
+// which closes after the box; true when it succeeded, the window then closed.
 template <typename Transfer>
 bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const char *errorText, Transfer transfer)
 {
@@ -69,18 +70,20 @@ bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const c
             outcome = TransferOutcome::Failure;
         }
     }
-    progress.progressClosed();
 
     switch (outcome) {
     case TransferOutcome::NotResponding:
+        progress.close();
         Tell(ctx, parent, kNotRespondingText);
         return false;
     case TransferOutcome::Failure:
         Tell(ctx, parent, errorText);
+        progress.close();
         return false;
     case TransferOutcome::Success:
         break;
     }
+    progress.close();
     return true;
 }
 

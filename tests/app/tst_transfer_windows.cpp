@@ -80,6 +80,7 @@ private slots:
 
     void receiveFromRadio();
     void sendToRadio();
+    void failureToldOverProgressWindow();
     void radioNotResponding();
     void cancelledPromptSendsNothing_data();
     void cancelledPromptSendsNothing();
@@ -249,9 +250,18 @@ void TestTransferWindows::receiveFromRadio()
     watchProgress();
     QList<bool> busyStates;
     bool busyDuringPrompt = false;
+    bool progressOpenAtSuccess = true;
+    bool imageInPlaceAtSuccess = false;
     m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &) {
         if (m_dialogs.shown.size() == 1)
             busyDuringPrompt = m_state.transferBusy;
+        if (m_dialogs.shown.size() == 2) {
+            progressOpenAtSuccess = m_workspace->find(keys::ProgressBar) != nullptr;
+            // Everything is in place before success is told, so nothing can fail after it.
+            BandContext band;
+            imageInPlaceAtSuccess = m_state.image == radioImage && DeriveBandContext(radioImage, band)
+                && m_state.band == band && !m_state.dataSaved;
+        }
     };
     auto c = ctx();
     ReceiveFromRadio(c, *m_link, m_main.get(), [&] { busyStates << m_state.transferBusy; });
@@ -280,6 +290,8 @@ void TestTransferWindows::receiveFromRadio()
     QVERIFY(!m_workspace->find(keys::ProgressBar));
     QCOMPARE(busyStates, QList<bool>({true, false}));
     QVERIFY(busyDuringPrompt);
+    QVERIFY(!progressOpenAtSuccess);
+    QVERIFY(imageInPlaceAtSuccess);
     QVERIFY(!m_state.transferBusy);
     QCOMPARE(BackupImages(QStringLiteral("*_read.QTX")), QList<MemoryImage>({radioImage}));
     QVERIFY(BackupImages(QStringLiteral("*_write.QTX")).isEmpty());
@@ -296,6 +308,11 @@ void TestTransferWindows::sendToRadio()
     m_state.dataSaved = false;
     const BandContext bandBefore = m_state.band;
     watchProgress();
+    bool progressOpenAtSuccess = true;
+    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
+        if (box.text == QStringLiteral("Send Data Successful"))
+            progressOpenAtSuccess = m_workspace->find(keys::ProgressBar) != nullptr;
+    };
     auto c = ctx();
     SendToRadio(c, *m_link, m_main.get());
 
@@ -304,6 +321,7 @@ void TestTransferWindows::sendToRadio()
                           "Send Data Successful"}));
     QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Send Data To QTX-750"));
     QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("Send Data"));
+    QVERIFY(!progressOpenAtSuccess);
 
     QList<int> steps;
     for (int v = 0; v <= 16; ++v)
@@ -319,6 +337,36 @@ void TestTransferWindows::sendToRadio()
     QVERIFY(!m_state.dataSaved);
     QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({TestImage()}));
     QVERIFY(BackupImages(QStringLiteral("*_read.QTX")).isEmpty());
+}
+
+void TestTransferWindows::failureToldOverProgressWindow()
+{
+    // The radio takes the write command but never a block: the first block goes
+    // out in full and the write fails.
+    RadioSimProcess sim;
+    QVERIFY(sim.start({"--no-block-ack"}));
+    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
+    const MemoryImage before = m_state.image;
+    watchProgress();
+    int barAtError = -1;
+    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
+        if (box.text != QStringLiteral("Error Sending Data To QTX-750!"))
+            return;
+        if (auto *form = m_workspace->findAs<ProgressForm>(keys::ProgressBar))
+            barAtError = form->bar()->value();
+    };
+    auto c = ctx();
+    SendToRadio(c, *m_link, m_main.get());
+
+    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("Error Sending Data To QTX-750!"));
+    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_dialogs.shown.size(), size_t(2));
+    // The box stands over the window as the user last saw it: block 0 sent.
+    QCOMPARE(barAtError, 2);
+    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    QCOMPARE(m_progress, QList<int>({0, 1, 2}));
+    QVERIFY(m_state.image == before);
+    QVERIFY(!m_state.transferBusy);
 }
 
 void TestTransferWindows::radioNotResponding()
