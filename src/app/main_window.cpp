@@ -141,6 +141,10 @@ MainWindow::MainWindow(AppState &state, DialogService &dialogs, QWidget *parent)
     setWindowTitle(QStringLiteral("QTX750  Programmer"));
     setWindowIcon(ProgramIcon());
     m_area->setObjectName(QStringLiteral("mdiArea"));
+    // The channel editor is taller than the window as it opens; scroll bars
+    // bring its last rows and its buttons into reach.
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_area);
 
     buildMenus();

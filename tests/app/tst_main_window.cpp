@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -54,6 +55,7 @@ private slots:
     void commandsByKeyAndMenu();
     void toolbarButtonClick();
     void shortcutsWinInEditors();
+    void tallChildCanBeScrolledTo();
 
     void hexDumpGesture_data();
     void hexDumpGesture();
@@ -381,6 +383,23 @@ void TestMainWindow::shortcutsWinInEditors()
     QCOMPARE(frequency->text(), text);
     QVERIFY(m_main->isVisible());
     Q_UNUSED(before);
+}
+
+void TestMainWindow::tallChildCanBeScrolledTo()
+{
+    // The channel editor is taller than the main window as it opens: its last
+    // rows and buttons must still be reachable.
+    startMain(true, m_pty.name());
+    menuItem("mnuChanData")->trigger();
+    QMdiArea *area = m_main->mdiArea();
+    QMdiSubWindow *sub = area->activeSubWindow();
+    QVERIFY(sub);
+    QVERIFY2(sub->geometry().bottom() >= area->viewport()->height(), "the editor fits; the case is not shown");
+    QScrollBar *bar = area->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    bar->setValue(bar->maximum());
+    QVERIFY2(sub->geometry().bottom() < area->viewport()->height(),
+             qPrintable(QStringLiteral("bottom %1, viewport %2").arg(sub->geometry().bottom()).arg(area->viewport()->height())));
 }
 
 void TestMainWindow::hexDumpGesture_data()
