@@ -160,7 +160,7 @@ void TestTransferEndToEnd::cliWriteVerified()
     RadioSimProcess sim({"--echo", "--save", saved});
     const QStringList writesBefore = Backups("*_write.QTX");
     const CliRun run = RunCli({"write", "--verify", "--port", sim.device(), m_imageFile});
-    QCOMPARE(run.status, 0);
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
     QVERIFY2(run.out.contains("Verified"), qPrintable(run.out));
     QCOMPARE(FileBytes(saved), Bytes(CountingImage()));
