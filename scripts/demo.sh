@@ -19,4 +19,5 @@ printf '[ComPort]\nPort=%s\n' "$device" >"$demo/config/QTX750/QTX750.conf"
 echo "Radio simulator on $device."
 echo "Receive, edit, Send: after each Send the radio's image is saved to $demo/radio.QTX"
 echo "(see it with: $bin/qtx750-cli show $demo/radio.QTX)"
-XDG_CONFIG_HOME=$demo/config "$bin/qtx750"
+# Its backups stay in the demo folder too, apart from those of real radios.
+XDG_CONFIG_HOME=$demo/config XDG_DATA_HOME=$demo/data "$bin/qtx750"
