@@ -3,14 +3,15 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/splash_form.h"
+#include "settings/settings.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QTX750"));
-    QCoreApplication::setApplicationName(QStringLiteral("QTX750"));
+    QCoreApplication::setOrganizationName(qtx::Settings::identity());
+    QCoreApplication::setApplicationName(qtx::Settings::identity());
 
     // A second copy ends here, before any window, without a word.
     qtx::SingleInstanceLock lock;

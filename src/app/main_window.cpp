@@ -8,6 +8,7 @@
 #include "files/file_commands.h"
 #include "help/help_commands.h"
 #include "help/support_launcher.h"
+#include "settings/settings.h"
 #include "transfer/radio_commands.h"
 #include "transfer/serial_port_link.h"
 
@@ -272,7 +273,7 @@ void MainWindow::startUp()
         state.programDir = QCoreApplication::applicationDirPath();
     OpenHelpFileAtStartup(m_ctx);
 
-    state.portSetting = LoadPortSetting();
+    state.portSetting = Settings().port();
     if (!m_link->open(state.portSetting, kStartupBaud))
         ShowPortError(m_ctx.dialogs, this, m_link->errorDetail());
 }

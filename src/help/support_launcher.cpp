@@ -1,5 +1,7 @@
 #include "help/support_launcher.h"
 
+#include "settings/settings.h"
+
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSettings>
 
 namespace qtx {
 
@@ -45,9 +46,9 @@ bool SameBytes(const QByteArray &a, const QByteArray &b)
 
 bool SupportPasswordAccepted(const QString &typed)
 {
-    QSettings settings(QStringLiteral("QTX750"), QStringLiteral("QTX750"));
-    QString saltHex = settings.value(QStringLiteral("Support/PasswordSalt")).toString();
-    QString hashHex = settings.value(QStringLiteral("Support/PasswordHash")).toString();
+    const Settings settings;
+    QString saltHex = settings.supportPasswordSalt();
+    QString hashHex = settings.supportPasswordHash();
     if (saltHex.isEmpty() || hashHex.isEmpty()) {
         saltHex = QString::fromLatin1(kShippedSalt);
         hashHex = QString::fromLatin1(kShippedHash);

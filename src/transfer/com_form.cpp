@@ -4,6 +4,7 @@
 #include "app/workspace.h"
 #include "app/form_layout.h"
 #include "transfer/radio_commands.h"
+#include "settings/settings.h"
 #include "transfer/serial_port_link.h"
 
 #include <QComboBox>
@@ -70,7 +71,7 @@ void ComForm::accept()
     m_ctx.state.portSetting = m_port->currentText().trimmed();
     // Stored before the port is tried, so a port that will not open now is
     // still the one the next start tries.
-    StorePortSetting(m_ctx.state.portSetting);
+    Settings().setPort(m_ctx.state.portSetting);
     m_link.close();
     if (!m_link.open(m_ctx.state.portSetting, kPortWindowBaud)) {
         ShowPortError(m_ctx.dialogs, this, m_link.errorDetail());

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSettings>
 #include <QTimer>
 
 #include <chrono>
@@ -14,10 +13,6 @@ namespace {
 
 constexpr int kNumberedPorts = 8;
 
-const char *const kSettingsOrganisation = "QTX750";
-const char *const kSettingsApplication = "QTX750";
-const char *const kSettingsKey = "ComPort/Port";
-const char *const kDefaultPort = "1";
 
 bool NamesDevice(const QString &text)
 {
@@ -191,18 +186,6 @@ int SerialPortLink::waiting()
 void SerialPortLink::wait(int ms)
 {
     Delay(ms);
-}
-
-QString LoadPortSetting()
-{
-    QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
-    return settings.value(QLatin1String(kSettingsKey), QString::fromLatin1(kDefaultPort)).toString();
-}
-
-void StorePortSetting(const QString &port)
-{
-    QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
-    settings.setValue(QLatin1String(kSettingsKey), port);
 }
 
 }  // namespace qtx

@@ -64,8 +64,4 @@ private:
     std::function<void(char, uint8_t)> m_trace;
 };
 
-// The persisted port ("QTX750" / "ComPort" / "Port", default "1").
-QString LoadPortSetting();
-void StorePortSetting(const QString &port);
-
 }  // namespace qtx

@@ -4,6 +4,7 @@
 #include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "image/data_file.h"
+#include "settings/settings.h"
 #include "transfer/backups.h"
 #include "transfer/com_form.h"
 #include "transfer/progress_form.h"
@@ -111,7 +112,7 @@ void TestTransferWindows::initTestCase()
 
 void TestTransferWindows::init()
 {
-    QSettings(QStringLiteral("QTX750"), QStringLiteral("QTX750")).clear();
+    QSettings(Settings::identity(), Settings::identity()).clear();
     QDir(BackupFolder()).removeRecursively();
     m_state = AppState();
     InitDefaultImage(m_state.image, m_state.band);
@@ -181,7 +182,7 @@ void TestTransferWindows::portWindowOkOpensAt9600()
     QVERIFY(m_link->isOpen());
     QCOMPARE(m_link->device(), pty.name());
     QCOMPARE(m_state.portSetting, pty.name());
-    QCOMPARE(LoadPortSetting(), pty.name());
+    QCOMPARE(Settings().port(), pty.name());
     QVERIFY(!m_workspace->find(keys::Com));
 }
 
@@ -203,7 +204,7 @@ void TestTransferWindows::portWindowOkBadPortStaysOpen()
     QCOMPARE(box.icon, DialogService::Icon::None);
     // Stored even though it failed.
     QCOMPARE(m_state.portSetting, QStringLiteral("abc"));
-    QCOMPARE(LoadPortSetting(), QStringLiteral("abc"));
+    QCOMPARE(Settings().port(), QStringLiteral("abc"));
     QVERIFY(!m_link->isOpen());
     QCOMPARE(m_workspace->find(keys::Com), form);
 }
@@ -217,7 +218,7 @@ void TestTransferWindows::portWindowCancel()
     QTest::mouseClick(form->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
     QVERIFY(!m_workspace->find(keys::Com));
     QCOMPARE(m_state.portSetting, QStringLiteral("2"));
-    QCOMPARE(LoadPortSetting(), QStringLiteral("1"));  // nothing stored: the default
+    QCOMPARE(Settings().port(), QStringLiteral("1"));  // nothing stored: the default
     QVERIFY(m_dialogs.shown.empty());
 }
 

@@ -5,7 +5,6 @@
 
 #include "support/serial_test_support.h"
 
-#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -65,7 +64,6 @@ private slots:
     void delayWaitsAtLeast_data();
     void delayWaitsAtLeast();
     void delayKeepsEventsFlowing();
-    void portSetting();
 };
 
 void TestSerialPortLink::initTestCase()
@@ -230,23 +228,6 @@ void TestSerialPortLink::delayKeepsEventsFlowing()
     Delay(100);
     ticker.stop();
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
-}
-
-void TestSerialPortLink::portSetting()
-{
-    QSettings settings("QTX750", "QTX750");
-    settings.remove("ComPort");
-    settings.sync();
-    QCOMPARE(LoadPortSetting(), QStringLiteral("1"));
-
-    StorePortSetting("/dev/ttyUSB0");
-    QCOMPARE(LoadPortSetting(), QStringLiteral("/dev/ttyUSB0"));
-    settings.sync();
-    QCOMPARE(settings.value("ComPort/Port").toString(), QStringLiteral("/dev/ttyUSB0"));
-
-    StorePortSetting("9");  // a port that will not open is stored all the same
-    QCOMPARE(LoadPortSetting(), QStringLiteral("9"));
-    settings.remove("ComPort");
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortLink)

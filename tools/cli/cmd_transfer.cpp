@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "image/data_file.h"
+#include "settings/settings.h"
 #include "transfer/backups.h"
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
@@ -91,8 +92,8 @@ void ensureApplication()
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     // The same names as the programmer's, so both keep their backups in one folder.
-    QCoreApplication::setOrganizationName(QStringLiteral("QTX750"));
-    QCoreApplication::setApplicationName(QStringLiteral("QTX750"));
+    QCoreApplication::setOrganizationName(qtx::Settings::identity());
+    QCoreApplication::setApplicationName(qtx::Settings::identity());
 }
 
 // A bar on stderr while the transfer runs, only where someone is watching it.
