@@ -7,8 +7,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // Under a file-size limit a save must fail with its reason, not end the
+    // program with unsaved data.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(qtx::Settings::identity());
     QCoreApplication::setApplicationName(qtx::Settings::identity());

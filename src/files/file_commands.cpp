@@ -40,10 +40,12 @@ std::string LocalPath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// A file in the sense of "does the file exist": folders do not count.
+// A file in the sense of "does the file exist": folders do not count. A named
+// pipe or a device exists; the loader refuses it as the wrong type of file.
 bool FileExists(const QString &path)
 {
-    return QFileInfo(path).isFile();
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
 }
 
 void SayToUser(AppContext &ctx, QWidget *parent, const QString &text)
@@ -69,10 +71,12 @@ void OpenDataFile(AppContext &ctx, QWidget *parent)
             SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
         } else {
             // Read into a copy first: the image is replaced by a whole, usable
-            // file or not at all.
+            // file or not at all. Anything but a regular file of exactly 128
+            // bytes is not a data file, whatever its name.
             MemoryImage staging;
             const DataFileError error = ReadDataFile(LocalPath(path), staging);
-            if (error == DataFileError::TooShort || error == DataFileError::Unusable) {
+            if (error == DataFileError::NotAFile || error == DataFileError::WrongSize
+                || error == DataFileError::Unusable) {
                 SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
             } else if (error == DataFileError::None) {
                 const bool loadAnyway =

@@ -1,14 +1,26 @@
 #include "image/data_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qtx {
 
 namespace {
+
+// Temporary files of a save are named so; one left by a killed save is
+// recognised by the name and removed once it is a day old.
+constexpr const char kTempPrefix[] = ".qtx750-";
+constexpr std::size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
+constexpr time_t kStaleTempSeconds = 24 * 60 * 60;
+constexpr int kMaxLinkHops = 40;  // as the kernel allows
 
 std::string folderOf(const std::string &path)
 {
@@ -22,6 +34,11 @@ void setReason(std::string *reason, const std::string &text)
 {
     if (reason)
         *reason = text;
+}
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
 }
 
 bool writeAll(int fd, const uint8_t *data, std::size_t size)
@@ -39,28 +56,258 @@ bool writeAll(int fd, const uint8_t *data, std::size_t size)
     return true;
 }
 
-}  // namespace
+// What a path that is not a regular file is, for a message.
+std::string kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
 
-DataFileError ReadDataFile(const std::string &path, MemoryImage &out)
+// The file `path` finally names, following symbolic links one by one, so a
+// link whose target does not exist yet still leads to where the file is to be
+// created. False when the links go round in a circle.
+bool resolveLinks(const std::string &path, std::string &target)
+{
+    target = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info;
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::vector<char> buffer(static_cast<std::size_t>(std::max<off_t>(info.st_size, PATH_MAX)) + 1);
+        const ssize_t length = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
+        if (length < 0)
+            return true;  // gone meanwhile: the open or rename says what is wrong
+        const std::string link(buffer.data(), static_cast<std::size_t>(length));
+        target = !link.empty() && link[0] == '/' ? link : folderOf(target) + "/" + link;
+    }
+    return false;
+}
+
+// True when this process may hand a new file to the owner and group of `info`:
+// always as the super-user, otherwise only when it is the owner and the group
+// is its own or one it belongs to.
+bool mayGiveOwnership(const struct stat &info)
+{
+    if (::geteuid() == 0)
+        return true;
+    if (info.st_uid != ::geteuid())
+        return false;
+    if (info.st_gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, info.st_gid) != groups.begin() + got;
+}
+
+bool isStaleTempName(const char *name)
+{
+    const std::size_t prefix = sizeof kTempPrefix - 1;
+    return std::strncmp(name, kTempPrefix, prefix) == 0 && std::strlen(name) == prefix + kTempRandomLength;
+}
+
+// Removes this program's temporary files older than a day from `folder`: a
+// save that was killed between creating and renaming its file leaves one.
+// Only plain files of this process's user are touched; nothing is followed.
+void removeStaleTemps(const std::string &folder)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t now = std::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isStaleTempName(entry->d_name))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (info.st_uid != ::geteuid() && ::geteuid() != 0)
+            continue;
+        if (now - info.st_mtime > kStaleTempSeconds)
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+// Why a new file cannot be made in `folder`, or empty when it can. The mode is
+// looked at as well as the permission, as the super-user may write anywhere:
+// a folder the user marked read-only is respected all the same.
+std::string folderRefusal(const std::string &folder)
 {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? DataFileError::Missing : DataFileError::CannotRead;
-    if (S_ISDIR(info.st_mode))
-        return DataFileError::CannotRead;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "there is no folder " + folder;
+    if ((info.st_mode & 0222) == 0)
+        return "the folder " + folder + " is read-only";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS)
+            return "the folder " + folder + " is on a read-only disk";
+        return "no permission to write in the folder " + folder;
+    }
+    return {};
+}
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+// Writes over the existing file `target` in place: its name, links, owner and
+// permissions all stay. Space is claimed before the first byte changes, so a
+// full disk refuses the write rather than cutting the file short.
+bool writeInPlace(const std::string &target, const struct stat &expected, const void *data, std::size_t size,
+                  std::string *reason)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        setReason(reason, "cannot open the file: " + errorText(errno));
+        return false;
+    }
+    struct stat info;
+    std::string failure;
+    if (::fstat(fd, &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
+        failure = "the file changed while it was being saved";
+    } else {
+        // A file system that cannot claim space ahead says so; then the write
+        // itself is the test.
+        const int claim = static_cast<off_t>(size) > info.st_size ? ::posix_fallocate(fd, 0, static_cast<off_t>(size))
+                                                                  : 0;
+        if (claim != 0 && claim != EOPNOTSUPP && claim != EINVAL)
+            failure = "cannot write: " + errorText(claim);
+        else if (!writeAll(fd, static_cast<const uint8_t *>(data), size)
+                 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0)
+            failure = "cannot write: " + errorText(errno);
+    }
+    if (::close(fd) != 0 && failure.empty())
+        failure = "cannot write: " + errorText(errno);
+    if (!failure.empty()) {
+        setReason(reason, failure);
+        return false;
+    }
+    return true;
+}
+
+// Writes a temporary file beside `target` and renames it over `target`.
+// `existing` is the replaced file's status, or nullptr for a new file.
+bool writeByRename(const std::string &target, const struct stat *existing, const void *data, std::size_t size,
+                   std::string *reason)
+{
+    mode_t mode = 0;
+    if (existing) {
+        mode = existing->st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    const std::string folder = folderOf(target);
+    std::string temp = folder + "/" + kTempPrefix + std::string(kTempRandomLength, 'X');
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        const int error = errno;
+        setReason(reason,
+                  error == EROFS ? "the folder " + folder + " is on a read-only disk"
+                                 : "cannot create a file in " + folder + ": " + errorText(error));
+        return false;
+    }
+    bool ok = writeAll(fd, static_cast<const uint8_t *>(data), size);
+    std::string failure = ok ? std::string() : "cannot write: " + errorText(errno);
+    // The owner before the permissions: a change of owner clears set-id bits.
+    if (ok && existing) {
+        struct stat made;
+        const bool differs = ::fstat(fd, &made) != 0 || made.st_uid != existing->st_uid
+            || made.st_gid != existing->st_gid;
+        const uid_t owner = ::geteuid() == 0 ? existing->st_uid : static_cast<uid_t>(-1);
+        if (differs && ::fchown(fd, owner, existing->st_gid) != 0) {
+            ok = false;
+            failure = "cannot keep the file's owner: " + errorText(errno);
+        }
+    }
+    if (ok && ::fchmod(fd, mode) != 0) {
+        ok = false;
+        failure = "cannot set permissions: " + errorText(errno);
+    }
+    // The bytes must be on disk before the rename makes them the file.
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        failure = "cannot write: " + errorText(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = "cannot write: " + errorText(errno);
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        failure = "cannot replace the file: " + errorText(errno);
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        setReason(reason, failure);
+        return false;
+    }
+    // The rename itself is made lasting with the folder.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace
+
+DataFileError ReadDataFile(const std::string &path, MemoryImage &out, std::string *reason)
+{
+    // Looked at before it is opened: opening a named pipe would wait for a
+    // writer, and reading a device might never end.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            setReason(reason, "no such file");
+            return DataFileError::Missing;
+        }
+        setReason(reason, "cannot be read: " + errorText(error));
         return DataFileError::CannotRead;
-    std::array<uint8_t, kImageSize> bytes{};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        setReason(reason, kindOf(info.st_mode) + ", not a data file");
+        return DataFileError::NotAFile;
+    }
+    if (info.st_size != kImageSize) {
+        setReason(reason,
+                  std::string(info.st_size < kImageSize ? "shorter" : "longer") + " than " + std::to_string(kImageSize)
+                      + " bytes (" + std::to_string(info.st_size) + "), not a QTX-750 data file");
+        return DataFileError::WrongSize;
+    }
+
+    // Not blocking, in case something else was put in its place meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        setReason(reason, "cannot be read: " + errorText(errno));
+        return DataFileError::CannotRead;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        setReason(reason, "not a regular file, not a data file");
+        return DataFileError::NotAFile;
+    }
+    // One byte more than an image, to see a file that grew meanwhile.
+    std::array<uint8_t, kImageSize + 1> bytes{};
     std::size_t got = 0;
-    bool failed = false;
+    int error = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            failed = true;
+            error = errno;
             break;
         }
         if (n == 0)
@@ -68,67 +315,69 @@ DataFileError ReadDataFile(const std::string &path, MemoryImage &out)
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (failed)
+    if (error) {
+        setReason(reason, "cannot be read: " + errorText(error));
         return DataFileError::CannotRead;
-    if (got < bytes.size())
-        return DataFileError::TooShort;
+    }
+    if (got != kImageSize) {
+        setReason(reason, "changed its length while it was read");
+        return DataFileError::WrongSize;
+    }
 
     MemoryImage image;
-    image.assign(bytes);
-    if (!IsUsableImage(image))
+    std::array<uint8_t, kImageSize> imageBytes{};
+    std::copy_n(bytes.begin(), kImageSize, imageBytes.begin());
+    image.assign(imageBytes);
+    if (!IsUsableImage(image)) {
+        setReason(reason, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
         return DataFileError::Unusable;
+    }
     out = image;
     return DataFileError::None;
 }
 
 bool WriteFileAtomically(const std::string &path, const void *data, std::size_t size, std::string *reason)
 {
-    // A new file gets the usual permissions; a replaced one keeps its own.
-    mode_t mode = 0;
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            setReason(reason, path + " is a folder");
-            return false;
-        }
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    std::string target;
+    if (!resolveLinks(path, target)) {
+        setReason(reason, "its symbolic links lead round in a circle");
+        return false;
     }
 
-    std::string temp = folderOf(path) + "/.qtx750-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        setReason(reason, "cannot create a file in " + folderOf(path) + ": " + std::strerror(errno));
+    struct stat info;
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        setReason(reason, "cannot reach the file: " + errorText(errno));
         return false;
     }
-    bool ok = writeAll(fd, static_cast<const uint8_t *>(data), size);
-    std::string failure = ok ? std::string() : std::string("cannot write: ") + std::strerror(errno);
-    if (ok && ::fchmod(fd, mode) != 0) {
-        ok = false;
-        failure = std::string("cannot set permissions: ") + std::strerror(errno);
+    if (exists) {
+        if (!S_ISREG(info.st_mode)) {
+            setReason(reason, "it is " + kindOf(info.st_mode) + ", not a file that can be replaced");
+            return false;
+        }
+        // The mode counts, not only the permission: the super-user may write
+        // anything, but a file marked read-only is left alone all the same.
+        if ((info.st_mode & 0222) == 0) {
+            setReason(reason, "the file is read-only");
+            return false;
+        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            setReason(reason, errno == EROFS ? "the file is on a read-only disk" : "no permission to write the file");
+            return false;
+        }
+        // A new file would split a hard link or change the owner.
+        if (info.st_nlink > 1 || !mayGiveOwnership(info))
+            return writeInPlace(target, info, data, size, reason);
     }
-    // The bytes must be on disk before the rename makes them the file.
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        failure = std::string("cannot write: ") + std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        failure = std::string("cannot write: ") + std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        failure = "cannot replace " + path + ": " + std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        setReason(reason, failure);
+
+    const std::string folder = folderOf(target);
+    const std::string refusal = folderRefusal(folder);
+    if (!refusal.empty()) {
+        setReason(reason, refusal);
         return false;
     }
-    return true;
+    removeStaleTemps(folder);
+    return writeByRename(target, exists ? &info : nullptr, data, size, reason);
 }
 
 DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, std::string *reason)

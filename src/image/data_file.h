@@ -7,22 +7,34 @@
 
 namespace qtx {
 
-enum class DataFileError { None, Missing, CannotRead, TooShort, Unusable, CannotWrite };
+enum class DataFileError { None, Missing, NotAFile, WrongSize, Unusable, CannotRead, CannotWrite };
 
-// A data file is exactly the 128 image bytes. Reads the first 128 bytes of `path`
-// into `out` (only on success); a file shorter than 128 bytes or whose image is
-// unusable (divider 0) is refused.
-DataFileError ReadDataFile(const std::string &path, MemoryImage &out);
+// A data file is exactly the 128 image bytes in a regular file. Reads `path`
+// (a symbolic link is followed) into `out`, which changes only on success.
+// Anything that is not a regular file (a folder, a named pipe, a device) is
+// refused before it is opened, a file of any other length and an unusable
+// image (divider 0) after. On failure `reason` says why in plain words.
+DataFileError ReadDataFile(const std::string &path, MemoryImage &out, std::string *reason = nullptr);
 
-// Writes the 128 bytes through a temporary file in the same folder and an atomic
-// rename, so a failed write never destroys the file it was replacing.
-// On failure `reason` says why.
+// Writes the 128 bytes with WriteFileAtomically.
 DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, std::string *reason = nullptr);
 
-// Replaces (or creates) `path` with `size` bytes from `data` the same way: a
-// temporary file in the same folder, flushed to disk, then renamed over it. A
-// replaced file keeps its permissions. On failure nothing is left behind, the
-// old file is untouched, and `reason` says why.
+// Replaces (or creates) `path` with `size` bytes from `data` without ever leaving
+// it half written:
+// - a symbolic link is followed and its target replaced, the link stays;
+// - the new bytes go to a temporary file in the target's own folder, flushed to
+//   disk and renamed over the target, which keeps its permissions and, where
+//   the process may set them, its owner and group;
+// - a target with more than one name (a hard link), or whose owner this process
+//   cannot give to a new file, is written in place instead, so every name and
+//   the owner stay as they were;
+// - a read-only target (no write permission in its mode) or one the process may
+//   not write, a folder or any other non-regular file is refused, as is a
+//   read-only folder, with the reason;
+// - temporary files of this program older than a day, left in the folder by
+//   a save that was killed, are removed.
+// On failure the old file is untouched, nothing is left behind and `reason`
+// says why.
 bool WriteFileAtomically(const std::string &path, const void *data, std::size_t size, std::string *reason = nullptr);
 
 // The text after the last dot of the last path component, empty when none.

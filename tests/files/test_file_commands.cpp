@@ -10,7 +10,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace qtx;
 using namespace qtx::test;
@@ -65,9 +67,8 @@ private slots:
     void openMissingFileSaysFileNotFound();
     void unsavedQuestionComesAfterTheFileIsAccepted();
     void unsavedQuestionAnsweredNoKeepsTheImage();
-    void openRefusesShortOrUnusableFiles_data();
-    void openRefusesShortOrUnusableFiles();
-    void openReadsTheFirst128BytesOfALongerFile();
+    void openRefusesWhatIsNotADataFile_data();
+    void openRefusesWhatIsNotADataFile();
     void overwriteQuestion_data();
     void overwriteQuestion();
     void failedSaveKeepsTheOldFileAndSaysWhy_data();
@@ -297,29 +298,44 @@ void FileCommandsTest::unsavedQuestionAnsweredNoKeepsTheImage()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void FileCommandsTest::openRefusesShortOrUnusableFiles_data()
+void FileCommandsTest::openRefusesWhatIsNotADataFile_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("special");  // "pipe", "device": no content but a kind of file
     const QByteArray good = ImageBytes(OtherImage());
     QByteArray dividerZero = good;
     dividerZero[2] = 0;
     dividerZero[3] = 0;
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("one byte") << good.left(1);
-    QTest::newRow("127 bytes") << good.left(127);
-    QTest::newRow("divider 0") << dividerZero;
+    QByteArray csv = "Channel,Enabled,Frequency,Squelch,Code\n";
+    for (int channel = 1; channel <= 16; ++channel)
+        csv += QByteArray::number(channel) + ",yes,160.61000,Carrier,----\n";
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("one byte") << good.left(1) << QString();
+    QTest::newRow("127 bytes") << good.left(127) << QString();
+    QTest::newRow("129 bytes") << good + '\xEE' << QString();
+    QTest::newRow("300 bytes") << good + QByteArray(172, '\xEE') << QString();
+    QTest::newRow("a channel list (CSV) named .QTX") << csv << QString();
+    QTest::newRow("divider 0") << dividerZero << QString();
+    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("pipe");
+    QTest::newRow("device") << QByteArray() << QStringLiteral("device");
 }
 
-void FileCommandsTest::openRefusesShortOrUnusableFiles()
+void FileCommandsTest::openRefusesWhatIsNotADataFile()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, special);
     FileHarness h;
     h.state.dataSaved = false;
     h.state.image.set(120, 0x77);
     const QByteArray before = ImageBytes(h.state.image);
     const BandContext bandBefore = h.state.band;
     const QString file = h.path(QStringLiteral("BAD.QTX"));
-    QVERIFY(WriteBytes(file, content));
+    if (special == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);  // nobody writes: opening it would hang
+    else if (special == QLatin1String("device"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));  // reading it would never end
+    else
+        QVERIFY(WriteBytes(file, content));
 
     h.dialogs.files = {file};
     h.dialogs.answers = {DialogService::Yes};
@@ -330,18 +346,8 @@ void FileCommandsTest::openRefusesShortOrUnusableFiles()
     QCOMPARE(ImageBytes(h.state.image), before);
     QVERIFY(h.state.band == bandBefore);
     QVERIFY(!h.state.dataSaved);
-}
-
-void FileCommandsTest::openReadsTheFirst128BytesOfALongerFile()
-{
-    FileHarness h;
-    const QByteArray good = ImageBytes(OtherImage());
-    const QString file = h.path(QStringLiteral("LONG.QTX"));
-    QVERIFY(WriteBytes(file, good + QByteArray(72, '\xEE')));
-    h.dialogs.files = {file};
-    OpenDataFile(h.ctx, &h.main);
-    QCOMPARE(ImageBytes(h.state.image), good);
-    QVERIFY(h.dialogs.messageTexts().isEmpty());
+    if (special.isEmpty())
+        QCOMPARE(FileBytes(file), content);
 }
 
 void FileCommandsTest::overwriteQuestion_data()
@@ -407,9 +413,16 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("existingFile");
     QTest::addColumn<bool>("limitFileSize");
-    QTest::newRow("folder path through a plain file") << QStringLiteral("plain/X.QTX") << false << false;
-    QTest::newRow("a folder at the target") << QStringLiteral("FOLDER.QTX") << false << false;
-    QTest::newRow("write fails part-way over an old file") << QStringLiteral("OLD.QTX") << true << true;
+    QTest::addColumn<QString>("why");  // words the reason must hold
+    QTest::newRow("folder path through a plain file") << QStringLiteral("plain/X.QTX") << false << false << QString();
+    QTest::newRow("a folder at the target") << QStringLiteral("FOLDER.QTX") << false << false
+                                            << QStringLiteral("it is a folder");
+    QTest::newRow("write fails part-way over an old file") << QStringLiteral("OLD.QTX") << true << true
+                                                           << QString::fromLatin1(std::strerror(EFBIG));
+    QTest::newRow("read-only file") << QStringLiteral("READONLY.QTX") << true << false
+                                    << QStringLiteral("the file is read-only");
+    QTest::newRow("read-only folder") << QStringLiteral("LOCKED/X.QTX") << true << false
+                                      << QStringLiteral("LOCKED is read-only");
 }
 
 void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
@@ -417,13 +430,18 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
     QFETCH(QString, target);
     QFETCH(bool, existingFile);
     QFETCH(bool, limitFileSize);
+    QFETCH(QString, why);
     FileHarness h;
     QVERIFY(WriteBytes(h.path(QStringLiteral("plain")), "not a folder"));
     QVERIFY(QDir(h.dir.path()).mkpath(QStringLiteral("FOLDER.QTX/inside")));
+    QVERIFY(QDir(h.dir.path()).mkpath(QStringLiteral("LOCKED")));
     const QByteArray oldContent = ImageBytes(OtherImage());
     const QString path = h.path(target);
     if (existingFile)
         QVERIFY(WriteBytes(path, oldContent));
+    // Marked read-only by their modes, which hold even for root.
+    QFile::setPermissions(h.path(QStringLiteral("READONLY.QTX")), QFile::ReadOwner | QFile::ReadGroup);
+    QFile::setPermissions(h.path(QStringLiteral("LOCKED")), QFile::ReadOwner | QFile::ExeOwner);
     const QStringList entriesBefore = QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     h.state.dataSaved = false;
@@ -444,6 +462,7 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
     const QString expectedStart = QStringLiteral("Could not save %1:\n").arg(path);
     QVERIFY2(box.text.startsWith(expectedStart), qPrintable(box.text));
     QVERIFY2(box.text.size() > expectedStart.size(), "the message gives a reason");
+    QVERIFY2(box.text.contains(why), qPrintable(box.text));
     QCOMPARE(box.title, QStringLiteral("QTX750"));
     QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
     QCOMPARE(box.icon, DialogService::Icon::Critical);
@@ -456,6 +475,9 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
     QCOMPARE(QFileInfo(h.path(QStringLiteral("plain"))).size(), qint64(12));
     // No temporary file is left behind.
     QCOMPARE(QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+    QCOMPARE(QDir(h.path(QStringLiteral("LOCKED"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             existingFile && target.startsWith(QLatin1String("LOCKED")) ? QStringList{"X.QTX"} : QStringList());
+    QFile::setPermissions(h.path(QStringLiteral("LOCKED")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows_data()

@@ -71,11 +71,7 @@ class ImageIoTest : public QObject
 
 private slots:
     void readMissingFile();
-    void readShortFileRefused();
-    void readTakesFirst128Bytes_data();
-    void readTakesFirst128Bytes();
     void readRefusesDividerZero();
-    void readFolderRefused();
     void writeThenReadIsSameImage();
     void writeReplacesLongerFileAndKeepsMode();
     void writeIntoMissingFolderFails();
@@ -97,37 +93,6 @@ void ImageIoTest::readMissingFile()
     QVERIFY(image == sampleImage());
 }
 
-void ImageIoTest::readShortFileRefused()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("short.QTX");
-    writeFile(path, bytesOf(sampleImage()).left(127));
-    MemoryImage image;
-    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::TooShort);
-    QVERIFY(image == MemoryImage());
-    writeFile(path, QByteArray());
-    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::TooShort);
-}
-
-void ImageIoTest::readTakesFirst128Bytes_data()
-{
-    QTest::addColumn<int>("extra");
-    QTest::newRow("exactly 128") << 0;
-    QTest::newRow("one more") << 1;
-    QTest::newRow("much longer") << 5000;
-}
-
-void ImageIoTest::readTakesFirst128Bytes()
-{
-    QFETCH(int, extra);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("long.QTX");
-    writeFile(path, bytesOf(sampleImage()) + QByteArray(extra, '\x5A'));
-    MemoryImage image;
-    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::None);
-    QVERIFY(image == sampleImage());
-}
-
 void ImageIoTest::readRefusesDividerZero()
 {
     QTemporaryDir dir;
@@ -143,14 +108,6 @@ void ImageIoTest::readRefusesDividerZero()
     bytes[3] = 1;
     writeFile(path, bytes);
     QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::None);
-}
-
-void ImageIoTest::readFolderRefused()
-{
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("folder.QTX"));
-    MemoryImage image;
-    QCOMPARE(ReadDataFile(dir.filePath("folder.QTX").toStdString(), image), DataFileError::CannotRead);
 }
 
 void ImageIoTest::writeThenReadIsSameImage()

@@ -150,11 +150,12 @@ void CliFilesTest::diffOfEqualFiles()
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.err, QByteArray());
 
-    // Only the first 128 bytes are the image, as when the window opens a file.
+    // A data file is exactly 128 bytes: a longer one is no data file at all.
     writeFile(copy, oddBand5Image() + "tail");
     run = runCli({"diff", m_file, copy});
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.contains("longer than 128 bytes (132), not a QTX-750 data file"), run.err.constData());
 }
 
 void CliFilesTest::diffLines_data()
@@ -330,7 +331,7 @@ void CliFilesTest::exportRefused_data()
     QTest::newRow("csv is the data file") << defaultBytes() << QStringList{"--csv", "FILE", "FILE"}
                                           << QByteArray("is the data file itself");
     QTest::newRow("csv in a missing folder") << defaultBytes() << QStringList{"--csv", "NOFOLDER", "FILE"}
-                                             << QByteArray("cannot create a file");
+                                             << QByteArray("there is no folder");
     QTest::newRow("csv is a folder") << defaultBytes() << QStringList{"--csv", "FOLDER", "FILE"}
                                      << QByteArray("is a folder");
 }
@@ -538,7 +539,6 @@ void CliFilesTest::roundTrip_data()
     QTest::newRow("default image") << defaultBytes();
     QTest::newRow("odd band 5 image") << oddBand5Image();
     QTest::newRow("odd band 0 words") << oddBand0Image();
-    QTest::newRow("longer file") << oddBand5Image() + QByteArray("extra bytes after the image");
 }
 
 void CliFilesTest::roundTrip()

@@ -49,7 +49,7 @@ private slots:
     void setSystem_data();
     void setSystem();
     void setBand();
-    void longerFileIsReadForFirst128Bytes();
+    void longerFileIsRefused();
     void badInputLeavesFileAlone_data();
     void badInputLeavesFileAlone();
     void unreadableFilesRefused_data();
@@ -274,12 +274,16 @@ void CliImageTest::setBand()
     QCOMPARE(system.value("divider").toInt(), 1024);
 }
 
-void CliImageTest::longerFileIsReadForFirst128Bytes()
+void CliImageTest::longerFileIsRefused()
 {
-    writeFile(m_file, defaultBytes() + QByteArray(72, '\x07'));
-    const Run run = runCli({"dump", m_file});
-    QCOMPARE(run.status, 0);
-    QCOMPARE(run.out.split('\n').size(), 9);
+    const QByteArray longer = defaultBytes() + QByteArray(72, '\x07');
+    writeFile(m_file, longer);
+    Run run = runCli({"dump", m_file});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("longer than 128 bytes (200)"), run.err.constData());
+    run = runCli({"set-band", m_file, "3"});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(readFile(m_file), longer);
 }
 
 void CliImageTest::badInputLeavesFileAlone_data()

@@ -55,20 +55,10 @@ int parseInteger(const std::string &text, int low, int high, const std::string &
 MemoryImage loadImage(const std::string &path)
 {
     MemoryImage image;
-    switch (ReadDataFile(path, image)) {
-    case DataFileError::None:
-        return image;
-    case DataFileError::Missing:
-        throw BadInput{path + ": no such file"};
-    case DataFileError::TooShort:
-        throw BadInput{path + ": shorter than 128 bytes, not a QTX-750 data file"};
-    case DataFileError::Unusable:
-        throw BadInput{path + ": the reference divider (bytes 2 and 3) is 0, the image cannot be used"};
-    case DataFileError::CannotRead:
-    case DataFileError::CannotWrite:
-        break;
-    }
-    throw BadInput{path + ": cannot be read"};
+    std::string reason;
+    if (ReadDataFile(path, image, &reason) != DataFileError::None)
+        throw BadInput{path + ": " + reason};
+    return image;
 }
 
 BandContext bandOf(const MemoryImage &image)

@@ -1,0 +1,461 @@
+// The data file loader and the safe write against every kind of file a user
+// can point them at: links, read-only files and folders, other owners, pipes,
+// devices, folders and files of the wrong length. A refused file never changes
+// and the refusal says why.
+#include "image/data_file.h"
+
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qtx;
+
+namespace {
+
+// An id that is not root's, for files of "another user".
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+MemoryImage imageWithName(char first)
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    image.set(kNameFirstByte, uint8_t(first));
+    for (int i = 80; i < kImageSize; ++i)
+        image.set(i, uint8_t(first + i));
+    return image;
+}
+
+QByteArray bytesOf(const MemoryImage &image)
+{
+    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
+}
+
+std::string local(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// What a channel list exported for a spreadsheet looks like.
+QByteArray csvText()
+{
+    QByteArray text = "Channel,Enabled,Frequency,Squelch,Code\n";
+    for (int channel = 1; channel <= 16; ++channel)
+        text += QByteArray::number(channel) + ",yes,160.61000,Carrier,----\n";
+    return text;
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// Runs `body` in a child process acting as another user; its result is the
+// child's exit status (0 for true).
+template<typename Body>
+bool asOtherUser(Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+class DataFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void load_data();
+    void load();
+    void loadNeverWaitsOnAPipe();
+
+    void save_data();
+    void save();
+    void saveKeepsAnotherUsersOwnership();
+    void saveWithoutRightToGiveOwnershipWritesInPlace();
+    void staleTemporaryFilesAreRemoved();
+    void fileSizeLimitIsAMessage();
+};
+
+// ---- Loading ----------------------------------------------------------------
+
+enum class Kind { Bytes, Csv, SymlinkToGood, DanglingSymlink, Fifo, Device, Folder, Missing };
+
+void DataFileTest::load_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray good = bytesOf(imageWithName('A'));
+    QByteArray dividerZero = good;
+    dividerZero[2] = 0;
+    dividerZero[3] = 0;
+    const auto row = [](const char *name, Kind kind, const QByteArray &content, DataFileError error, const char *why) {
+        QTest::newRow(name) << int(kind) << content << int(error) << QString::fromLatin1(why);
+    };
+    row("exactly 128 bytes", Kind::Bytes, good, DataFileError::None, "");
+    row("empty", Kind::Bytes, {}, DataFileError::WrongSize, "shorter than 128 bytes (0)");
+    row("127 bytes", Kind::Bytes, good.left(127), DataFileError::WrongSize, "shorter than 128 bytes (127)");
+    row("129 bytes", Kind::Bytes, good + 'x', DataFileError::WrongSize, "longer than 128 bytes (129)");
+    row("300 bytes", Kind::Bytes, good + QByteArray(172, 'x'), DataFileError::WrongSize, "longer than 128 bytes (300)");
+    row("a CSV given as the data file", Kind::Csv, csvText(), DataFileError::WrongSize, "longer than 128 bytes");
+    row("divider 0", Kind::Bytes, dividerZero, DataFileError::Unusable, "reference divider");
+    row("link to a data file", Kind::SymlinkToGood, good, DataFileError::None, "");
+    row("link to nothing", Kind::DanglingSymlink, {}, DataFileError::Missing, "no such file");
+    row("named pipe", Kind::Fifo, {}, DataFileError::NotAFile, "a named pipe, not a data file");
+    row("device", Kind::Device, {}, DataFileError::NotAFile, "a device, not a data file");
+    row("folder", Kind::Folder, {}, DataFileError::NotAFile, "a folder, not a data file");
+    row("missing", Kind::Missing, {}, DataFileError::Missing, "no such file");
+}
+
+void DataFileTest::load()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath("SITE.QTX");
+    switch (Kind(kind)) {
+    case Kind::Bytes:
+    case Kind::Csv: QVERIFY(writeFile(path, content)); break;
+    case Kind::SymlinkToGood:
+        QVERIFY(writeFile(dir.filePath("master.QTX"), content));
+        QVERIFY(QFile::link("master.QTX", path));
+        break;
+    case Kind::DanglingSymlink: QVERIFY(QFile::link("gone.QTX", path)); break;
+    case Kind::Fifo: QCOMPARE(::mkfifo(local(path).c_str(), 0644), 0); break;
+    case Kind::Device:
+        path = QStringLiteral("/dev/zero");  // read-only use: never written
+        break;
+    case Kind::Folder: QVERIFY(QDir(dir.path()).mkdir("SITE.QTX")); break;
+    case Kind::Missing: break;
+    }
+    const struct stat before = statOf(path);
+
+    const MemoryImage untouched = imageWithName('Z');
+    MemoryImage image = untouched;
+    std::string why;
+    QCOMPARE(int(ReadDataFile(local(path), image, &why)), error);
+    if (DataFileError(error) == DataFileError::None) {
+        QCOMPARE(bytesOf(image), content);
+    } else {
+        QVERIFY2(QString::fromStdString(why).contains(reason), why.c_str());
+        QVERIFY(image == untouched);
+    }
+    // Loading changes nothing on disk.
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    if (Kind(kind) == Kind::Bytes || Kind(kind) == Kind::Csv)
+        QCOMPARE(readFile(path), content);
+}
+
+void DataFileTest::loadNeverWaitsOnAPipe()
+{
+    // A pipe with nobody writing into it: opening it for reading would wait
+    // for ever, so the loader must refuse it from what it is, not by trying.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PIPE.QTX");
+    QCOMPARE(::mkfifo(local(path).c_str(), 0644), 0);
+    QElapsedTimer clock;
+    clock.start();
+    MemoryImage image;
+    QCOMPARE(ReadDataFile(local(path), image), DataFileError::NotAFile);
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+// ---- Saving -----------------------------------------------------------------
+
+enum class Target {
+    NewFile,
+    LongerFile,
+    SymlinkToMaster,
+    DanglingSymlink,
+    SymlinkChain,
+    SymlinkLoop,
+    HardLink,
+    ReadOnly,
+    ReadOnlyFolder,
+    ReadOnlyFolderNewFile,
+    Fifo,
+    Device,
+    Folder,
+    MissingFolder,
+};
+
+void DataFileTest::save_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("refusal");  // empty: the save goes through
+    const auto row = [](const char *name, Target target, const char *refusal) {
+        QTest::newRow(name) << int(target) << QString::fromLatin1(refusal);
+    };
+    row("new file", Target::NewFile, "");
+    row("longer file is cut to 128 bytes", Target::LongerFile, "");
+    row("link to a shared master: the master is updated", Target::SymlinkToMaster, "");
+    row("link to a file not yet there: the file is made", Target::DanglingSymlink, "");
+    row("chain of relative links", Target::SymlinkChain, "");
+    row("links in a circle", Target::SymlinkLoop, "circle");
+    row("hard link: both names see the new bytes", Target::HardLink, "");
+    row("read-only file", Target::ReadOnly, "the file is read-only");
+    row("read-only folder", Target::ReadOnlyFolder, "is read-only");
+    row("new file in a read-only folder", Target::ReadOnlyFolderNewFile, "is read-only");
+    row("named pipe", Target::Fifo, "it is a named pipe");
+    row("device", Target::Device, "it is a device");
+    row("folder", Target::Folder, "it is a folder");
+    row("missing folder", Target::MissingFolder, "there is no folder");
+}
+
+void DataFileTest::save()
+{
+    QFETCH(int, target);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    QVERIFY(QDir().mkpath(folder));
+    QString path = folder + "/SITE.QTX";
+    // The file whose bytes the save must replace, and what it held before.
+    QString written = path;
+    const QByteArray old = bytesOf(imageWithName('O'));
+    const MemoryImage image = imageWithName('N');
+
+    switch (Target(target)) {
+    case Target::NewFile: break;
+    case Target::LongerFile: QVERIFY(writeFile(path, old + QByteArray(172, 'x'))); break;
+    case Target::SymlinkToMaster:
+        QVERIFY(QDir().mkpath(dir.filePath("shared")));
+        written = dir.filePath("shared/MASTER.QTX");
+        QVERIFY(writeFile(written, old));
+        QVERIFY(QFile::link("../shared/MASTER.QTX", path));
+        break;
+    case Target::DanglingSymlink:
+        written = folder + "/LATER.QTX";
+        QVERIFY(QFile::link("LATER.QTX", path));
+        break;
+    case Target::SymlinkChain:
+        written = folder + "/END.QTX";
+        QVERIFY(writeFile(written, old));
+        QVERIFY(QFile::link("MIDDLE.QTX", path));
+        QVERIFY(QFile::link("END.QTX", folder + "/MIDDLE.QTX"));
+        break;
+    case Target::SymlinkLoop:
+        QVERIFY(QFile::link("OTHER.QTX", path));
+        QVERIFY(QFile::link("SITE.QTX", folder + "/OTHER.QTX"));
+        break;
+    case Target::HardLink:
+        written = folder + "/SECOND.QTX";
+        QVERIFY(writeFile(path, old));
+        QCOMPARE(::link(local(path).c_str(), local(written).c_str()), 0);
+        break;
+    case Target::ReadOnly:
+        QVERIFY(writeFile(path, old));
+        QCOMPARE(::chmod(local(path).c_str(), 0444), 0);
+        break;
+    case Target::ReadOnlyFolder:
+        QVERIFY(writeFile(path, old));
+        QCOMPARE(::chmod(local(folder).c_str(), 0555), 0);
+        break;
+    case Target::ReadOnlyFolderNewFile: QCOMPARE(::chmod(local(folder).c_str(), 0555), 0); break;
+    case Target::Fifo: QCOMPARE(::mkfifo(local(path).c_str(), 0644), 0); break;
+    case Target::Device:
+        // A device of our own making: the null device under another name, so a
+        // save that went wrong could not touch the real one.
+        if (!isRoot())
+            QSKIP("making a device node needs root");
+        QCOMPARE(::mknod(local(path).c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        break;
+    case Target::Folder: QVERIFY(QDir(folder).mkdir("SITE.QTX")); break;
+    case Target::MissingFolder:
+        path = dir.filePath("nowhere/SITE.QTX");
+        written = path;
+        break;
+    }
+    const struct stat pathBefore = statOf(path);
+    const struct stat writtenBefore = statOf(written);
+    const QStringList folderBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    std::string reason;
+    const DataFileError result = WriteDataFile(local(path), image, &reason);
+    ::chmod(local(folder).c_str(), 0755);  // so the temporary folder can go
+
+    if (refusal.isEmpty()) {
+        QVERIFY2(result == DataFileError::None, reason.c_str());
+        QCOMPARE(readFile(written), bytesOf(image));
+        QCOMPARE(readFile(path), bytesOf(image));
+        const struct stat pathAfter = statOf(path);
+        // A link stays a link, pointing where it did.
+        if (S_ISLNK(pathBefore.st_mode))
+            QVERIFY(S_ISLNK(pathAfter.st_mode));
+        if (Target(target) == Target::HardLink) {
+            QCOMPARE(statOf(path).st_ino, writtenBefore.st_ino);
+            QCOMPARE(statOf(written).st_ino, writtenBefore.st_ino);
+            QCOMPARE(int(statOf(written).st_nlink), 2);
+        }
+        // Nothing else is left in the folder: no temporary file.
+        QStringList expected = folderBefore;
+        if (!expected.contains("SITE.QTX"))
+            expected << "SITE.QTX";
+        if (Target(target) == Target::DanglingSymlink)
+            expected << "LATER.QTX";
+        expected.sort();
+        QStringList now = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        now.sort();
+        if (Target(target) != Target::MissingFolder)
+            QCOMPARE(now, expected);
+    } else {
+        QCOMPARE(result, DataFileError::CannotWrite);
+        QVERIFY2(QString::fromStdString(reason).contains(refusal), reason.c_str());
+        // Whatever stood there stands there still, byte for byte.
+        const struct stat pathAfter = statOf(path);
+        QCOMPARE(pathAfter.st_ino, pathBefore.st_ino);
+        QCOMPARE(pathAfter.st_mode, pathBefore.st_mode);
+        QCOMPARE(pathAfter.st_size, pathBefore.st_size);
+        if (S_ISREG(pathBefore.st_mode))
+            QCOMPARE(readFile(path), old);
+        if (Target(target) != Target::MissingFolder)
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), folderBefore);
+        else
+            QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
+    }
+}
+
+void DataFileTest::saveKeepsAnotherUsersOwnership()
+{
+    // A file saved by the super-user (say, under sudo) stays its owner's, with
+    // its own permissions; only root may hand a file to someone else.
+    if (!isRoot())
+        QSKIP("giving a new file another user's ownership needs root");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SITE.QTX");
+    QVERIFY(writeFile(path, bytesOf(imageWithName('O'))));
+    QCOMPARE(::chown(local(path).c_str(), kOtherUser, kOtherGroup), 0);
+    QCOMPARE(::chmod(local(path).c_str(), 0640), 0);
+
+    std::string reason;
+    QVERIFY2(WriteDataFile(local(path), imageWithName('N'), &reason) == DataFileError::None, reason.c_str());
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_uid, kOtherUser);
+    QCOMPARE(after.st_gid, kOtherGroup);
+    QCOMPARE(int(after.st_mode & 07777), 0640);
+    QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
+}
+
+void DataFileTest::saveWithoutRightToGiveOwnershipWritesInPlace()
+{
+    // A user who may write a file but not give a new one its owner (a shared,
+    // writable file of someone else) writes it in place: owner and name stay.
+    if (!isRoot())
+        QSKIP("acting as another user needs root");
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(local(dir.path()).c_str(), 0777), 0);
+    const QString path = dir.filePath("SHARED.QTX");
+    QVERIFY(writeFile(path, bytesOf(imageWithName('O'))));
+    QCOMPARE(::chmod(local(path).c_str(), 0666), 0);
+    const struct stat before = statOf(path);
+
+    const std::string target = local(path);
+    QVERIFY(asOtherUser([&] { return WriteDataFile(target, imageWithName('N')) == DataFileError::None; }));
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(int(after.st_mode & 07777), 0666);
+    QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
+
+    // The same user may not write a file the mode keeps from them.
+    QCOMPARE(::chmod(local(path).c_str(), 0644), 0);
+    QVERIFY(!asOtherUser([&] { return WriteDataFile(target, imageWithName('X')) == DataFileError::None; }));
+    QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
+}
+
+void DataFileTest::staleTemporaryFilesAreRemoved()
+{
+    QTemporaryDir dir;
+    const QString stale = dir.filePath(".qtx750-AbC123");
+    const QString fresh = dir.filePath(".qtx750-XyZ789");
+    const QString foreign = dir.filePath(".qtx750-notours.txt");
+    for (const QString &p : {stale, fresh, foreign})
+        QVERIFY(writeFile(p, "half a save"));
+    const time_t twoDaysAgo = std::time(nullptr) - 2 * 24 * 60 * 60;
+    const struct timeval old[2] = {{twoDaysAgo, 0}, {twoDaysAgo, 0}};
+    QCOMPARE(::utimes(local(stale).c_str(), old), 0);
+    QCOMPARE(::utimes(local(foreign).c_str(), old), 0);
+
+    QCOMPARE(WriteDataFile(local(dir.filePath("SITE.QTX")), imageWithName('N')), DataFileError::None);
+    QVERIFY(!QFileInfo::exists(stale));
+    // A save running now in another program may own the fresh one; the other
+    // name is not one of ours.
+    QVERIFY(QFileInfo::exists(fresh));
+    QVERIFY(QFileInfo::exists(foreign));
+}
+
+void DataFileTest::fileSizeLimitIsAMessage()
+{
+    // Under a file-size limit the write fails with a reason instead of the
+    // process being killed (the programs ignore SIGXFSZ; so does this test).
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SITE.QTX");
+    QVERIFY(writeFile(path, bytesOf(imageWithName('O'))));
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string reason;
+    const DataFileError result = WriteDataFile(local(path), imageWithName('N'), &reason);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(result, DataFileError::CannotWrite);
+    QVERIFY2(QString::fromStdString(reason).contains(QString::fromLatin1(std::strerror(EFBIG))), reason.c_str());
+    QCOMPARE(readFile(path), bytesOf(imageWithName('O')));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SITE.QTX"});
+}
+
+QTEST_GUILESS_MAIN(DataFileTest)
+#include "tst_data_file.moc"
