@@ -243,6 +243,10 @@ void CliImageTest::setSystem_data()
     QTest::newRow("name AB") << QStringList{"--name", "ab"} << QByteArray("05100A000519222D4142202020202020");
     QTest::newRow("name blanks") << QStringList{"--name", "   "} << QByteArray("05100A000519222D48414C43594F4E20");
     QTest::newRow("cor high") << QStringList{"--cor", "High"} << QByteArray("07100A000519222D5154583735302020");
+    QTest::newRow("cor in any case") << QStringList{"--cor", "hIGH"} << QByteArray("07100A000519222D5154583735302020");
+    QTest::newRow("times, unit in any case")
+        << QStringList{"--scan-speed", "20MS", "--ctcss-dwell", "350ms", "--dcs-dwell", "170Ms"}
+        << QByteArray("05100A000223112D5154583735302020");
     QTest::newRow("times") << QStringList{"--scan-speed", "20", "--ctcss-dwell", "350mS", "--dcs-dwell", "170"}
                            << QByteArray("05100A000223112D5154583735302020");
 }
@@ -311,7 +315,7 @@ void CliImageTest::badInputLeavesFileAlone_data()
     QTest::newRow("code unpadded") << QStringList{"set-channel", "@", "1", "--squelch", "DCS", "--code", "23"};
     QTest::newRow("name too long") << QStringList{"set-system", "@", "--name", "ABCDEFGHI"};
     QTest::newRow("name hyphen") << QStringList{"set-system", "@", "--name", "AB-1"};
-    QTest::newRow("cor lower case") << QStringList{"set-system", "@", "--cor", "high"};
+    QTest::newRow("cor not a choice") << QStringList{"set-system", "@", "--cor", "hi"};
     QTest::newRow("scan speed off grid") << QStringList{"set-system", "@", "--scan-speed", "25"};
     QTest::newRow("scan speed above") << QStringList{"set-system", "@", "--scan-speed", "210"};
     QTest::newRow("ctcss dwell below") << QStringList{"set-system", "@", "--ctcss-dwell", "140mS"};

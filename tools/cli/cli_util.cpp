@@ -12,34 +12,11 @@
 
 namespace qtx::cli {
 
-Parsed parse(const Args &args, const std::set<std::string> &valueOptions, const std::set<std::string> &flagOptions)
+void printBadInput(const BadInput &bad)
 {
-    Parsed parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &word = args[i];
-        if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
-            parsed.positional.push_back(word);
-            continue;
-        }
-        if (flagOptions.count(word)) {
-            parsed.flags.insert(word);
-        } else if (valueOptions.count(word)) {
-            if (i + 1 >= args.size())
-                throw BadInput{"option " + word + " needs a value"};
-            if (parsed.values.count(word))
-                throw BadInput{"option " + word + " given twice"};
-            parsed.values[word] = args[++i];
-        } else {
-            throw BadInput{"unknown option '" + word + "'"};
-        }
-    }
-    return parsed;
-}
-
-void expectPositional(const Parsed &parsed, std::size_t count, const char *usage)
-{
-    if (parsed.positional.size() != count)
-        throw BadInput{std::string("usage: qtx750-cli ") + usage};
+    std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
+    if (!bad.usage.empty())
+        std::fprintf(stderr, "%s\n", bad.usage.c_str());
 }
 
 int parseInteger(const std::string &text, int low, int high, const std::string &what)

@@ -8,20 +8,22 @@
 #include "image/memory_image.h"
 
 #include <cstdio>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace qtx::cli {
 
 // Thrown for anything the user typed or pointed us at that we cannot use;
-// guarded() turns it into a message on stderr and status 2.
+// the command line turns it into its message on stderr and status 2.
 struct BadInput
 {
     std::string message;
+    std::string usage = {};  // the usage line, when the command line itself was wrong
 };
+
+// "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one.
+void printBadInput(const BadInput &bad);
 
 // Runs a command body, turning BadInput into its message and status 2.
 template<typename Body>
@@ -30,25 +32,10 @@ int guarded(Body body)
     try {
         return body();
     } catch (const BadInput &bad) {
-        std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
+        printBadInput(bad);
         return kExitBadInput;
     }
 }
-
-// The words of one command line: positional words in order, options by name.
-struct Parsed
-{
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> values;  // "--name" -> "AB"
-    std::set<std::string> flags;                // "--json"
-};
-
-// Splits the words; an unknown option, a value option without its value or
-// one given twice is bad input.
-Parsed parse(const Args &args, const std::set<std::string> &valueOptions, const std::set<std::string> &flagOptions);
-
-// Bad input with the usage line unless exactly `count` positional words were given.
-void expectPositional(const Parsed &parsed, std::size_t count, const char *usage);
 
 // A plain decimal number low..high; anything else is bad input naming `what`.
 int parseInteger(const std::string &text, int low, int high, const std::string &what);

@@ -314,24 +314,13 @@ std::vector<std::string> csvLines(std::string text)
     return lines;
 }
 
-Parsed parseCsvCommand(const Args &args, const char *usage)
-{
-    const Parsed p = parse(args, {}, {"--csv"});
-    if (!p.flags.count("--csv"))
-        throw BadInput{std::string("usage: qtx750-cli ") + usage};
-    expectPositional(p, 2, usage);
-    return p;
-}
-
 }  // namespace
 
-int cmdDiff(const Args &args)
+int cmdDiff(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parse(args, {}, {});
-        expectPositional(p, 2, "diff A B");
-        const MemoryImage a = loadImage(p.positional[0]);
-        const MemoryImage b = loadImage(p.positional[1]);
+        const MemoryImage a = loadImage(p.positional(0));
+        const MemoryImage b = loadImage(p.positional(1));
         const BandContext bandA = bandOf(a);
         const BandContext bandB = bandOf(b);
         if (a == b)
@@ -341,12 +330,11 @@ int cmdDiff(const Args &args)
     });
 }
 
-int cmdExport(const Args &args)
+int cmdExport(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parseCsvCommand(args, "export --csv CSV FILE");
-        const std::string &csvPath = p.positional[0];
-        const std::string &path = p.positional[1];
+        const std::string &csvPath = p.positional(0);
+        const std::string &path = p.positional(1);
         const MemoryImage image = loadImage(path);
         const BandContext band = bandOf(image);
         if (sameFile(csvPath, path))
@@ -363,12 +351,11 @@ int cmdExport(const Args &args)
     });
 }
 
-int cmdImport(const Args &args)
+int cmdImport(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parseCsvCommand(args, "import --csv CSV FILE");
-        const std::string &csvPath = p.positional[0];
-        const std::string &path = p.positional[1];
+        const std::string &csvPath = p.positional(0);
+        const std::string &path = p.positional(1);
         const MemoryImage image = loadImage(path);
         const BandContext band = bandOf(image);
         const std::vector<std::string> lines = csvLines(loadText(csvPath, kCsvLimit));

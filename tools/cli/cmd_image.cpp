@@ -1,4 +1,4 @@
-// new, show, dump, set-band, set-system, set-channel
+// new, show, dump, bands, set-band, set-system, set-channel
 #include "commands.h"
 #include "cli_util.h"
 
@@ -66,11 +66,8 @@ void printTable(const MemoryImage &image, const BandContext &band)
 int timingCode(const TimingField &field, const std::string &option, const std::string &text)
 {
     std::string digits = text;
-    for (const char *suffix : {"mS", "ms"}) {
-        const std::string s(suffix);
-        if (digits.size() > s.size() && digits.compare(digits.size() - s.size(), s.size(), s) == 0)
-            digits.resize(digits.size() - s.size());
-    }
+    if (digits.size() > 2 && lowered(digits.substr(digits.size() - 2)) == "ms")
+        digits.resize(digits.size() - 2);
     const int low = field.offset * 10;
     const int high = (field.offset + field.count - 1) * 10;
     const bool ok = !digits.empty() && digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos;
@@ -83,9 +80,24 @@ int timingCode(const TimingField &field, const std::string &option, const std::s
 
 SquelchType squelchOption(const std::string &text)
 {
-    if (const auto type = squelchTypeOf(text))
-        return *type;
-    throw BadInput{"--squelch must be one of \"Carrier\", \"CTCSS\", \"DCS\", \"INV DCS\", not '" + text + "'"};
+    const std::vector<std::string> names(kSquelchTypeTexts.begin(), kSquelchTypeTexts.end());
+    return static_cast<SquelchType>(choiceOf("--squelch", text, names));
+}
+
+// A band by its index or by its list text ("uhf 450-470").
+int bandOption(const std::string &text)
+{
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return parseInteger(text, 0, kBandCount - 1, "the band index");
+    std::vector<std::string> names;
+    for (const BandRow &row : kBands)
+        names.push_back(row.listText);
+    try {
+        return static_cast<int>(choiceOf("the band", text, names));
+    } catch (const BadInput &) {
+        throw BadInput{"the band must be an index 0.." + std::to_string(kBandCount - 1)
+                       + " or a band's text as 'qtx750-cli bands' lists them, not '" + text + "'"};
+    }
 }
 
 void checkFrequencyWord(const std::string &text)
@@ -96,27 +108,23 @@ void checkFrequencyWord(const std::string &text)
 
 }  // namespace
 
-int cmdNew(const Args &args)
+int cmdNew(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parse(args, {}, {});
-        expectPositional(p, 1, "new FILE");
         MemoryImage image;
         BandContext band;
         InitDefaultImage(image, band);
-        saveImage(p.positional[0], image);
+        saveImage(p.positional(0), image);
         return kExitOk;
     });
 }
 
-int cmdShow(const Args &args)
+int cmdShow(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parse(args, {}, {"--json"});
-        expectPositional(p, 1, "show [--json] FILE");
-        const MemoryImage image = loadImage(p.positional[0]);
+        const MemoryImage image = loadImage(p.positional(0));
         const BandContext band = bandOf(image);
-        if (p.flags.count("--json"))
+        if (p.isSet("json"))
             printJson(image, band);
         else
             printTable(image, band);
@@ -124,25 +132,30 @@ int cmdShow(const Args &args)
     });
 }
 
-int cmdDump(const Args &args)
+int cmdDump(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parse(args, {}, {});
-        expectPositional(p, 1, "dump FILE");
-        const MemoryImage image = loadImage(p.positional[0]);
+        const MemoryImage image = loadImage(p.positional(0));
         for (int row = 0; row < kImageSize / 16; ++row)
             std::printf("%s\n", DumpRow(image, row).c_str());
         return kExitOk;
     });
 }
 
-int cmdSetBand(const Args &args)
+int cmdBands(const Invocation &)
+{
+    for (std::size_t i = 0; i < kBands.size(); ++i) {
+        const BandRow &row = kBands[i];
+        std::printf("%zu  %-20s %-20s %s\n", i, row.listText, row.stepLabel, row.ifLabel);
+    }
+    return kExitOk;
+}
+
+int cmdSetBand(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parse(args, {}, {});
-        expectPositional(p, 2, "set-band FILE INDEX");
-        const std::string &path = p.positional[0];
-        const int index = parseInteger(p.positional[1], 0, kBandCount - 1, "the band index");
+        const std::string &path = p.positional(0);
+        const int index = bandOption(p.positional(1));
         MemoryImage image = loadImage(path);
         BandContext band = bandOf(image);
         ApplyBand(index, image, band);
@@ -151,37 +164,28 @@ int cmdSetBand(const Args &args)
     });
 }
 
-int cmdSetSystem(const Args &args)
+int cmdSetSystem(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p =
-            parse(args, {"--name", "--cor", "--scan-speed", "--ctcss-dwell", "--dcs-dwell"}, {});
-        expectPositional(p, 1,
-                         "set-system FILE [--name TEXT] [--cor High|Low] [--scan-speed MS] [--ctcss-dwell MS] "
-                         "[--dcs-dwell MS]");
-        const std::string &path = p.positional[0];
+        const std::string &path = p.positional(0);
         MemoryImage image = loadImage(path);
         bandOf(image);
         SystemFields fields = LoadSystemFields(image);
 
-        if (p.values.count("--name")) {
-            const std::string &text = p.values.at("--name");
-            if (!NormalizeName(text, fields.name))
-                throw BadInput{"--name takes at most 8 letters, digits or blanks, not '" + text + "'"};
+        if (const auto text = p.value("name")) {
+            if (!NormalizeName(*text, fields.name))
+                throw BadInput{"--name takes at most 8 letters, digits or blanks, not '" + *text + "'"};
             fields.nameEdited = true;
         }
-        if (p.values.count("--cor")) {
-            const std::string &cor = p.values.at("--cor");
-            if (cor != "High" && cor != "Low")
-                throw BadInput{"--cor must be High or Low, not '" + cor + "'"};
-            fields.corHigh = cor == "High";
-        }
-        constexpr std::array<const char *, 3> options{{"--scan-speed", "--ctcss-dwell", "--dcs-dwell"}};
+        if (const auto cor = p.value("cor"))
+            fields.corHigh = choiceOf("--cor", *cor, {"High", "Low"}) == 0;
+        constexpr std::array<const char *, 3> options{{"scan-speed", "ctcss-dwell", "dcs-dwell"}};
         for (std::size_t i = 0; i < options.size(); ++i) {
-            if (!p.values.count(options[i]))
+            const auto text = p.value(options[i]);
+            if (!text)
                 continue;
             const TimingField &field = kTimingFields[i];
-            fields.timingPosition[i] = timingCode(field, options[i], p.values.at(options[i])) - field.offset;
+            fields.timingPosition[i] = timingCode(field, optionWord(options[i]), *text) - field.offset;
         }
         CommitSystemFields(fields, image);
         saveImage(path, image);
@@ -189,22 +193,19 @@ int cmdSetSystem(const Args &args)
     });
 }
 
-int cmdSetChannel(const Args &args)
+int cmdSetChannel(const Invocation &p)
 {
     return guarded([&] {
-        const Parsed p = parse(args, {"--freq", "--squelch", "--code"}, {"--enable", "--disable"});
-        expectPositional(p, 2,
-                         "set-channel FILE CHANNEL [--freq MHZ] [--enable|--disable] [--squelch TYPE] [--code TEXT]");
-        if (p.flags.count("--enable") && p.flags.count("--disable"))
+        if (p.isSet("enable") && p.isSet("disable"))
             throw BadInput{"--enable and --disable cannot be given together"};
-        const std::string &path = p.positional[0];
-        const int channel = parseInteger(p.positional[1], 1, kChannelCount, "the channel");
+        const std::string &path = p.positional(0);
+        const int channel = parseInteger(p.positional(1), 1, kChannelCount, "the channel");
         MemoryImage image = loadImage(path);
         const BandContext band = bandOf(image);
         ChannelRow row = LoadChannelRow(image, channel - 1, band);
 
-        if (p.values.count("--freq")) {
-            const std::string &text = p.values.at("--freq");
+        if (const auto freq = p.value("freq")) {
+            const std::string &text = *freq;
             checkFrequencyWord(text);
             const FrequencyCheck check = CheckChannelFrequency(text, band);
             if (!check.accepted)
@@ -212,17 +213,17 @@ int cmdSetChannel(const Args &args)
             row.frequencyText = check.shownText;
             row.frequencyEdited = true;
         }
-        if (p.flags.count("--enable"))
+        if (p.isSet("enable"))
             row.enabled = true;
-        if (p.flags.count("--disable"))
+        if (p.isSet("disable"))
             row.enabled = false;
-        if (p.values.count("--squelch")) {
-            const SquelchType type = squelchOption(p.values.at("--squelch"));
+        if (const auto squelch = p.value("squelch")) {
+            const SquelchType type = squelchOption(*squelch);
             if (type != row.type)
                 ChangeSquelchType(row, type);
         }
-        if (p.values.count("--code")) {
-            const std::string &code = p.values.at("--code");
+        if (const auto given = p.value("code")) {
+            const std::string &code = *given;
             const std::vector<std::string> list = RowCodeList(row);
             const auto found = std::find(list.begin(), list.end(), code);
             if (found == list.end())

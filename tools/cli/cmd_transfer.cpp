@@ -14,7 +14,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,50 +34,24 @@ struct TransferArgs
     std::vector<std::string> files;
 };
 
-// `read` takes -o FILE, `write` takes --verify.
-TransferArgs parseTransferArgs(const Args &args, bool isRead)
+// The options read and write share; `read` adds -o FILE, `write` --verify and its FILE.
+TransferArgs transferArgsOf(const Invocation &p)
 {
     TransferArgs parsed;
-    bool havePort = false;
-    std::map<std::string, bool> seen;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &word = args[i];
-        if (word.empty() || word[0] != '-' || word == "-") {
-            parsed.files.push_back(word);
-            continue;
-        }
-        if (!isRead && word == "--verify") {
-            parsed.verify = true;
-            continue;
-        }
-        const bool takesValue = word == "--port" || word == "--baud" || word == "--trace"
-            || (isRead && (word == "-o" || word == "--output"));
-        if (!takesValue)
-            throw BadInput{"unknown option '" + word + "'"};
-        if (i + 1 >= args.size())
-            throw BadInput{"option " + word + " needs a value"};
-        const std::string key = word == "--output" ? "-o" : word;
-        if (seen[key])
-            throw BadInput{"option " + word + " given twice"};
-        seen[key] = true;
-        const std::string &value = args[++i];
-        if (key == "--port") {
-            parsed.port = value;
-            havePort = true;
-        } else if (key == "--baud") {
-            const bool digits = !value.empty() && value.size() <= 7
-                && value.find_first_not_of("0123456789") == std::string::npos;
-            parsed.baud = digits ? std::stoi(value) : 0;
-            if (parsed.baud < 50)
-                throw BadInput{"--baud must be a line speed such as 300 or 9600, not '" + value + "'"};
-        } else if (key == "--trace") {
-            parsed.trace = value;
-        } else {
-            parsed.output = value;
-        }
-    }
-    if (!havePort || parsed.port.empty())
+    parsed.port = p.value("port").value_or("");
+    if (parsed.port.empty())
         throw BadInput{"--port PORT is required (1..8 or a device such as /dev/ttyUSB0)"};
+    if (const auto value = p.value("baud")) {
+        const bool digits =
+            !value->empty() && value->size() <= 7 && value->find_first_not_of("0123456789") == std::string::npos;
+        parsed.baud = digits ? std::stoi(*value) : 0;
+        if (parsed.baud < 50)
+            throw BadInput{"--baud must be a line speed such as 300 or 9600, not '" + *value + "'"};
+    }
+    parsed.trace = p.value("trace").value_or("");
+    parsed.output = p.value("o").value_or("");
+    parsed.verify = p.isSet("verify");
+    parsed.files = p.positional();
     return parsed;
 }
 
@@ -197,13 +170,9 @@ int verifyWritten(SerialPortLink &link, const MemoryImage &sent)
     return kExitOk;
 }
 
-int runRead(const Args &words)
+int runRead(const Invocation &words)
 {
-    const TransferArgs args = parseTransferArgs(words, true);
-    if (!args.files.empty())
-        throw BadInput{"usage: qtx750-cli read --port PORT [--baud 9600] [--trace FILE] -o FILE"};
-    if (args.output.empty())
-        throw BadInput{"-o FILE is required: where the radio's image goes"};
+    const TransferArgs args = transferArgsOf(words);
     const QFileInfo target(QString::fromStdString(args.output));
     if (!target.absoluteDir().exists())
         throw BadInput{"no folder for '" + args.output + "'"};
@@ -236,11 +205,9 @@ int runRead(const Args &words)
     return kExitOk;
 }
 
-int runWrite(const Args &words)
+int runWrite(const Invocation &words)
 {
-    const TransferArgs args = parseTransferArgs(words, false);
-    if (args.files.size() != 1)
-        throw BadInput{"usage: qtx750-cli write --port PORT [--baud 9600] [--trace FILE] [--verify] FILE"};
+    const TransferArgs args = transferArgsOf(words);
     const MemoryImage image = loadImage(args.files.front());
 
     ensureApplication();
@@ -267,12 +234,12 @@ int runWrite(const Args &words)
 
 }  // namespace
 
-int cmdRead(const Args &args)
+int cmdRead(const Invocation &args)
 {
     return guarded([&] { return runRead(args); });
 }
 
-int cmdWrite(const Args &args)
+int cmdWrite(const Invocation &args)
 {
     return guarded([&] { return runWrite(args); });
 }

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "command_line.h"
 
 namespace qtx::cli {
-
-using Args = std::vector<std::string>;  // the words after the command name
 
 // Exit statuses: 0 success, 1 the radio failed (or files differ), 2 bad input.
 constexpr int kExitOk = 0;
@@ -14,17 +11,19 @@ constexpr int kExitDiffer = 1;
 constexpr int kExitBadInput = 2;
 
 // Each command prints its own messages; bad input goes to stderr with status 2
-// and leaves every file as it was.
-int cmdNew(const Args &args);
-int cmdShow(const Args &args);
-int cmdDump(const Args &args);
-int cmdSetBand(const Args &args);
-int cmdSetSystem(const Args &args);
-int cmdSetChannel(const Args &args);
-int cmdRead(const Args &args);
-int cmdWrite(const Args &args);
-int cmdDiff(const Args &args);
-int cmdExport(const Args &args);
-int cmdImport(const Args &args);
+// and leaves every file as it was. The words are already checked against the
+// command's row in main.cpp.
+int cmdNew(const Invocation &args);
+int cmdShow(const Invocation &args);
+int cmdDump(const Invocation &args);
+int cmdBands(const Invocation &args);
+int cmdSetBand(const Invocation &args);
+int cmdSetSystem(const Invocation &args);
+int cmdSetChannel(const Invocation &args);
+int cmdRead(const Invocation &args);
+int cmdWrite(const Invocation &args);
+int cmdDiff(const Invocation &args);
+int cmdExport(const Invocation &args);
+int cmdImport(const Invocation &args);
 
 }  // namespace qtx::cli

@@ -1,58 +1,62 @@
+#include "command_line.h"
 #include "commands.h"
 
-#include <array>
-#include <cstdio>
-#include <cstring>
+using namespace qtx::cli;
 
 namespace {
 
-struct Command
+// One row per command: its words, its options and their help. A new option is
+// one more row here and a look at the Invocation in the command.
+std::vector<CommandSpec> commandTable()
 {
-    const char *name;
-    int (*run)(const qtx::cli::Args &);
-    const char *usage;
-};
+    const PositionalSpec data{"FILE", "the data file (its first 128 bytes are the image)"};
+    const PositionalSpec csvFile{"CSV", "the channel list: Channel,Enabled,Frequency,Squelch,Code"};
+    const OptionSpec port = required(value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
+                                     "1..8 or a device such as /dev/ttyUSB0");
+    const OptionSpec baud =
+        value({"baud"}, "BAUD", "the line speed: 300 as at the programmer's start, 9600 for the port window's");
+    const OptionSpec trace = file({"trace"}, "writes every byte on the line, timed, to FILE");
+    const OptionSpec csv = required(flag({"csv"}, "the channel list is a CSV file"), "the channel list is a CSV file");
 
-constexpr std::array<Command, 11> kCommands{{
-    {"new", qtx::cli::cmdNew, "new FILE"},
-    {"show", qtx::cli::cmdShow, "show [--json] FILE"},
-    {"dump", qtx::cli::cmdDump, "dump FILE"},
-    {"set-band", qtx::cli::cmdSetBand, "set-band FILE INDEX"},
-    {"set-system", qtx::cli::cmdSetSystem,
-     "set-system FILE [--name TEXT] [--cor High|Low] [--scan-speed MS] [--ctcss-dwell MS] [--dcs-dwell MS]"},
-    {"set-channel", qtx::cli::cmdSetChannel,
-     "set-channel FILE CHANNEL [--freq MHZ] [--enable|--disable] [--squelch TYPE] [--code TEXT]"},
-    {"read", qtx::cli::cmdRead, "read --port PORT [--baud 9600] [--trace FILE] -o FILE"},
-    {"write", qtx::cli::cmdWrite, "write --port PORT [--baud 9600] [--trace FILE] [--verify] FILE"},
-    {"diff", qtx::cli::cmdDiff, "diff A B"},
-    {"export", qtx::cli::cmdExport, "export --csv CSV FILE"},
-    {"import", qtx::cli::cmdImport, "import --csv CSV FILE"},
-}};
-
-void printUsage(FILE *to)
-{
-    std::fprintf(to, "usage: qtx750-cli COMMAND ...\n");
-    for (const Command &c : kCommands)
-        std::fprintf(to, "  qtx750-cli %s\n", c.usage);
+    return {
+        {"new", "Writes a data file holding the start-up defaults.", {data}, {}, cmdNew},
+        {"show", "Shows the system settings and the sixteen channels as the editors do.", {data},
+         {flag({"json"}, "prints JSON for scripts")}, cmdShow},
+        {"dump", "Shows the 128 bytes as hex and text, sixteen to a line.", {data}, {}, cmdDump},
+        {"bands", "Lists the bands: the index and the text set-band takes.", {}, {}, cmdBands},
+        {"set-band", "Selects a band; every channel frequency is reset to the band's own.",
+         {data, {"BAND", "a band index 0..5 or its text, as 'qtx750-cli bands' lists them"}}, {}, cmdSetBand},
+        {"set-system", "Changes system fields as the system editor's OK does.", {data},
+         {value({"name"}, "TEXT", "the radio's name: up to 8 letters, digits or blanks"),
+          value({"cor"}, "High|Low", "the COR polarity"),
+          value({"scan-speed"}, "MS", "the scan speed, 10 ms apart (50, 50mS)"),
+          value({"ctcss-dwell"}, "MS", "the CTCSS dwell, 10 ms apart"),
+          value({"dcs-dwell"}, "MS", "the DCS dwell, 10 ms apart")},
+         cmdSetSystem},
+        {"set-channel", "Changes one channel as the channel editor's OK does.",
+         {data, {"CHANNEL", "the channel, 1..16"}},
+         {value({"freq"}, "MHZ", "the receive frequency in MHz, cut down to the band's step"),
+          flag({"enable"}, "scans the channel"),
+          flag({"disable"}, "leaves the channel out of the scan"),
+          value({"squelch"}, "TYPE", "Carrier, CTCSS, DCS or INV DCS"),
+          value({"code"}, "TEXT", "an entry of the squelch type's list: 100.0, 023, ----")},
+         cmdSetChannel},
+        {"read", "Reads the radio's image into a data file.", {},
+         {port, baud, trace, required(file({"o", "output"}, "the data file to write"), "where the radio's image goes")},
+         cmdRead},
+        {"write", "Sends a data file's image to the radio.", {data},
+         {port, baud, trace, flag({"verify"}, "reads the radio back and names every byte that differs")}, cmdWrite},
+        {"diff", "Names every shown value and byte that differs between two data files (status 1).",
+         {{"A", "a data file"}, {"B", "another data file"}}, {}, cmdDiff},
+        {"export", "Writes the sixteen channels as a CSV file.", {csvFile, data}, {csv}, cmdExport},
+        {"import", "Applies a CSV channel list to a data file; one bad row refuses the whole list.", {csvFile, data},
+         {csv}, cmdImport},
+    };
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc < 2) {
-        printUsage(stderr);
-        return qtx::cli::kExitBadInput;
-    }
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        printUsage(stdout);
-        return qtx::cli::kExitOk;
-    }
-    for (const Command &c : kCommands) {
-        if (!std::strcmp(argv[1], c.name))
-            return c.run(qtx::cli::Args(argv + 2, argv + argc));
-    }
-    std::fprintf(stderr, "qtx750-cli: unknown command '%s'\n", argv[1]);
-    printUsage(stderr);
-    return qtx::cli::kExitBadInput;
+    return CommandLine(commandTable()).run(argc, argv);
 }
