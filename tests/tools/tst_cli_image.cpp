@@ -49,6 +49,8 @@ private slots:
     void setSystem_data();
     void setSystem();
     void setBand();
+    void setBandToItsOwnBand_data();
+    void setBandToItsOwnBand();
     void longerFileIsRefused();
     void badInputLeavesFileAlone_data();
     void badInputLeavesFileAlone();
@@ -276,6 +278,41 @@ void CliImageTest::setBand()
     QCOMPARE(system.value("band").toInt(), 3);
     QCOMPARE(system.value("if").toString(), QString("IF Freq:-45 MHz"));
     QCOMPARE(system.value("divider").toInt(), 1024);
+}
+
+void CliImageTest::setBandToItsOwnBand_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("band");
+    QTest::addColumn<QByteArray>("said");
+    // Band 3 with channel 1 moved off the band's reset frequency (460.01250).
+    const QByteArray band3 = defaultWith({{0, 0x01}, {2, 0x04}, {16, 0x81}, {17, 0xB1}, {18, 0x0F}, {19, 0x53},
+                                          {20, 0x81}, {21, 0xE1}});
+    QTest::newRow("by index") << band3 << "3" << QByteArray(" is already in band 3 UHF 450-470: nothing changed\n");
+    QTest::newRow("by text") << band3 << "uhf 450-470" << QByteArray(" is already in band 3 UHF 450-470: nothing changed\n");
+    // The band the editor shows for a divider that is not the band's own: it too is left alone.
+    QTest::newRow("VHF with a foreign divider") << defaultWith({{2, 0x07}, {3, 0xD0}, {16, 0x12}}) << "0"
+                                                 << QByteArray(" is already in band 0 VHF 150-174: nothing changed\n");
+}
+
+void CliImageTest::setBandToItsOwnBand()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, band);
+    QFETCH(QByteArray, said);
+    writeFile(m_file, data);
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+    {
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const Run run = runCli({"set-band", m_file, band});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, m_file.toUtf8() + said);
+    QCOMPARE(hex(readFile(m_file)), hex(data));
+    QCOMPARE(QFileInfo(m_file).lastModified(), old);  // not even rewritten
 }
 
 void CliImageTest::longerFileIsRefused()

@@ -158,6 +158,12 @@ int cmdSetBand(const Invocation &p)
         const int index = bandOption(p.positional(1));
         MemoryImage image = loadImage(path);
         BandContext band = bandOf(image);
+        // As in the system editor, choosing the band already selected resets nothing.
+        if (index == band.bandIndex) {
+            std::printf("%s is already in band %d %s: nothing changed\n", path.c_str(), index,
+                        kBands[static_cast<std::size_t>(index)].listText);
+            return kExitOk;
+        }
         ApplyBand(index, image, band);
         saveImage(path, image);
         return kExitOk;
