@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QPrinter>
 #include <QWidget>
 
@@ -16,6 +17,27 @@
 namespace qtx {
 
 namespace {
+
+// Paper takes ink, whatever the desktop's colours: black text on the light
+// grey face the windows were drawn with, white boxes, and disabled text (a
+// carrier row's "----") still clearly readable.
+QPalette InkPalette()
+{
+    const QColor ink(Qt::black);
+    const QColor paper(Qt::white);
+    const QColor face(0xF0, 0xF0, 0xF0);
+    // Window text, window, light, dark, mid, text, base: every colour group.
+    QPalette palette(ink, face, paper, QColor(0x80, 0x80, 0x80), QColor(0xA0, 0xA0, 0xA0), ink, paper);
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::BrightText, ink);
+    palette.setColor(QPalette::Highlight, QColor(0xD0, 0xD0, 0xD0));
+    palette.setColor(QPalette::HighlightedText, ink);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x40, 0x40, 0x40));
+    const QColor greyText(0x50, 0x50, 0x50);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, greyText);
+    return palette;
+}
 
 // The window's picture at its screen size, drawn at the page's top-left corner.
 // It is rendered into an image with more pixels than the screen has, so the
@@ -30,8 +52,16 @@ void PrintWindowImage(QPainter &painter, QPrinter &printer, QWidget *window)
     QImage picture(QSize(std::lround(screenSize.width() * kOversample), std::lround(screenSize.height() * kOversample)),
                    QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(kOversample);
+
+    // Only the picture is drawn in ink: the palette goes back before the event
+    // loop runs again, so the window on the screen is never repainted in it.
+    const QPalette screenPalette = window->palette();
+    const bool ownPalette = window->testAttribute(Qt::WA_SetPalette);
+    window->setPalette(InkPalette());
     picture.fill(window->palette().color(window->backgroundRole()));
     window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    // An empty palette gives the window back to the desktop's, as before.
+    window->setPalette(ownPalette ? screenPalette : QPalette());
 
     const QRectF target(0, 0, screenSize.width() * scale, screenSize.height() * scale);
     painter.drawImage(target, picture);

@@ -4,7 +4,11 @@
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QPalette>
+#include <QPointer>
 #include <QDir>
 #include <QImage>
 #include <QPrinter>
@@ -69,8 +73,12 @@ private slots:
     void printsBothEditorsOnePageEach();
     void cancelledPrintWritesNothing();
     void unconfirmedEditsAreNotPrinted();
+    void printsInInkWhateverTheTheme();
 
 private:
+    // Prints into a PDF file and gives its pages as images, or an empty list.
+    QList<QImage> printPages(FileHarness &h);
+
     QString m_pdftoppm;
 };
 
@@ -210,6 +218,106 @@ void PrintTest::unconfirmedEditsAreNotPrinted()
     QVERIFY(!h.workspace->find(keys::SysData));
     QCOMPARE(ImageBytes(h.state.image), imageBefore);
     QVERIFY(h.dialogs.messageTexts().isEmpty());
+}
+
+QList<QImage> PrintTest::printPages(FileHarness &h)
+{
+    const QString pdf = h.path(QStringLiteral("report.pdf"));
+    h.dialogs.configurePrinter = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    PrintEditors(h.ctx, &h.main);
+    const QString prefix = h.path(QStringLiteral("page"));
+    QProcess render;
+    render.start(m_pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(kRenderDpi), pdf, prefix});
+    if (!render.waitForFinished(30000) || render.exitCode() != 0)
+        return {};
+    QList<QImage> pages;
+    for (const QString &name : QDir(h.dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name))
+        pages << QImage(h.dir.filePath(name)).convertToFormat(QImage::Format_RGB32);
+    return pages;
+}
+
+void PrintTest::printsInInkWhateverTheTheme()
+{
+    if (m_pdftoppm.isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is needed to look at the printed pages");
+
+    // A dark desktop: light text on dark windows and boxes.
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(0xE0, 0xE0, 0xE0), QColor(0x20, 0x20, 0x20), QColor(0x40, 0x40, 0x40),
+                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xF0, 0xF0, 0xF0), QColor(0x18, 0x18, 0x18));
+    dark.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+
+    // Where each label lies in its window, and the windows themselves to see
+    // their screen colours afterwards.
+    struct Label
+    {
+        QString name;
+        QRect rect;  // in the window
+    };
+    QList<QList<Label>> labels;
+    QList<QPointer<QWidget>> windows;
+    FileHarness h;
+    QObject::connect(h.workspace, &Workspace::opened, h.workspace, [&](const QString &key) {
+        QWidget *window = h.workspace->find(key);
+        windows << window;
+        QList<Label> onPage;
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->isVisible())
+                onPage.append({label->objectName(), QRect(label->mapTo(window, QPoint(0, 0)), label->size())});
+        }
+        labels << onPage;
+    });
+    const QList<QImage> pages = printPages(h);
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(labels.size(), 2);
+
+    const double scale = kRenderDpi / h.main.logicalDpiX();
+    for (int page = 0; page < 2; ++page) {
+        const QImage &image = pages[page];
+        const QRect window = InkBox(image);
+        QVERIFY(!window.isEmpty());
+        // The window's face, just inside its bottom-right corner, where no control lies.
+        const int face = qGray(image.pixel(window.bottomRight() - QPoint(3, 3)));
+        QVERIFY2(face >= 200, qPrintable(QStringLiteral("page %1: the window face is %2 of 255").arg(page + 1).arg(face)));
+        QVERIFY(labels[page].size() >= 4);
+        for (const Label &label : labels[page]) {
+            const QRect area(window.topLeft() + label.rect.topLeft() * scale, label.rect.size() * scale);
+            // The label's ground is what most of its pixels show; its text the darkest.
+            QMap<int, int> greys;
+            int darkest = 255;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int grey = qGray(image.pixel(x, y));
+                    ++greys[grey / 16];
+                    darkest = std::min(darkest, grey);
+                }
+            }
+            int ground = 0;
+            for (auto it = greys.cbegin(); it != greys.cend(); ++it) {
+                if (it.value() > greys.value(ground))
+                    ground = it.key();
+            }
+            const QString where = QStringLiteral("page %1, %2: ground %3, text %4")
+                                      .arg(page + 1)
+                                      .arg(label.name)
+                                      .arg(ground * 16)
+                                      .arg(darkest);
+            QVERIFY2(ground * 16 >= 192, qPrintable(where));
+            QVERIFY2(darkest <= 96, qPrintable(where));
+        }
+    }
+    // The windows on the screen kept the desktop's colours.
+    for (const QPointer<QWidget> &window : windows) {
+        QVERIFY(window);  // closed, not yet deleted
+        QCOMPARE(window->palette().color(QPalette::Window), dark.color(QPalette::Window));
+        QCOMPARE(window->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText));
+        QVERIFY(!window->testAttribute(Qt::WA_SetPalette));
+    }
 }
 
 QTEST_MAIN(PrintTest)
