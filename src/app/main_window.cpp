@@ -15,15 +15,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <array>
+#include <utility>
 
 namespace qtx {
 
@@ -105,6 +110,21 @@ const QString kNotSavedText = QStringLiteral("Current data not saved!\r\nQuit pr
 const QString kNotSavedTitle = QStringLiteral("Data Not Saved");
 const QString kQuitText = QStringLiteral("  Are you sure you want to Quit?  ");
 
+// How often a file from the desktop looks again for a free moment to open in.
+constexpr int kDesktopRetryMs = 200;
+
+// The first local file of a drag; empty when it carries none.
+QString DraggedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return QString();
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
 }  // namespace
 
 // Ctrl+C and Ctrl+X mean Channel Data and Exit in this program, even in a text
@@ -152,6 +172,16 @@ MainWindow::MainWindow(AppState &state, DialogService &dialogs, QWidget *parent)
     buildToolbar();
     resize(TwipsToPixels(kClientTwips.width(), this),
            TwipsToPixels(kClientTwips.height(), this) + menuBar()->sizeHint().height());
+    // Where the user left it last time; the designed size the first time.
+    const QByteArray geometry = Settings().mainWindowGeometry();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+
+    setAcceptDrops(true);
+    m_desktopRetry = new QTimer(this);
+    m_desktopRetry->setSingleShot(true);
+    m_desktopRetry->setInterval(kDesktopRetryMs);
+    connect(m_desktopRetry, &QTimer::timeout, this, &MainWindow::openDesktopFileWhenFree);
 
     m_shortcutFilter = new MenuShortcutFirst(this);
     qApp->installEventFilter(m_shortcutFilter);
@@ -276,6 +306,10 @@ void MainWindow::startUp()
     state.portSetting = Settings().port();
     if (!m_link->open(state.portSetting, kStartupBaud))
         ShowPortError(m_ctx.dialogs, this, m_link->errorDetail());
+
+    // A file named on the command line opens once the window is up.
+    if (!m_desktopFile.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::openDesktopFileWhenFree);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -302,6 +336,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     m_area->closeAllSubWindows();
     m_link->close();
+    Settings().setMainWindowGeometry(saveGeometry());
     event->accept();
 }
 
@@ -391,6 +426,60 @@ void MainWindow::launchSupport()
 void MainWindow::showHexDump()
 {
     ShowDebug(m_ctx);
+}
+
+// ---- Files from the desktop -------------------------------------------------
+
+void MainWindow::openFromDesktop(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_desktopFile = path;
+    // Never inside the caller: a drop or a message from a later copy must be
+    // answered before any box of the Open path comes up.
+    QTimer::singleShot(0, this, &MainWindow::openDesktopFileWhenFree);
+}
+
+void MainWindow::openDesktopFileWhenFree()
+{
+    if (m_desktopFile.isEmpty())
+        return;
+    // Not before start-up, not in the middle of a transfer, and not while a box
+    // or dialog waits for the user: those run inside another command, which
+    // must not find the image replaced when it goes on.
+    if (!m_startedUp || m_ctx.state.transferBusy || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget()) {
+        m_desktopRetry->start();
+        return;
+    }
+    const QString path = std::exchange(m_desktopFile, QString());
+    OpenDataFileAt(m_ctx, this, path);
+}
+
+void MainWindow::comeForward()
+{
+    // During the splash the main window is not up yet; the hand-over shows it.
+    if (!m_startedUp)
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DraggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = DraggedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openFromDesktop(path);
 }
 
 // ---- Events ----------------------------------------------------------------

@@ -9,6 +9,7 @@ class QAction;
 class QMdiArea;
 class QToolBar;
 class QKeyEvent;
+class QTimer;
 class QToolButton;
 
 namespace qtx {
@@ -58,9 +59,20 @@ public:
     void launchSupport();
     void showHexDump();
 
+    // A file from the desktop: named when the program started, sent by a later
+    // copy, or dropped on this window. It is opened as File > Open opens a
+    // chosen file (same checks, same questions), once start-up has run and
+    // neither a transfer nor a box or dialog is in the way. A later file
+    // replaces one still waiting.
+    void openFromDesktop(const QString &path);
+    // A later copy was started: un-minimise, raise and activate this window.
+    void comeForward();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -69,6 +81,7 @@ private:
     void startUp();
     void transferBusyChanged();
     void closeIfAskedDuringTransfer();
+    void openDesktopFileWhenFree();
 
     friend class MenuShortcutFirst;
     bool isProgramShortcut(const QKeyEvent *event) const;
@@ -87,6 +100,8 @@ private:
     QObject *m_shortcutFilter = nullptr;
     bool m_startedUp = false;
     bool m_closeWhenIdle = false;
+    QString m_desktopFile;  // waiting to be opened
+    QTimer *m_desktopRetry = nullptr;
 };
 
 }  // namespace qtx

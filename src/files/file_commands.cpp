@@ -6,6 +6,7 @@
 #include "app/workspace.h"
 #include "image/data_file.h"
 #include "image/memory_image.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,15 +25,28 @@ const QString kDataExtension = QStringLiteral("QTX");
 using Button = DialogService::Button;
 using Icon = DialogService::Icon;
 
-// The folder both file dialogs start in: the program's own, as the radio shop
-// keeps its files beside the program. An installed program usually lives in a
-// folder the user cannot write to; then the documents folder is the useful one.
+// The folder a file dialog starts in: where the last Open or Save dialog
+// ended; before any, the program's own folder, as the radio shop keeps its files
+// beside the program. An installed program usually lives in a folder the user
+// cannot write to; then the documents folder is the useful one.
 QString DataFolder(const AppState &state)
 {
+    const QString last = Settings().lastFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
     const QFileInfo dir(state.programDir);
     if (!state.programDir.isEmpty() && dir.isDir() && dir.isWritable())
         return dir.absoluteFilePath();
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// The next dialog starts in the folder of the path this one gave, also when the
+// file itself is then refused: that is where the user was looking.
+void RememberFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        Settings().setLastFolder(folder);
 }
 
 std::string LocalPath(const QString &path)
@@ -53,6 +67,45 @@ void SayToUser(AppContext &ctx, QWidget *parent, const QString &text)
     ctx.dialogs.message(parent, text, QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::None);
 }
 
+// Open from the point where a path has been chosen: the file must exist, carry
+// the extension, hold a usable image, and unsaved data is given up only on Yes.
+void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
+{
+    AppState &state = ctx.state;
+    if (!FileExists(path)) {
+        SayToUser(ctx, parent, QStringLiteral("File Not Found!"));
+        return;
+    }
+    if (QString::fromStdString(ExtensionOf(LocalPath(path))).toUpper() != kDataExtension) {
+        SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+        return;
+    }
+    // Read into a copy first: the image is replaced by a whole, usable file or
+    // not at all. Anything but a regular file of exactly 128 bytes is not a
+    // data file, whatever its name.
+    MemoryImage staging;
+    const DataFileError error = ReadDataFile(LocalPath(path), staging);
+    if (error == DataFileError::NotAFile || error == DataFileError::WrongSize || error == DataFileError::Unusable) {
+        SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+        return;
+    }
+    // A file that cannot be read at all ends the command quietly, as a
+    // cancelled dialog does.
+    if (error != DataFileError::None)
+        return;
+    const bool loadAnyway =
+        state.dataSaved
+        || ctx.dialogs.message(parent, QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?"),
+                               QStringLiteral("Data Not Saved"), DialogService::Yes | DialogService::No,
+                               Icon::Exclamation)
+               == DialogService::Yes;
+    if (loadAnyway) {
+        state.image = staging;
+        state.dataSaved = true;
+        DeriveBandContext(state.image, state.band);
+    }
+}
+
 }  // namespace
 
 void OpenDataFile(AppContext &ctx, QWidget *parent)
@@ -65,36 +118,21 @@ void OpenDataFile(AppContext &ctx, QWidget *parent)
 
     const QString path = ctx.dialogs.openFileName(parent, DataFolder(state), kOpenFilter);
     if (!path.isEmpty()) {
-        if (!FileExists(path)) {
-            SayToUser(ctx, parent, QStringLiteral("File Not Found!"));
-        } else if (QString::fromStdString(ExtensionOf(LocalPath(path))).toUpper() != kDataExtension) {
-            SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
-        } else {
-            // Read into a copy first: the image is replaced by a whole, usable
-            // file or not at all. Anything but a regular file of exactly 128
-            // bytes is not a data file, whatever its name.
-            MemoryImage staging;
-            const DataFileError error = ReadDataFile(LocalPath(path), staging);
-            if (error == DataFileError::NotAFile || error == DataFileError::WrongSize
-                || error == DataFileError::Unusable) {
-                SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
-            } else if (error == DataFileError::None) {
-                const bool loadAnyway =
-                    state.dataSaved
-                    || ctx.dialogs.message(parent, QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?"),
-                                           QStringLiteral("Data Not Saved"), DialogService::Yes | DialogService::No,
-                                           Icon::Exclamation)
-                           == DialogService::Yes;
-                if (loadAnyway) {
-                    state.image = staging;
-                    state.dataSaved = true;
-                    DeriveBandContext(state.image, state.band);
-                }
-            }
-            // A file that cannot be read at all ends the command quietly, as
-            // a cancelled dialog does.
-        }
+        RememberFolderOf(path);
+        LoadChosenFile(ctx, parent, path);
     }
+    state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+void OpenDataFileAt(AppContext &ctx, QWidget *parent, const QString &path)
+{
+    AppState &state = ctx.state;
+    if (state.transferBusy)
+        return;
+    state.helpTopic = QStringLiteral("~LOAD FILE");
+    ctx.workspace.closeOtherForms(QString());
+    if (!path.isEmpty())
+        LoadChosenFile(ctx, parent, path);
     state.helpTopic = QString::fromLatin1(kTopicAbout);
 }
 
@@ -113,6 +151,7 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
         const QString path = ctx.dialogs.saveFileName(parent, proposed, kSaveFilter, kDataExtension);
         if (path.isEmpty())
             break;
+        RememberFolderOf(path);
 
         if (FileExists(path)) {
             const Button answer = ctx.dialogs.message(

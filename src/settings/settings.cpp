@@ -10,6 +10,8 @@ const QString kPortKey = QStringLiteral("ComPort/Port");
 const QString kBaudRateKey = QStringLiteral("ComPort/BaudRate");
 const QString kSaltKey = QStringLiteral("Support/PasswordSalt");
 const QString kHashKey = QStringLiteral("Support/PasswordHash");
+const QString kLastFolderKey = QStringLiteral("Files/LastFolder");
+const QString kMainGeometryKey = QStringLiteral("MainWindow/Geometry");
 const QString kDefaultPort = QStringLiteral("1");
 
 }  // namespace
@@ -68,6 +70,26 @@ void Settings::setSupportPassword(const QString &saltHex, const QString &hashHex
 {
     m_store->setValue(kSaltKey, saltHex);
     m_store->setValue(kHashKey, hashHex);
+}
+
+QString Settings::lastFolder() const
+{
+    return m_store->value(kLastFolderKey).toString();
+}
+
+void Settings::setLastFolder(const QString &folder)
+{
+    m_store->setValue(kLastFolderKey, folder);
+}
+
+QByteArray Settings::mainWindowGeometry() const
+{
+    return m_store->value(kMainGeometryKey).toByteArray();
+}
+
+void Settings::setMainWindowGeometry(const QByteArray &geometry)
+{
+    m_store->setValue(kMainGeometryKey, geometry);
 }
 
 void Settings::sync()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -36,6 +37,14 @@ public:
     QString supportPasswordSalt() const;
     QString supportPasswordHash() const;
     void setSupportPassword(const QString &saltHex, const QString &hashHex);
+
+    // The folder the Open and Save dialogs last ended in; empty when none is stored.
+    QString lastFolder() const;
+    void setLastFolder(const QString &folder);
+
+    // The main window's size, position and state (QWidget::saveGeometry); empty when none is stored.
+    QByteArray mainWindowGeometry() const;
+    void setMainWindowGeometry(const QByteArray &geometry);
 
     void sync();
 

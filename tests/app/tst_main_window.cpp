@@ -1,20 +1,27 @@
 // The main window: start-up, the menu tree and the toolbar with their wiring,
 // the concealed hex dump entry, the close check, transfers locking the
-// commands, and the real program refusing a second copy.
+// commands, files from the desktop (named at start, sent by a later copy,
+// dropped), the remembered window place, and the real program refusing a
+// second copy while handing its file to the first.
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "settings/settings.h"
 #include "transfer/serial_port_link.h"
 
 #include "support/serial_test_support.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
@@ -25,6 +32,10 @@
 
 #include <cmath>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace qtx;
 
 namespace {
@@ -32,6 +43,97 @@ namespace {
 const QString kNotSaved = QStringLiteral("Current data not saved!\r\nQuit program anyway?");
 const QString kQuit = QStringLiteral("  Are you sure you want to Quit?  ");
 const QString kCablePrompt = QStringLiteral("Make Sure Programming Cable is Connected to Programming Port On QTX-750");
+
+QByteArray ImageBytes(const MemoryImage &image)
+{
+    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A data file unlike the default image: band 3 and a name of its own.
+QByteArray DataFile(const QString &path, const char *name8)
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    ApplyBand(3, image, band);
+    SetImageName(image, name8);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ImageBytes(image)) != kImageSize)
+        return QByteArray();
+    return ImageBytes(image);
+}
+
+QByteArray DefaultImageBytes()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    return ImageBytes(image);
+}
+
+// The environment of a real copy of the program: its own runtime folder (lock
+// and socket), home and settings, on no screen.
+QProcessEnvironment ProgramEnvironment(const QString &runtime, const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("HOME", home);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+QString ProgramPath()
+{
+    return qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750";
+}
+
+// What a copy that crashed leaves in the runtime folder: a lock naming a
+// process that is gone and a socket file nobody listens on.
+bool LeaveCrashedCopyBehind(const QString &runtime)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    if (!gone.waitForStarted(5000))
+        return false;
+    const qint64 deadPid = gone.processId();
+    gone.waitForFinished(5000);
+    QFile lock(runtime + "/qtx750.lock");
+    if (!lock.open(QIODevice::WriteOnly))
+        return false;
+    lock.write(QByteArray::number(deadPid) + "\nqtx750\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+
+    const QByteArray socketPath = QFile::encodeName(runtime + "/qtx750.socket");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || socketPath.size() >= int(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    ::close(fd);  // the file stays, as after a crash
+    return bound && QFileInfo::exists(runtime + "/qtx750.socket");
+}
+
+// A drag carrying `mime`, as the desktop delivers it to the window.
+bool DragAndDrop(QWidget *window, QMimeData *mime)
+{
+    const QPoint middle = window->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
 
 }  // namespace
 
@@ -67,7 +169,17 @@ private slots:
 
     void secondCopyEndsAtOnce();
 
+    void fileNamedAtStartOpensAfterStartUp_data();
+    void fileNamedAtStartOpensAfterStartUp();
+    void desktopFileWaitsForAFreeMoment();
+    void droppedFileOpensAsOpenDoes_data();
+    void droppedFileOpensAsOpenDoes();
+    void secondStartHandsItsFileToTheRunningCopy();
+    void crashedCopyNeverBlocksANewStart();
+    void windowPlaceRemembered();
+
 private:
+    void makeMain(bool withHelp, const QString &port);
     void startMain(bool withHelp, const QString &port);
     QAction *menuItem(const QString &name) const { return m_main->findChild<QAction *>(name); }
     QStringList openChildren() const;
@@ -90,6 +202,8 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
+    // Nothing remembered from an earlier test: no window place, no folder.
+    QSettings(Settings::identity(), Settings::identity()).clear();
     QFile::remove(m_programDir.filePath("QTX750.HLP"));
     m_state = AppState();
     m_dialogs = ScriptedDialogService();
@@ -108,17 +222,22 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::startMain(bool withHelp, const QString &port)
 {
+    makeMain(withHelp, port);
+    QVERIFY(!m_main->startedUp());
+    m_main->show();
+    QVERIFY(m_main->startedUp());
+}
+
+void TestMainWindow::makeMain(bool withHelp, const QString &port)
+{
     if (withHelp) {
         QFile help(m_programDir.filePath("QTX750.HLP"));
         QVERIFY(help.open(QIODevice::WriteOnly));
         help.write("~ABOUT\r\nQTX750 Programmer\r\n~FILE\r\nOpen and save data files.\r\n");
     }
-    QSettings(QStringLiteral("QTX750"), QStringLiteral("QTX750")).setValue(QStringLiteral("ComPort/Port"), port);
+    Settings().setPort(port);
     m_state.programDir = m_programDir.path();
     m_main = std::make_unique<MainWindow>(m_state, m_dialogs);
-    QVERIFY(!m_main->startedUp());
-    m_main->show();
-    QVERIFY(m_main->startedUp());
 }
 
 QStringList TestMainWindow::openChildren() const
@@ -613,6 +732,251 @@ void TestMainWindow::secondCopyEndsAtOnce()
     QVERIFY(!alone.waitForFinished(1500));
     alone.kill();
     alone.waitForFinished(5000);
+}
+
+void TestMainWindow::fileNamedAtStartOpensAfterStartUp_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("data file") << "SITE7.QTX" << true;
+    QTest::newRow("another type") << "SITE7.txt" << false;
+}
+
+void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, loaded);
+    QTemporaryDir files;
+    const QString file = files.filePath(name);
+    const QByteArray content = DataFile(file, "SITE 7  ");
+    QVERIFY(!content.isEmpty());
+
+    // Without the help file, so start-up has a box of its own to show first.
+    makeMain(false, m_pty.name());
+    m_main->openFromDesktop(file);
+    QTest::qWait(50);
+    QVERIFY(m_dialogs.shown.empty());  // nothing before the window is up
+
+    m_main->show();
+    QStringList expected{QStringLiteral("File: QTX750.hlp not found!")};
+    if (loaded) {
+        QTRY_COMPARE(ImageBytes(m_state.image), content);
+    } else {
+        expected << QStringLiteral("Wrong File Type!");
+        QTRY_COMPARE(m_dialogs.messageTexts(), expected);
+    }
+    QTest::qWait(50);
+    QCOMPARE(m_dialogs.messageTexts(), expected);
+    // Through Open's own path: no dialog, and the same end state as Open.
+    QCOMPARE(ImageBytes(m_state.image), loaded ? content : DefaultImageBytes());
+    QCOMPARE(m_state.band.bandIndex, loaded ? 3 : 0);
+    QVERIFY(m_state.dataSaved);
+    QVERIFY(openChildren().isEmpty());
+    QCOMPARE(FileBytes(file), content);
+}
+
+void TestMainWindow::desktopFileWaitsForAFreeMoment()
+{
+    QTemporaryDir files;
+    const QString first = files.filePath("FIRST.QTX");
+    const QString second = files.filePath("SECOND.QTX");
+    const QByteArray firstContent = DataFile(first, "FIRST   ");
+    const QByteArray secondContent = DataFile(second, "SECOND  ");
+    startMain(true, m_pty.name());
+    const QByteArray before = ImageBytes(m_state.image);
+
+    // A transfer owns the image: the file waits for its end.
+    m_state.transferBusy = true;
+    m_main->openFromDesktop(first);
+    QTest::qWait(500);
+    QCOMPARE(ImageBytes(m_state.image), before);
+    m_state.transferBusy = false;
+    QTRY_COMPARE(ImageBytes(m_state.image), firstContent);
+
+    // So does a box waiting for the user; a later file replaces one still waiting.
+    QDialog box(m_main.get());
+    box.setModal(true);
+    box.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &box);
+    m_main->openFromDesktop(first);
+    m_main->openFromDesktop(second);
+    m_state.image = MemoryImage();
+    QTest::qWait(500);
+    QCOMPARE(ImageBytes(m_state.image), ImageBytes(MemoryImage()));
+    box.close();
+    QTRY_COMPARE(ImageBytes(m_state.image), secondContent);
+    QTest::qWait(500);
+    QCOMPARE(ImageBytes(m_state.image), secondContent);
+    QVERIFY(m_dialogs.shown.empty());
+    QCOMPARE(FileBytes(first), firstContent);
+}
+
+void TestMainWindow::droppedFileOpensAsOpenDoes_data()
+{
+    QTest::addColumn<QString>("dropped");  // "file:NAME", "text", "web"
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("loaded");
+    const QString question = QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?");
+    QTest::newRow("data file") << "file:SITE7.QTX" << false << true << QStringList() << true;
+    QTest::newRow("lower-case extension") << "file:site7.qtx" << false << true << QStringList() << true;
+    QTest::newRow("unsaved data asks first") << "file:SITE7.QTX" << true << true << QStringList{question} << true;
+    QTest::newRow("another type") << "file:SITE7.txt" << false << true << QStringList{"Wrong File Type!"} << false;
+    QTest::newRow("plain text") << "text" << false << false << QStringList() << false;
+    QTest::newRow("web address") << "web" << false << false << QStringList() << false;
+}
+
+void TestMainWindow::droppedFileOpensAsOpenDoes()
+{
+    QFETCH(QString, dropped);
+    QFETCH(bool, unsaved);
+    QFETCH(bool, taken);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, loaded);
+    QTemporaryDir files;
+    startMain(true, m_pty.name());
+    m_main->showSysData();
+    m_state.dataSaved = !unsaved;
+    const QByteArray before = ImageBytes(m_state.image);
+
+    auto *mime = new QMimeData;
+    QByteArray content;
+    if (dropped.startsWith("file:")) {
+        const QString file = files.filePath(dropped.mid(5));
+        content = DataFile(file, "SITE 7  ");
+        mime->setUrls({QUrl::fromLocalFile(file)});
+    } else if (dropped == "web") {
+        mime->setUrls({QUrl("https://example.com/SITE7.QTX")});
+    } else {
+        mime->setText(files.filePath("SITE7.QTX"));
+    }
+    m_dialogs.answers = {DialogService::Yes};
+    QCOMPARE(DragAndDrop(m_main.get(), mime), taken);
+    // The drop is answered before anything is asked.
+    QVERIFY(m_dialogs.shown.empty());
+    if (taken)
+        QTRY_VERIFY(openChildren().isEmpty());  // Open closes the editors first
+    QTest::qWait(50);
+    QCOMPARE(m_dialogs.messageTexts(), messages);
+    QCOMPARE(ImageBytes(m_state.image), loaded ? content : before);
+    QCOMPARE(m_state.dataSaved, loaded || !unsaved);
+    if (taken)
+        QCOMPARE(m_state.helpTopic, QStringLiteral("~ABOUT"));
+    delete mime;
+}
+
+void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
+{
+    const QString program = ProgramPath();
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QTemporaryDir files;
+    const QProcessEnvironment env = ProgramEnvironment(runtime.path(), home.path());
+
+    // This test is the running copy, started as the program starts: the lock,
+    // the socket, the main window.
+    SingleInstanceLock lock(runtime.path());
+    QVERIFY(lock.tryLock());
+    InstanceServer server(runtime.path());
+    QVERIFY(server.listen());
+    startMain(true, m_pty.name());
+    connect(&server, &InstanceServer::requested, m_main.get(), [this](const QString &path) {
+        m_main->comeForward();
+        m_main->openFromDesktop(path);
+    });
+    m_main->showChanData();
+    m_main->showMinimized();
+    QTRY_VERIFY(m_main->isMinimized());
+
+    // A later start with a file named relative to its own working folder.
+    const QByteArray content = DataFile(files.filePath("SITE7.QTX"), "SITE 7  ");
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(files.path());
+    second.start(program, {"SITE7.QTX"});
+    QVERIFY(second.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.readAllStandardOutput().isEmpty());
+    QVERIFY(second.readAllStandardError().isEmpty());
+
+    // The running copy came forward and opened the file by Open's path.
+    QTRY_COMPARE(ImageBytes(m_state.image), content);
+    QVERIFY(!m_main->isMinimized());
+    QVERIFY(m_state.dataSaved);
+    QVERIFY(openChildren().isEmpty());
+    QVERIFY(m_dialogs.shown.empty());
+    // Nothing else changed: the file, and the later copy kept no settings or
+    // lock of its own.
+    QCOMPARE(FileBytes(files.filePath("SITE7.QTX")), content);
+    QVERIFY(!QFileInfo::exists(home.filePath(".config/QTX750")));
+    QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             (QStringList{"qtx750.lock", "qtx750.socket"}));
+
+    // A later start without a file only brings the window forward.
+    m_main->showMinimized();
+    QTRY_VERIFY(m_main->isMinimized());
+    QProcess bare;
+    bare.setProcessEnvironment(env);
+    bare.start(program, {});
+    QTRY_VERIFY_WITH_TIMEOUT(bare.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(bare.exitCode(), 0);
+    QTRY_VERIFY(!m_main->isMinimized());
+    QTest::qWait(300);
+    QCOMPARE(ImageBytes(m_state.image), content);
+    QVERIFY(m_dialogs.shown.empty());
+}
+
+void TestMainWindow::crashedCopyNeverBlocksANewStart()
+{
+    const QString program = ProgramPath();
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QVERIFY(LeaveCrashedCopyBehind(runtime.path()));
+    const QProcessEnvironment env = ProgramEnvironment(runtime.path(), home.path());
+
+    // A new start takes over: it stays up, holding the lock and a live socket.
+    QProcess first;
+    const auto stopFirst = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished(5000);
+    });
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    QVERIFY(first.waitForStarted(5000));
+    QVERIFY(!first.waitForFinished(1500));
+    QVERIFY(TellRunningCopy(QString(), runtime.path()));
+    // And a start after it reaches it and ends.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+}
+
+void TestMainWindow::windowPlaceRemembered()
+{
+    // The first time: the designed size.
+    startMain(true, m_pty.name());
+    QCOMPARE(m_main->mdiArea()->width(), TwipsToPixels(11085, m_main.get()));
+    // Inside the offscreen platform's small screen, so nothing is pushed back onto it.
+    const QRect moved(QPoint(30, 20), m_main->size() - QSize(120, 60));
+    m_main->setGeometry(moved);
+    QTRY_COMPARE(m_main->geometry(), moved);
+    // A close that is taken back keeps nothing; the real close keeps the place.
+    m_dialogs.answers = {DialogService::No};
+    QVERIFY(!m_main->close());
+    QVERIFY(Settings().mainWindowGeometry().isEmpty());
+    m_dialogs.answers = {DialogService::Yes};
+    QVERIFY(m_main->close());
+    m_main.reset();
+
+    startMain(true, m_pty.name());
+    QCOMPARE(m_main->geometry(), moved);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,16 +1,20 @@
 // The splash window: its version text, its labels, the three ways it hands
-// over to the main window, and the lock that keeps a second copy out.
+// over to the main window, the lock that keeps a second copy out, and the
+// socket through which a later copy reaches the running one.
 #include "app/single_instance.h"
 #include "app/splash_form.h"
 #include "app/workspace.h"
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QLocalServer>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <future>
 
 using namespace qtx;
 
@@ -54,6 +58,11 @@ private slots:
     void lockRefusesSecond();
     void lockFreedWithItsHolder();
     void staleLockTakenOver();
+
+    void laterCopyIsHeard_data();
+    void laterCopyIsHeard();
+    void nobodyListeningIsNotHeard();
+    void leftoverSocketFileIsReplaced();
 };
 
 void TestSplash::versionText_data()
@@ -215,6 +224,61 @@ void TestSplash::staleLockTakenOver()
 
     SingleInstanceLock lock(dir.path());
     QVERIFY(lock.tryLock());
+}
+
+void TestSplash::laterCopyIsHeard_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("only come forward") << QString();
+    QTest::newRow("blanks") << QStringLiteral("/home/tech/radio sites/SITE 7.QTX");
+    QTest::newRow("letters beyond ASCII") << QStringLiteral("/home/tech/Ärger/ЖЯ 1.qtx");
+    QTest::newRow("a line end and a percent sign") << QStringLiteral("/tmp/a\nb%20c.QTX");
+}
+
+void TestSplash::laterCopyIsHeard()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    InstanceServer server(dir.path());
+    QVERIFY(server.listen());
+    QCOMPARE(server.socketPath(), dir.filePath("qtx750.socket"));
+    QStringList heard;
+    connect(&server, &InstanceServer::requested, this, [&heard](const QString &p) { heard << p; });
+
+    // The later copy blocks while it talks; the running copy answers from its event loop.
+    std::future<bool> told = std::async(std::launch::async, [&] { return TellRunningCopy(path, dir.path(), 5000); });
+    QTRY_COMPARE(heard, QStringList{path});
+    QVERIFY(told.get());
+}
+
+void TestSplash::nobodyListeningIsNotHeard()
+{
+    QTemporaryDir dir;
+    QVERIFY(!TellRunningCopy(QStringLiteral("/tmp/A.QTX"), dir.path(), 300));
+    // A server that connects and never answers is given up on as well.
+    QLocalServer mute;
+    QVERIFY(mute.listen(dir.filePath("qtx750.socket")));
+    std::future<bool> told =
+        std::async(std::launch::async, [&] { return TellRunningCopy(QStringLiteral("/tmp/A.QTX"), dir.path(), 500); });
+    while (told.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    QVERIFY(!told.get());
+}
+
+void TestSplash::leftoverSocketFileIsReplaced()
+{
+    // A crashed copy leaves its socket file; nobody answers on it.
+    QTemporaryDir dir;
+    QFile leftover(dir.filePath("qtx750.socket"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    InstanceServer server(dir.path());
+    QVERIFY(server.listen());
+    bool heard = false;
+    connect(&server, &InstanceServer::requested, this, [&heard] { heard = true; });
+    std::future<bool> told = std::async(std::launch::async, [&] { return TellRunningCopy(QString(), dir.path(), 5000); });
+    QTRY_VERIFY(heard);
+    QVERIFY(told.get());
 }
 
 QTEST_MAIN(TestSplash)

@@ -4,8 +4,10 @@
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
 #include "image/data_file.h"
+#include "settings/settings.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -58,6 +60,9 @@ class FileCommandsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
+
     void saveThenOpenGivesTheSameBytes();
     void saveProposesTheImageName_data();
     void saveProposesTheImageName();
@@ -78,7 +83,29 @@ private slots:
     void saveUnderAnotherExtensionThenOpenIsRefused();
     void topicAroundClosingTheEditors_data();
     void topicAroundClosingTheEditors();
+
+    void dialogsStartWhereTheLastOneEnded();
+    void rememberedFolderThatIsGoneIsPassedOver();
+    void givenPathTakesOpensOwnPath_data();
+    void givenPathTakesOpensOwnPath();
+
+private:
+    // The remembered folder lives in the stored settings: a store of the test's own.
+    QTemporaryDir m_settingsDir;
 };
+
+void FileCommandsTest::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void FileCommandsTest::init()
+{
+    // Each test starts with nothing remembered.
+    QSettings(Settings::identity(), Settings::identity()).clear();
+}
 
 void FileCommandsTest::saveThenOpenGivesTheSameBytes()
 {
@@ -568,6 +595,136 @@ void FileCommandsTest::topicAroundClosingTheEditors()
     QVERIFY(!h.workspace->find(editor));
     QCOMPARE(topicDuringCommand, topicWhileAsking);
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void FileCommandsTest::dialogsStartWhereTheLastOneEnded()
+{
+    FileHarness h;
+    QTemporaryDir elsewhere;
+    const QString siteFolder = elsewhere.filePath(QStringLiteral("site 7"));
+    QVERIFY(QDir().mkpath(siteFolder));
+    const QString siteFile = siteFolder + QStringLiteral("/SITE7.QTX");
+    QVERIFY(WriteBytes(siteFile, ImageBytes(OtherImage())));
+
+    // Nothing remembered yet: the program's folder.
+    h.dialogs.files = {siteFile};
+    OpenDataFile(h.ctx, &h.main);
+    QCOMPARE(ImageBytes(h.state.image), ImageBytes(OtherImage()));
+    // The next Open and the next Save start where that dialog ended.
+    h.dialogs.files = {QString()};
+    OpenDataFile(h.ctx, &h.main);
+    h.dialogs.files = {QString()};
+    SaveDataFile(h.ctx, &h.main);
+
+    // A Save into another folder, answered No at the overwrite question: the
+    // dialog comes back in that folder, proposing the image's name again.
+    const QString backupFolder = elsewhere.filePath(QStringLiteral("backup"));
+    QVERIFY(QDir().mkpath(backupFolder));
+    const QString existing = backupFolder + QStringLiteral("/OLD.QTX");
+    QVERIFY(WriteBytes(existing, ImageBytes(MemoryImage())));
+    h.dialogs.files = {existing, QString()};
+    h.dialogs.answers = {DialogService::No};
+    SaveDataFile(h.ctx, &h.main);
+    // A file that is refused still moves the dialog: the user was looking there.
+    const QString wrongType = h.path(QStringLiteral("notes.txt"));
+    QVERIFY(WriteBytes(wrongType, "notes"));
+    h.dialogs.files = {wrongType, QString()};
+    OpenDataFile(h.ctx, &h.main);
+    OpenDataFile(h.ctx, &h.main);
+
+    QStringList starts;
+    for (const Shown &shown : h.dialogs.shown) {
+        if (shown.kind == Shown::OpenFile || shown.kind == Shown::SaveFile)
+            starts << shown.text;
+    }
+    QCOMPARE(starts, (QStringList{h.dir.path(), siteFolder, siteFolder + QStringLiteral("/SITE 7.QTX"),
+                                  siteFolder + QStringLiteral("/SITE 7.QTX"),
+                                  backupFolder + QStringLiteral("/SITE 7.QTX"), backupFolder, h.dir.path()}));
+    // Kept for the next run of the program.
+    QCOMPARE(Settings().lastFolder(), h.dir.path());
+    QCOMPARE(FileBytes(existing), ImageBytes(MemoryImage()));
+}
+
+void FileCommandsTest::rememberedFolderThatIsGoneIsPassedOver()
+{
+    FileHarness h;
+    {
+        QTemporaryDir gone;
+        Settings().setLastFolder(gone.path());
+    }
+    OpenDataFile(h.ctx, &h.main);
+    QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, h.dir.path());
+}
+
+void FileCommandsTest::givenPathTakesOpensOwnPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");  // empty: no such file
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<DialogService::Button>("answer");
+    const QByteArray good = ImageBytes(OtherImage());
+    QTest::newRow("good file") << "SITE7.QTX" << good << false << DialogService::Ok;
+    QTest::newRow("lower-case extension") << "site7.qtx" << good << false << DialogService::Ok;
+    QTest::newRow("unsaved data, Yes") << "SITE7.QTX" << good << true << DialogService::Yes;
+    QTest::newRow("unsaved data, No") << "SITE7.QTX" << good << true << DialogService::No;
+    QTest::newRow("wrong extension") << "SITE7.txt" << good << false << DialogService::Ok;
+    QTest::newRow("no such file") << "GONE.QTX" << QByteArray() << false << DialogService::Ok;
+    QTest::newRow("too short") << "SHORT.QTX" << good.left(100) << false << DialogService::Ok;
+}
+
+void FileCommandsTest::givenPathTakesOpensOwnPath()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, unsaved);
+    QFETCH(DialogService::Button, answer);
+
+    struct Outcome
+    {
+        QByteArray image;
+        bool saved;
+        QStringList messages;
+        bool editorClosed;
+        QString topicAtBox;
+        QString topicAfter;
+    };
+    auto run = [&](bool throughDialog) {
+        FileHarness h;
+        const QString file = h.path(name);
+        if (!content.isEmpty())
+            WriteBytes(file, content);
+        h.state.dataSaved = !unsaved;
+        h.openStandInChild(keys::SysData);
+        QString topicAtBox;
+        h.dialogs.onMessage = [&](const Shown &) { topicAtBox = h.state.helpTopic; };
+        h.dialogs.answers = {answer};
+        if (throughDialog) {
+            h.dialogs.files = {file};
+            OpenDataFile(h.ctx, &h.main);
+        } else {
+            OpenDataFileAt(h.ctx, &h.main, file);
+            // No dialog, and the dialogs' folder stays where it was.
+            if (!h.shownOf(Shown::OpenFile).empty() || !Settings().lastFolder().isEmpty())
+                return Outcome{};
+        }
+        return Outcome{ImageBytes(h.state.image), h.state.dataSaved, h.dialogs.messageTexts(),
+                       !h.workspace->find(keys::SysData), topicAtBox, h.state.helpTopic};
+    };
+    const Outcome dialog = run(true);
+    QSettings(Settings::identity(), Settings::identity()).clear();
+    const Outcome given = run(false);
+
+    QVERIFY2(!given.image.isEmpty(), "a given path showed a dialog or moved the dialogs' folder");
+    QCOMPARE(given.image, dialog.image);
+    QCOMPARE(given.saved, dialog.saved);
+    QCOMPARE(given.messages, dialog.messages);
+    QVERIFY(given.editorClosed && dialog.editorClosed);
+    QCOMPARE(given.topicAtBox, dialog.topicAtBox);
+    QCOMPARE(given.topicAfter, QStringLiteral("~ABOUT"));
+    // And the cases are what they claim to be.
+    const bool loaded = content.size() == kImageSize && name.endsWith(QStringLiteral(".QTX"), Qt::CaseInsensitive)
+        && answer != DialogService::No;
+    QCOMPARE(given.image == ImageBytes(OtherImage()), loaded);
 }
 
 QTEST_MAIN(FileCommandsTest)

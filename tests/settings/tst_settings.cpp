@@ -16,6 +16,7 @@ private slots:
     void valuesPersistUnderTheProgramsName();
     void unreadableBaudRateFallsBackToDefault();
     void isolatedStoreLeavesTheUsersAlone();
+    void placesAreRememberedInAnIsolatedStore();
 
 private:
     QTemporaryDir m_home;
@@ -36,6 +37,8 @@ void TestSettings::defaultsWhenNothingIsStored()
     QCOMPARE(settings.baudRate(), 9600);
     QVERIFY(settings.supportPasswordSalt().isEmpty());
     QVERIFY(settings.supportPasswordHash().isEmpty());
+    QVERIFY(settings.lastFolder().isEmpty());
+    QVERIFY(settings.mainWindowGeometry().isEmpty());
 }
 
 void TestSettings::valuesPersistUnderTheProgramsName()
@@ -81,6 +84,29 @@ void TestSettings::isolatedStoreLeavesTheUsersAlone()
     }
     QCOMPARE(Settings(ini).port(), QStringLiteral("3"));
     QCOMPARE(Settings().port(), QStringLiteral("1"));
+}
+
+void TestSettings::placesAreRememberedInAnIsolatedStore()
+{
+    QSettings(Settings::identity(), Settings::identity()).clear();
+    const QString ini = m_home.filePath(QStringLiteral("places.ini"));
+    // Geometry is binary: every byte value must come back as it went in.
+    QByteArray geometry;
+    for (int i = 0; i < 256; ++i)
+        geometry.append(static_cast<char>(i));
+    const QString folder = m_home.filePath(QStringLiteral("radios/site 7"));
+    {
+        Settings isolated(ini);
+        isolated.setLastFolder(folder);
+        isolated.setMainWindowGeometry(geometry);
+        isolated.sync();
+    }
+    const Settings again(ini);
+    QCOMPARE(again.lastFolder(), folder);
+    QCOMPARE(again.mainWindowGeometry(), geometry);
+    // The user's own store saw none of it.
+    QVERIFY(Settings().lastFolder().isEmpty());
+    QVERIFY(Settings().mainWindowGeometry().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
