@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make ninja-build qt6-base-dev qt6-serialport-dev libgl1-mesa-dev
           fonts-liberation fonts-dejavu-core xvfb xauth x11-utils imagemagick
-          poppler-utils python3 clang-format time ccache)
+          poppler-utils python3 xdotool clang-format time ccache)
 
 missing=()
 for p in "${packages[@]}"; do

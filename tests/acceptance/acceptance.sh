@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Starts the real programmer on a virtual display, as a technician would:
-# the splash hands over to the main window, a second start ends at once, and
+# the splash hands over to the main window, a second start ends at once, a file
+# named on the command line or handed over by a later start is opened, and
 # screenshots of what appeared are kept as test artefacts.
 # Usage: acceptance.sh BIN_DIR ARTIFACT_DIR
 set -u
-bin=$1
+bin=$(cd "$1" && pwd)
 out=$2
 mkdir -p "$out"
 
-for tool in Xvfb xwininfo import; do
+for tool in Xvfb xwininfo import xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIP: $tool is not installed; the acceptance run needs a virtual display"
         exit 77
@@ -88,6 +89,89 @@ elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$(windows_named 'QTX750  Programmer')" -eq 1 ] || fail "the second copy showed a main window"
 kill -0 "$app" 2>/dev/null || fail "the first copy ended when the second started"
 echo "second copy ended with status $rc after $elapsed_ms ms"
+
+# ---- Files from the desktop --------------------------------------------------
+# What the running copy holds is seen by saving it through File > Save into a
+# file of the test's own and comparing bytes.
+files=$work/files
+mkdir -p "$files" "$work/saved"
+"$bin/qtx750-cli" new "$files/SITE7.QTX" >/dev/null
+"$bin/qtx750-cli" set-system "$files/SITE7.QTX" --name SITE7 >/dev/null
+"$bin/qtx750-cli" new "$files/OTHER.QTX" >/dev/null
+"$bin/qtx750-cli" set-band "$files/OTHER.QTX" 3 >/dev/null
+"$bin/qtx750-cli" set-system "$files/OTHER.QTX" --name OTHER >/dev/null
+printf 'notes\n' >"$files/notes.txt"
+cp -p "$files/SITE7.QTX" "$files/OTHER.QTX" "$work/"
+
+main_window() { xdotool search --name '^QTX750  Programmer$' 2>/dev/null | head -n 1; }
+
+save_as() {
+    local target=$1 main dialog=
+    main=$(main_window)
+    [ -n "$main" ] || fail "no main window to save from"
+    # No window manager here: the keyboard follows the pointer and the focus.
+    xdotool mousemove --window "$main" 300 200
+    xdotool windowfocus --sync "$main" 2>/dev/null
+    xdotool key --clearmodifiers ctrl+s
+    for _ in $(seq 50); do
+        dialog=$(xdotool search --onlyvisible --name '^Save As$' 2>/dev/null | head -n 1)
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "File > Save showed no dialog"
+    xdotool mousemove --window "$dialog" 20 20
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    sleep 0.3
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 5 "$target"
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 50); do [ -f "$target" ] && break; sleep 0.1; done
+    [ -f "$target" ] || fail "File > Save did not write $target"
+}
+
+# A copy that dies leaves its lock and socket behind: they must not stand in
+# the way of the next start.
+kill -KILL "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+[ -e "$XDG_RUNTIME_DIR/qtx750.socket" ] || fail "the running copy kept no socket in the runtime folder"
+
+# Named on the command line (relative to the folder it is started in): opened
+# once the splash has handed over.
+(cd "$files" && exec "$bin/qtx750" SITE7.QTX) >"$work/app-file.log" 2>&1 &
+app=$!
+pids+=($app)
+for _ in $(seq 100); do
+    [ -n "$(main_window)" ] && break
+    kill -0 "$app" 2>/dev/null || fail "the program started with a file ended: $(cat "$work/app-file.log")"
+    sleep 0.1
+done
+[ -n "$(main_window)" ] || fail "no main window after a start with a file"
+sleep 1
+[ "$(windows_named 'QTX750')" -eq 0 ] || fail "opening SITE7.QTX at start showed a message"
+save_as "$work/saved/first.QTX"
+cmp -s "$work/saved/first.QTX" "$files/SITE7.QTX" || fail "the file named at start is not what the program holds"
+echo "a file named on the command line is open after the splash"
+
+# A later start with a file: it ends without a window, the running copy opens it.
+(cd "$files" && exec timeout 10 "$bin/qtx750" OTHER.QTX) >"$work/later.log" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "the later start with a file ended with status $rc: $(cat "$work/later.log")"
+[ "$(windows_named 'QTX750  Programmer')" -eq 1 ] || fail "the later start showed a main window of its own"
+kill -0 "$app" 2>/dev/null || fail "the running copy ended when a later one started"
+sleep 1
+save_as "$work/saved/second.QTX"
+cmp -s "$work/saved/second.QTX" "$files/OTHER.QTX" || fail "the later start's file is not what the running copy holds"
+echo "a later start hands its file to the running copy and ends"
+
+# The same road as File > Open: a file of another type is refused with its message.
+timeout 10 "$bin/qtx750" "$files/notes.txt" >"$work/later-txt.log" 2>&1 || fail "the later start with notes.txt failed"
+for _ in $(seq 50); do [ "$(windows_named 'QTX750')" -ge 1 ] && break; sleep 0.1; done
+[ "$(windows_named 'QTX750')" -ge 1 ] || fail "a later start with notes.txt showed no \"Wrong File Type!\" box"
+import -window root "$out/wrong-file-type.png" 2>/dev/null
+# Nothing else changed: the data files are as they were.
+cmp -s "$files/SITE7.QTX" "$work/SITE7.QTX" && cmp -s "$files/OTHER.QTX" "$work/OTHER.QTX" \
+    || fail "a data file changed"
+echo "a later start with another type of file gets the running copy's \"Wrong File Type!\""
 
 echo "screenshots in $out"
 echo "acceptance run passed"
