@@ -4,37 +4,154 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <array>
+
 namespace qtx {
+
+namespace {
+
+struct BackupKind
+{
+    BackupDirection direction;
+    const char *suffix;  // the last word of the name
+};
+
+constexpr std::array<BackupKind, 2> kBackupKinds{{
+    {BackupDirection::Read, "read"},
+    {BackupDirection::Write, "write"},
+}};
+
+QString SuffixOf(BackupDirection direction)
+{
+    for (const BackupKind &kind : kBackupKinds) {
+        if (kind.direction == direction)
+            return QString::fromLatin1(kind.suffix);
+    }
+    return QString();
+}
+
+// One copy in the folder, from its name: "<stamp>_<kind>.QTX". Copies of
+// earlier versions made within one millisecond carry "-<n>" after the kind.
+struct BackupName
+{
+    QString fileName;
+    QString stamp;
+    QString kind;
+    int sequence = 1;
+};
+
+// Sorted oldest first. A stamp sorts in time order as text; copies made within
+// one millisecond follow their sequence numbers, whatever their kind.
+QList<BackupName> BackupsIn(const QDir &dir)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3})_([a-z]+(?:-[a-z]+)*)(?:-(\\d+))?\\.QTX$"));
+    QList<BackupName> backups;
+    for (const QString &name : dir.entryList({QStringLiteral("*.QTX")}, QDir::Files)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        BackupName backup{name, match.captured(1), match.captured(2), 1};
+        if (match.hasCaptured(3))
+            backup.sequence = match.captured(3).toInt();
+        backups << backup;
+    }
+    std::sort(backups.begin(), backups.end(), [](const BackupName &a, const BackupName &b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.sequence < b.sequence;
+    });
+    return backups;
+}
+
+bool HoldsImage(const QString &path, const MemoryImage &image)
+{
+    MemoryImage held;
+    return ReadDataFile(QFile::encodeName(path).toStdString(), held) == DataFileError::None && held == image;
+}
+
+void SetFailure(QString *failure, const QString &text)
+{
+    if (failure)
+        *failure = text;
+}
+
+}  // namespace
 
 QString BackupFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
 }
 
-QString KeepBackup(const MemoryImage &image, BackupDirection direction, int keep, const QString &folder)
+QString KeepBackup(const MemoryImage &image, BackupDirection direction, int keep, const QString &folder,
+                   QString *failure)
 {
     QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!dir.mkpath(QStringLiteral("."))) {
+        SetFailure(failure, QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
         return QString();
+    }
 
-    // The name sorts in time order, so the oldest copies are the first names.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
-    const QString suffix = direction == BackupDirection::Read ? QStringLiteral("read") : QStringLiteral("write");
-    QString path = dir.filePath(stamp + QLatin1Char('_') + suffix + QStringLiteral(".QTX"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = dir.filePath(stamp + QLatin1Char('_') + suffix + QLatin1Char('-') + QString::number(n) + QStringLiteral(".QTX"));
+    QList<BackupName> backups = BackupsIn(dir);
+    // Reading the same radio twice, or writing the same image again after a
+    // failed attempt, adds nothing that is not already kept.
+    if (!backups.isEmpty() && HoldsImage(dir.filePath(backups.last().fileName), image))
+        return dir.filePath(backups.last().fileName);
 
-    if (WriteDataFile(QFile::encodeName(path).toStdString(), image) != DataFileError::None)
+    // Names sort in time order, so the newest copy is the last name. The new
+    // stamp must come after every one already there: one millisecond on when
+    // two copies fall within the same millisecond, or when the clock was put
+    // back (the end of summer time, say).
+    const QString format = QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz");
+    BackupName name;
+    name.stamp = QDateTime::currentDateTime().toString(format);
+    if (!backups.isEmpty() && backups.last().stamp >= name.stamp) {
+        // Counted as plain fields, so no summer-time gap gets in the way.
+        const QString &last = backups.last().stamp;
+        const QDateTime fields(QDate::fromString(last.left(10), QStringLiteral("yyyy-MM-dd")),
+                               QTime::fromString(last.mid(11), QStringLiteral("HH-mm-ss-zzz")), Qt::UTC);
+        name.stamp = fields.addMSecs(1).toString(format);
+    }
+    name.kind = SuffixOf(direction);
+    name.fileName = name.stamp + QLatin1Char('_') + name.kind + QStringLiteral(".QTX");
+    const QString path = dir.filePath(name.fileName);
+
+    std::string reason;
+    if (WriteDataFile(QFile::encodeName(path).toStdString(), image, &reason) != DataFileError::None) {
+        SetFailure(
+            failure,
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason.c_str())));
         return QString();
+    }
+    backups << name;
 
-    QStringList copies = dir.entryList({QStringLiteral("*_read*.QTX"), QStringLiteral("*_write*.QTX")}, QDir::Files,
-                                       QDir::Name);
-    while (copies.size() > keep)
-        dir.remove(copies.takeFirst());
+    // The limit holds per kind: many writes never push out the last reads.
+    QList<BackupName> sameKind;
+    for (const BackupName &backup : std::as_const(backups)) {
+        if (backup.kind == name.kind)
+            sameKind << backup;
+    }
+    for (qsizetype i = 0; i + keep < sameKind.size(); ++i)
+        dir.remove(sameKind.at(i).fileName);
     return path;
+}
+
+BackupBeforeWrite::BackupBeforeWrite(TransferObserver &inner, const MemoryImage &image, const QString &folder)
+    : m_inner(inner)
+    , m_image(image)
+    , m_folder(folder)
+{
+}
+
+void BackupBeforeWrite::handshakeAcknowledged()
+{
+    m_attempted = true;
+    m_path = KeepBackup(m_image, BackupDirection::Write, kBackupsPerKind, m_folder, &m_failure);
+    m_inner.handshakeAcknowledged();
 }
 
 }  // namespace qtx

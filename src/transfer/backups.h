@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/memory_image.h"
+#include "transfer/radio_protocol.h"
 
 #include <QString>
 
@@ -10,14 +11,51 @@ namespace qtx {
 // kept in the user's data folder, so a technician can always go back.
 enum class BackupDirection { Read, Write };
 
+// How many copies of each kind are kept.
+constexpr int kBackupsPerKind = 100;
+
 // The folder the copies go to: the application data folder + "/backups".
 QString BackupFolder();
 
-// Keeps a copy of `image` named by date, time and direction
-// ("2026-12-13_14-05-09-123_read.QTX") and deletes the oldest beyond `keep`.
-// Returns the path written, or an empty text when the copy could not be made
-// (a backup never stops a transfer).
-QString KeepBackup(const MemoryImage &image, BackupDirection direction, int keep = 100,
-                   const QString &folder = BackupFolder());
+// Keeps a copy of `image` named by date, time and kind
+// ("2026-12-13_14-05-09-123_read.QTX"), unless the newest copy in the folder
+// already holds the same 128 bytes. Beyond `keep` copies of this kind the
+// oldest of this kind go; other kinds are never touched, so the last reads
+// survive any number of writes. Returns the path of the copy that holds the
+// image (the newest one when it was the same), or an empty text with the
+// reason in `failure` when no copy could be kept (a backup never stops a
+// transfer; the caller tells the user).
+QString KeepBackup(const MemoryImage &image, BackupDirection direction, int keep = kBackupsPerKind,
+                   const QString &folder = BackupFolder(), QString *failure = nullptr);
+
+// Passes a write's progress on to `inner` and keeps the backup of the image
+// being written the moment the radio has acknowledged the write command:
+// a radio that never answers leaves no copy behind, and the copy is on disk
+// before the first block changes the radio.
+class BackupBeforeWrite : public TransferObserver
+{
+public:
+    BackupBeforeWrite(TransferObserver &inner, const MemoryImage &image, const QString &folder = BackupFolder());
+
+    void handshakeAcknowledged() override;
+    void progressShown() override { m_inner.progressShown(); }
+    void progressValue(int value) override { m_inner.progressValue(value); }
+    void progressClosed() override { m_inner.progressClosed(); }
+
+    // Whether the radio answered, so a copy was attempted.
+    bool attempted() const { return m_attempted; }
+    // The copy kept, empty when none was (see failure()).
+    const QString &path() const { return m_path; }
+    // Why no copy could be kept; empty when one was, or none was attempted.
+    const QString &failure() const { return m_failure; }
+
+private:
+    TransferObserver &m_inner;
+    const MemoryImage &m_image;
+    QString m_folder;
+    bool m_attempted = false;
+    QString m_path;
+    QString m_failure;
+};
 
 }  // namespace qtx

@@ -47,6 +47,17 @@ void Tell(AppContext &ctx, QWidget *parent, const char *text, const QString &tit
     ctx.dialogs.message(parent, QString::fromLatin1(text), title, DialogService::Ok, DialogService::Icon::None);
 }
 
+// The success message, with a word when the backup copy could not be kept: the
+// transfer went well, but the user must not count on a copy that is not there.
+void TellSuccess(AppContext &ctx, QWidget *parent, const char *text, const QString &title,
+                 const QString &backupFailure)
+{
+    QString message = QString::fromLatin1(text);
+    if (!backupFailure.isEmpty())
+        message += QStringLiteral("\n\nNo backup copy could be kept: ") + backupFailure;
+    ctx.dialogs.message(parent, message, title, DialogService::Ok, DialogService::Icon::None);
+}
+
 bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
 {
     return ctx.dialogs.message(parent, QString::fromLatin1(kCablePrompt), title,
@@ -117,8 +128,9 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
     ctx.state.image = received;
     DeriveBandContext(ctx.state.image, ctx.state.band);
     ctx.state.dataSaved = false;
-    KeepBackup(received, BackupDirection::Read);
-    Tell(ctx, parent, kReceiveSuccessText, kReceiveTitle);
+    QString backupFailure;
+    KeepBackup(received, BackupDirection::Read, kBackupsPerKind, BackupFolder(), &backupFailure);
+    TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, backupFailure);
 }
 
 void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged)
@@ -133,11 +145,16 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
     // A copy, so nothing that runs while the write waits can change the bytes
     // half way through.
     const MemoryImage image = ctx.state.image;
-    // Kept before the radio changes, whatever then happens on the line.
-    KeepBackup(image, BackupDirection::Write);
-    if (RunTransfer(ctx, link, parent, kSendErrorText,
-                    [&](TransferObserver &progress) { return WriteRadio(link, image, progress); }))
-        Tell(ctx, parent, kSendSuccessText, kSendTitle);
+    QString backupFailure;
+    const auto write = [&](TransferObserver &progress) {
+        // The copy is kept once the radio has answered, before it changes.
+        BackupBeforeWrite backup(progress, image);
+        const TransferOutcome outcome = WriteRadio(link, image, backup);
+        backupFailure = backup.failure();
+        return outcome;
+    };
+    if (RunTransfer(ctx, link, parent, kSendErrorText, write))
+        TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, backupFailure);
 }
 
 QWidget *ShowComPort(AppContext &ctx, SerialPortLink &link)

@@ -32,6 +32,7 @@ TransferOutcome ReadRadio(SerialLink &link, MemoryImage &received, TransferObser
     try {
         if (!HandshakeAcknowledged(link, kReadCommand))
             return TransferOutcome::NotResponding;
+        observer.handshakeAcknowledged();
 
         observer.progressShown();
         progressOpen = true;
@@ -69,6 +70,7 @@ TransferOutcome WriteRadio(SerialLink &link, const MemoryImage &image, TransferO
     try {
         if (!HandshakeAcknowledged(link, kWriteCommand))
             return TransferOutcome::NotResponding;
+        observer.handshakeAcknowledged();
 
         observer.progressShown();
         progressOpen = true;

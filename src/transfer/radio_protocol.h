@@ -36,6 +36,8 @@ class TransferObserver
 {
 public:
     virtual ~TransferObserver() = default;
+    // The radio has acknowledged the command; nothing of the image has moved yet.
+    virtual void handshakeAcknowledged() {}
     virtual void progressShown() {}
     virtual void progressValue(int /*value 0..16*/) {}
     virtual void progressClosed() {}

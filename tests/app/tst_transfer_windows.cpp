@@ -81,6 +81,8 @@ private slots:
 
     void receiveFromRadio();
     void sendToRadio();
+    void missingBackupToldOnceWithSuccess_data();
+    void missingBackupToldOnceWithSuccess();
     void failureToldOverProgressWindow();
     void radioNotResponding();
     void cancelledPromptSendsNothing_data();
@@ -93,6 +95,7 @@ private:
     void watchProgress();
 
     QTemporaryDir m_settingsDir;
+    QTemporaryDir m_homeDir;
     AppState m_state;
     ScriptedDialogService m_dialogs;
     std::unique_ptr<QMainWindow> m_main;
@@ -106,14 +109,18 @@ void TestTransferWindows::initTestCase()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    // Backups go to a test folder of their own, never the user's.
+    // Backups go to a test folder of their own, never the user's, and not one
+    // that another run of this test on the same machine clears meanwhile.
+    qputenv("HOME", QFile::encodeName(m_homeDir.path()));
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(BackupFolder().startsWith(m_homeDir.path()));
 }
 
 void TestTransferWindows::init()
 {
     QSettings(Settings::identity(), Settings::identity()).clear();
     QDir(BackupFolder()).removeRecursively();
+    QFile::remove(BackupFolder());
     m_state = AppState();
     InitDefaultImage(m_state.image, m_state.band);
     m_dialogs = ScriptedDialogService();
@@ -340,6 +347,42 @@ void TestTransferWindows::sendToRadio()
     QVERIFY(BackupImages(QStringLiteral("*_read.QTX")).isEmpty());
 }
 
+void TestTransferWindows::missingBackupToldOnceWithSuccess_data()
+{
+    QTest::addColumn<bool>("receive");
+    QTest::newRow("receive") << true;
+    QTest::newRow("send") << false;
+}
+
+void TestTransferWindows::missingBackupToldOnceWithSuccess()
+{
+    // A file where the backup folder should be: no copy can be kept, the
+    // transfer goes on, and the success message says so, once.
+    QFETCH(bool, receive);
+    QVERIFY(QDir().mkpath(QFileInfo(BackupFolder()).absolutePath()));
+    QFile blocker(BackupFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    RadioSimProcess sim;
+    QVERIFY2(sim.start({"--echo"}), "qtx750-radiosim did not start");
+    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
+    auto c = ctx();
+    if (receive)
+        ReceiveFromRadio(c, *m_link, m_main.get());
+    else
+        SendToRadio(c, *m_link, m_main.get());
+
+    const QStringList texts = m_dialogs.messageTexts();
+    QCOMPARE(texts.size(), 2);
+    const QString success = receive ? QStringLiteral("Receive Data Successful") : QStringLiteral("Send Data Successful");
+    QVERIFY2(texts[1].startsWith(success + QStringLiteral("\n\nNo backup copy could be kept: cannot create the folder ")),
+             qPrintable(texts[1]));
+    QVERIFY(texts[1].contains(QDir::toNativeSeparators(BackupFolder())));
+    QCOMPARE(m_dialogs.shown[1].title, receive ? QStringLiteral("Receive Data") : QStringLiteral("Send Data"));
+    QVERIFY(QFileInfo(BackupFolder()).isFile());
+}
+
 void TestTransferWindows::failureToldOverProgressWindow()
 {
     // The radio takes the write command but never a block: the first block goes
@@ -368,6 +411,8 @@ void TestTransferWindows::failureToldOverProgressWindow()
     QCOMPARE(m_progress, QList<int>({0, 1, 2}));
     QVERIFY(m_state.image == before);
     QVERIFY(!m_state.transferBusy);
+    // The radio answered the command, so the image it was about to get is kept.
+    QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({before}));
 }
 
 void TestTransferWindows::radioNotResponding()

@@ -1,5 +1,11 @@
+// The copies kept of every image read from a radio or about to be written to
+// one: named by time and kind, never twice the same image in a row, limited
+// per kind, and, for a write, taken only once the radio has answered. The
+// transfers run against the scripted radio on its virtual clock.
 #include "image/data_file.h"
 #include "transfer/backups.h"
+
+#include "scripted_radio.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,72 +13,283 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::RadioScript;
+using qtx::test::ScriptedRadio;
+
+namespace {
+
+MemoryImage DefaultImage()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    return image;
+}
+
+MemoryImage Marked(uint8_t mark)
+{
+    MemoryImage image = DefaultImage();
+    image.set(100, mark);
+    return image;
+}
+
+struct Kept
+{
+    QString name;
+    MemoryImage image;
+};
+
+// The copies in the folder, oldest first, as a technician would list them.
+QList<Kept> KeptIn(const QString &folder)
+{
+    QList<Kept> kept;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.QTX")}, QDir::Files, QDir::Name)) {
+        Kept k{name, {}};
+        if (ReadDataFile(QFile::encodeName(dir.filePath(name)).toStdString(), k.image) != DataFileError::None)
+            qWarning("unreadable backup %s", qPrintable(name));
+        kept << k;
+    }
+    return kept;
+}
+
+QList<MemoryImage> ImagesOfKind(const QList<Kept> &kept, const QString &kind)
+{
+    QList<MemoryImage> images;
+    for (const Kept &k : kept) {
+        if (k.name.contains(QLatin1Char('_') + kind))
+            images << k.image;
+    }
+    return images;
+}
+
+// Notes when the radio has answered, and how many bytes had gone out by then.
+class HandshakeWatch : public TransferObserver
+{
+public:
+    explicit HandshakeWatch(const ScriptedRadio &radio) : m_radio(radio) {}
+    void handshakeAcknowledged() override { sentAtHandshake = int(m_radio.sent().size()); }
+    int sentAtHandshake = -1;
+
+private:
+    const ScriptedRadio &m_radio;
+};
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
 
 class TestBackups : public QObject
 {
     Q_OBJECT
 private slots:
-    void keepsTheImageNamedByDirection();
-    void keepsOnlyTheNewestCopies();
-    void aFolderThatCannotBeMadeGivesNoPath();
+    void keepsTheImageNamedByKind();
+    void sameAsTheNewestIsNotKeptAgain();
+    void limitHoldsPerKind();
+    void newestStaysLastWhenTheClockGoesBack();
+    void failureSaysWhy();
+    void writeBackupOnlyOnceTheRadioAnswers_data();
+    void writeBackupOnlyOnceTheRadioAnswers();
+    void aReadSurvivesManyFailedWrites();
 };
 
-void TestBackups::keepsTheImageNamedByDirection()
+void TestBackups::keepsTheImageNamedByKind()
 {
     QTemporaryDir dir;
-    MemoryImage image;
-    BandContext band;
-    InitDefaultImage(image, band);
-    image.set(100, 0x5A);
-
-    const QString read = KeepBackup(image, BackupDirection::Read, 100, dir.path());
-    const QString written = KeepBackup(image, BackupDirection::Write, 100, dir.path());
+    const QString read = KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path());
+    const QString written = KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path());
     QVERIFY(read.endsWith(QStringLiteral("_read.QTX")));
-    QVERIFY(written.endsWith(QStringLiteral("_write.QTX")));
+    QVERIFY(written.endsWith(QStringLiteral("_write.QTX")) || written.contains(QStringLiteral("_write-")));
     QVERIFY(QFileInfo(read).fileName().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
 
-    for (const QString &path : {read, written}) {
+    const QList<Kept> kept = KeptIn(dir.path());
+    QCOMPARE(kept.size(), 2);
+    QVERIFY(kept[0].image == Marked(1));
+    QVERIFY(kept[1].image == Marked(2));
+    for (const QString &path : {read, written})
         QCOMPARE(QFileInfo(path).size(), qint64(kImageSize));
-        MemoryImage back;
-        QCOMPARE(ReadDataFile(QFile::encodeName(path).toStdString(), back), DataFileError::None);
-        QVERIFY(back == image);
-    }
 }
 
-void TestBackups::keepsOnlyTheNewestCopies()
+void TestBackups::sameAsTheNewestIsNotKeptAgain()
 {
     QTemporaryDir dir;
-    MemoryImage image;
-    BandContext band;
-    InitDefaultImage(image, band);
+    const QString first = KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path());
+    // The same image again, of either kind, is already kept: its copy is named.
+    QCOMPARE(KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path()), first);
+    QCOMPARE(KeepBackup(Marked(1), BackupDirection::Write, 100, dir.path()), first);
+    QCOMPARE(KeptIn(dir.path()).size(), 1);
+    // Only the newest counts: an image kept earlier is kept again after another.
+    KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path());
+    KeepBackup(Marked(1), BackupDirection::Write, 100, dir.path());
+    const QList<Kept> kept = KeptIn(dir.path());
+    QCOMPARE(kept.size(), 3);
+    QVERIFY(kept[2].image == Marked(1));
+}
 
-    // Older copies from earlier days, and a file that is not a backup.
-    for (int day = 1; day <= 5; ++day) {
-        QFile old(dir.filePath(QStringLiteral("2020-01-0%1_10-00-00-000_read.QTX").arg(day)));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(kImageSize, '\0'));
-    }
-    QFile notes(dir.filePath(QStringLiteral("notes.txt")));
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.close();
+void TestBackups::limitHoldsPerKind()
+{
+    QTemporaryDir dir;
+    // Older copies from earlier days, and files that are no backups.
+    for (int day = 1; day <= 5; ++day)
+        WriteFile(dir.filePath(QStringLiteral("2020-01-0%1_10-00-00-000_read.QTX").arg(day)),
+                  QByteArray(kImageSize, char(day)));
+    WriteFile(dir.filePath(QStringLiteral("2020-01-01_09-00-00-000_write.QTX")), QByteArray(kImageSize, 'w'));
+    WriteFile(dir.filePath(QStringLiteral("notes.txt")), "mine");
+    WriteFile(dir.filePath(QStringLiteral("SITE.QTX")), QByteArray(kImageSize, 's'));
 
-    const QString newest = KeepBackup(image, BackupDirection::Write, 3, dir.path());
-    const QStringList left = QDir(dir.path()).entryList({QStringLiteral("*.QTX")}, QDir::Files, QDir::Name);
-    QCOMPARE(left.size(), 3);
-    QCOMPARE(left.at(0), QStringLiteral("2020-01-04_10-00-00-000_read.QTX"));
-    QCOMPARE(left.at(1), QStringLiteral("2020-01-05_10-00-00-000_read.QTX"));
-    QCOMPARE(dir.filePath(left.at(2)), newest);
+    for (uint8_t mark = 10; mark < 14; ++mark)
+        QVERIFY(!KeepBackup(Marked(mark), BackupDirection::Write, 3, dir.path()).isEmpty());
+
+    const QList<Kept> kept = KeptIn(dir.path());
+    QStringList names;
+    for (const Kept &k : kept)
+        names << k.name;
+    // Every read is still there; of the writes the newest three.
+    for (int day = 1; day <= 5; ++day)
+        QVERIFY(names.contains(QStringLiteral("2020-01-0%1_10-00-00-000_read.QTX").arg(day)));
+    QVERIFY(!names.contains(QStringLiteral("2020-01-01_09-00-00-000_write.QTX")));
+    QCOMPARE(ImagesOfKind(kept, QStringLiteral("write")), QList<MemoryImage>({Marked(11), Marked(12), Marked(13)}));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("notes.txt"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("SITE.QTX"))));
 }
 
-void TestBackups::aFolderThatCannotBeMadeGivesNoPath()
+void TestBackups::newestStaysLastWhenTheClockGoesBack()
+{
+    // A copy stamped later than now (the clock was put back since): the new
+    // copy must still sort after it, or the next one would be compared with
+    // the wrong "newest".
+    QTemporaryDir dir;
+    const QString future = dir.filePath(QStringLiteral("2099-12-31_23-59-59-999_read.QTX"));
+    QCOMPARE(WriteDataFile(QFile::encodeName(future).toStdString(), Marked(1)), DataFileError::None);
+    const QString path = KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path());
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("2100-01-01_00-00-00-000_write.QTX"));
+    QCOMPARE(KeepBackup(Marked(2), BackupDirection::Read, 100, dir.path()), path);
+    const QString third = KeepBackup(Marked(3), BackupDirection::Read, 100, dir.path());
+    QCOMPARE(QFileInfo(third).fileName(), QStringLiteral("2100-01-01_00-00-00-001_read.QTX"));
+    // Names of an earlier version, with a number for copies within one
+    // millisecond, count in that order.
+    const QString numbered = dir.filePath(QStringLiteral("2100-01-01_00-00-00-001_read-2.QTX"));
+    QCOMPARE(WriteDataFile(QFile::encodeName(numbered).toStdString(), Marked(4)), DataFileError::None);
+    QCOMPARE(QFileInfo(KeepBackup(Marked(5), BackupDirection::Read, 100, dir.path())).fileName(),
+             QStringLiteral("2100-01-01_00-00-00-002_read.QTX"));
+    QCOMPARE(KeepBackup(Marked(4), BackupDirection::Read, 100, dir.path()).isEmpty(), false);
+    QCOMPARE(KeptIn(dir.path()).size(), 6);
+}
+
+void TestBackups::failureSaysWhy()
 {
     QTemporaryDir dir;
-    QFile blocker(dir.filePath(QStringLiteral("file")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    MemoryImage image;
-    QVERIFY(KeepBackup(image, BackupDirection::Read, 100, dir.filePath(QStringLiteral("file/backups"))).isEmpty());
+    WriteFile(dir.filePath(QStringLiteral("file")), "in the way");
+    QString failure;
+    QVERIFY(KeepBackup(Marked(1), BackupDirection::Read, 100, dir.filePath(QStringLiteral("file/backups")), &failure)
+                .isEmpty());
+    QVERIFY2(failure.contains(QStringLiteral("cannot create the folder")), qPrintable(failure));
+
+    // A folder marked read-only (root too respects the mark).
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    failure.clear();
+    QVERIFY(KeepBackup(Marked(1), BackupDirection::Read, 100, locked, &failure).isEmpty());
+    QVERIFY2(failure.contains(QStringLiteral("is read-only")), qPrintable(failure));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestBackups::writeBackupOnlyOnceTheRadioAnswers_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<int>("blocksAcknowledged");
+    QTest::newRow("silent radio: no copy") << false << 0;
+    QTest::newRow("no block acknowledged: copy kept") << true << 0;
+    QTest::newRow("complete write: copy kept") << true << kBlockCount;
+}
+
+void TestBackups::writeBackupOnlyOnceTheRadioAnswers()
+{
+    QFETCH(bool, answers);
+    QFETCH(int, blocksAcknowledged);
+    QTemporaryDir dir;
+    RadioScript script;
+    if (!answers)
+        script.reply.reset();
+    script.blocksAcknowledged = blocksAcknowledged;
+    ScriptedRadio radio(script);
+    HandshakeWatch watch(radio);
+    BackupBeforeWrite backup(watch, Marked(7), dir.path());
+
+    const TransferOutcome outcome = WriteRadio(radio, Marked(7), backup);
+    QCOMPARE(backup.attempted(), answers);
+    QVERIFY(backup.failure().isEmpty());
+    if (!answers) {
+        QCOMPARE(outcome, TransferOutcome::NotResponding);
+        QVERIFY(KeptIn(dir.path()).isEmpty());
+        QCOMPARE(watch.sentAtHandshake, -1);
+        return;
+    }
+    QCOMPARE(outcome, blocksAcknowledged == kBlockCount ? TransferOutcome::Success : TransferOutcome::Failure);
+    // Kept between the command byte and the first image byte.
+    QCOMPARE(watch.sentAtHandshake, 1);
+    const QList<Kept> kept = KeptIn(dir.path());
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(kept[0].image == Marked(7));
+    QCOMPARE(dir.filePath(kept[0].name), backup.path());
+}
+
+void TestBackups::aReadSurvivesManyFailedWrites()
+{
+    // One read, then 150 writes that fail in every way a radio fails (silent,
+    // refusing the command, stopping at a block), some with the same image as
+    // the attempt before, then one write that succeeds.
+    QTemporaryDir dir;
+    const MemoryImage radioImage = Marked(0xEE);
+    {
+        RadioScript script;
+        script.image = radioImage;
+        ScriptedRadio radio(script);
+        MemoryImage received;
+        TransferObserver none;
+        QCOMPARE(ReadRadio(radio, received, none), TransferOutcome::Success);
+        QVERIFY(!KeepBackup(received, BackupDirection::Read, kBackupsPerKind, dir.path()).isEmpty());
+    }
+
+    QList<MemoryImage> expectedWrites;  // what the rules should keep, in order
+    const auto writeOnce = [&](const MemoryImage &image, const RadioScript &script) {
+        ScriptedRadio radio(script);
+        TransferObserver none;
+        BackupBeforeWrite backup(none, image, dir.path());
+        const TransferOutcome outcome = WriteRadio(radio, image, backup);
+        if (backup.attempted() && (expectedWrites.isEmpty() || !(expectedWrites.last() == image)))
+            expectedWrites << image;
+        return outcome;
+    };
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        RadioScript script;
+        if (attempt % 10 == 3)
+            script.reply.reset();  // silent
+        else if (attempt % 10 == 7)
+            script.reply = 0x15;  // answers, but not with the acknowledge
+        else
+            script.blocksAcknowledged = attempt % kBlockCount;  // stops at a block
+        // Every tenth attempt retries the image of the attempt before.
+        const MemoryImage image = Marked(uint8_t(attempt % 10 == 5 ? attempt - 1 : attempt));
+        QVERIFY(writeOnce(image, script) != TransferOutcome::Success);
+    }
+    QCOMPARE(writeOnce(Marked(0xF0), RadioScript()), TransferOutcome::Success);
+
+    const QList<Kept> kept = KeptIn(dir.path());
+    QCOMPARE(ImagesOfKind(kept, QStringLiteral("read")), QList<MemoryImage>({radioImage}));
+    const QList<MemoryImage> writes = ImagesOfKind(kept, QStringLiteral("write"));
+    QVERIFY(expectedWrites.size() > kBackupsPerKind);  // so the limit was reached
+    QCOMPARE(writes.size(), kBackupsPerKind);
+    QCOMPARE(writes, expectedWrites.mid(expectedWrites.size() - kBackupsPerKind));
+    QVERIFY(writes.last() == Marked(0xF0));
+    for (int i = 1; i < kept.size(); ++i)
+        QVERIFY2(!(kept[i].image == kept[i - 1].image), qPrintable(kept[i].name));
 }
 
 QTEST_GUILESS_MAIN(TestBackups)

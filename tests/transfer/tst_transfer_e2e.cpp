@@ -96,6 +96,7 @@ private slots:
     void writeStoredByteForByte();
     void cliWriteVerified();
     void cliWriteVerifyFindsCorruptByte();
+    void cliSaysWhenNoBackupIsKept();
     void faults_data();
     void faults();
     void cliBadInput_data();
@@ -158,16 +159,35 @@ void TestTransferEndToEnd::cliWriteVerified()
 {
     const QString saved = m_dir.filePath("verified.qtx");
     RadioSimProcess sim({"--echo", "--save", saved});
-    const QStringList writesBefore = Backups("*_write.QTX");
+    QDir(BackupDir()).removeRecursively();
     const CliRun run = RunCli({"write", "--verify", "--port", sim.device(), m_imageFile});
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
     QVERIFY2(run.out.contains("Verified"), qPrintable(run.out));
     QCOMPARE(FileBytes(saved), Bytes(CountingImage()));
     // The image about to be written was kept before the radio changed.
-    const QStringList writesAfter = Backups("*_write.QTX");
-    QCOMPARE(writesAfter.size(), writesBefore.size() + 1);
-    QCOMPARE(FileBytes(BackupDir() + "/" + writesAfter.last()), Bytes(CountingImage()));
+    const QStringList writes = Backups("*_write.QTX");
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(FileBytes(BackupDir() + "/" + writes.last()), Bytes(CountingImage()));
+}
+
+void TestTransferEndToEnd::cliSaysWhenNoBackupIsKept()
+{
+    // A file where the backup folder should be. The write goes on (and here
+    // fails at the first block); stderr says that no copy was kept, and why.
+    QDir(BackupDir()).removeRecursively();
+    QVERIFY(QDir().mkpath(QFileInfo(BackupDir()).absolutePath()));
+    QFile blocker(BackupDir());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RadioSimProcess sim({"--no-block-ack", "--echo"});
+    const CliRun run = RunCli({"write", "--port", sim.device(), m_imageFile});
+    QVERIFY(QFile::remove(BackupDir()));
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("qtx750-cli: note: no backup copy could be kept: cannot create the folder " + BackupDir()),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count("no backup copy"), 1);
+    QVERIFY2(run.err.contains(kSendErrorText), qPrintable(run.err));
 }
 
 void TestTransferEndToEnd::cliWriteVerifyFindsCorruptByte()
@@ -209,15 +229,17 @@ void TestTransferEndToEnd::faults_data()
     QTest::addColumn<QStringList>("simArgs");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
-    QTest::newRow("read, radio refuses") << QStringList{"--nak"} << "read" << kNotRespondingText;
-    QTest::newRow("read, radio silent") << QStringList{"--silent", "--echo"} << "read" << kNotRespondingText;
+    QTest::addColumn<bool>("keepsWriteBackup");  // only once the radio has answered the command
+    QTest::newRow("read, radio refuses") << QStringList{"--nak"} << "read" << kNotRespondingText << false;
+    QTest::newRow("read, radio silent") << QStringList{"--silent", "--echo"} << "read" << kNotRespondingText << false;
     QTest::newRow("read, radio stops after 3 bytes") << QStringList{"--stop-after", "3"} << "read"
-                                                     << kReceiveErrorText;
+                                                     << kReceiveErrorText << false;
     QTest::newRow("write, blocks never acknowledged") << QStringList{"--no-block-ack", "--echo"} << "write"
-                                                      << kSendErrorText;
-    QTest::newRow("write, two echoes") << QStringList{"--double-echo"} << "write" << kNotRespondingText;
+                                                      << kSendErrorText << true;
+    QTest::newRow("write, two echoes") << QStringList{"--double-echo"} << "write" << kNotRespondingText << false;
+    QTest::newRow("write, radio silent") << QStringList{"--silent"} << "write" << kNotRespondingText << false;
     QTest::newRow("write, instant block acknowledge without echo")
-        << QStringList{"--ack-delay", "0"} << "write" << kSendErrorText;
+        << QStringList{"--ack-delay", "0"} << "write" << kSendErrorText << true;
 }
 
 void TestTransferEndToEnd::faults()
@@ -225,6 +247,8 @@ void TestTransferEndToEnd::faults()
     QFETCH(QStringList, simArgs);
     QFETCH(QString, command);
     QFETCH(QString, message);
+    QFETCH(bool, keepsWriteBackup);
+    QDir(BackupDir()).removeRecursively();
     RadioSimProcess sim(simArgs);
     QVERIFY(!sim.device().isEmpty());
 
@@ -239,6 +263,8 @@ void TestTransferEndToEnd::faults()
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(FileBytes(file), Bytes(CountingImage()));
+    QCOMPARE(Backups("*_read*.QTX"), QStringList());
+    QCOMPARE(Backups("*_write*.QTX").size(), keepsWriteBackup ? 1 : 0);
 }
 
 void TestTransferEndToEnd::cliBadInput_data()

@@ -139,11 +139,10 @@ void openPort(SerialPortLink &link, const TransferArgs &args)
         throw BadInput{std::string(kPortErrorText) + "\n" + link.errorDetail().toStdString()};
 }
 
-void keepBackup(const MemoryImage &image, BackupDirection direction)
+void sayNoBackup(const QString &failure)
 {
-    if (KeepBackup(image, direction).isEmpty())
-        std::fprintf(stderr, "qtx750-cli: note: no backup could be kept in %s\n",
-                     qPrintable(BackupFolder()));
+    if (!failure.isEmpty())
+        std::fprintf(stderr, "qtx750-cli: note: no backup copy could be kept: %s\n", qPrintable(failure));
 }
 
 // Reads the radio back after a write and names every byte that differs.
@@ -197,7 +196,9 @@ int runRead(const Invocation &words)
     case TransferOutcome::Success:
         break;
     }
-    keepBackup(received, BackupDirection::Read);
+    QString backupFailure;
+    KeepBackup(received, BackupDirection::Read, kBackupsPerKind, BackupFolder(), &backupFailure);
+    sayNoBackup(backupFailure);
     std::string reason;
     if (WriteDataFile(args.output, received, &reason) != DataFileError::None)
         throw BadInput{"the image was received but '" + args.output + "' cannot be written: " + reason};
@@ -216,9 +217,12 @@ int runWrite(const Invocation &words)
     openPort(link, args);
     trace.attach(link);
 
-    keepBackup(image, BackupDirection::Write);
     StderrProgress progress("Sending");
-    switch (WriteRadio(link, image, progress)) {
+    // The copy is kept once the radio has answered, before it changes.
+    BackupBeforeWrite backup(progress, image);
+    const TransferOutcome outcome = WriteRadio(link, image, backup);
+    sayNoBackup(backup.failure());
+    switch (outcome) {
     case TransferOutcome::NotResponding:
         std::fprintf(stderr, "%s\n", kNotRespondingText);
         return kExitRadio;
