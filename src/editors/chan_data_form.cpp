@@ -4,21 +4,15 @@
 #include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "app/form_layout.h"
+#include "editors/frequency_box.h"
 #include "image/squelch_codes.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyle>
-#include <QTimer>
-
-#include <algorithm>
-#include <cstdio>
 
 namespace qtx {
 
@@ -57,22 +51,6 @@ TwipsRect InRow(TwipsRect r, int row)
 }
 
 constexpr const char *kRangeTitle = "Data Entry Error";
-
-// What the frequency box shows for a row's text. The box holds three digits, a
-// point and five digits; a stored word can decode to something else (-45 MHz,
-// 1000 MHz and more), which shows as the nearest value the box can hold. The
-// row keeps its bytes on OK unless the user edits the box.
-QString BoxText(const std::string &text)
-{
-    static const QRegularExpression fits(QStringLiteral("^[0-9]{3}\\.[0-9]{5}$"));
-    const QString given = QString::fromStdString(text);
-    if (fits.match(given).hasMatch())
-        return given;
-    const double mhz = std::clamp(ReadNumber(text), 0.0, 999.99999);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%09.5f", mhz);
-    return QString::fromLatin1(buffer);
-}
 
 // Courier at 12 points is a little wider on some systems than the box was drawn
 // for: close up the letters just enough for all nine characters to show.
@@ -133,11 +111,10 @@ void ChanDataForm::buildControls()
         c.enable->setObjectName(QStringLiteral("cbEnable") + number);
         PlaceInTwips(c.enable, InRow(kEnable, i));
 
-        c.frequency = new QLineEdit(this);
+        // The first two rows were drawn with a blank prompt, the others with "_".
+        c.frequency = new FrequencyBox(this, i < 2 ? QLatin1Char(' ') : QLatin1Char('_'));
         c.frequency->setObjectName(QStringLiteral("mbChan") + number);
         c.frequency->setFont(boxFont);
-        // The first two rows were drawn with a blank prompt, the others with "_".
-        c.frequency->setInputMask(i < 2 ? QStringLiteral("000.00000; ") : QStringLiteral("000.00000;_"));
         PlaceInTwips(c.frequency, InRow(kFrequency, i));
         FitFrequencyText(c.frequency);
 
@@ -154,9 +131,7 @@ void ChanDataForm::buildControls()
         c.code->addItem(QString::fromLatin1(kCarrierCode));
         PlaceInTwips(c.code, InRow(kCode, i));
 
-        // A list changes only once it has the focus, which a refused frequency
-        // box keeps: turning the wheel over another row's list neither takes the
-        // focus nor changes that list.
+        // The wheel never takes the focus to a list (and so from a frequency box).
         for (QComboBox *list : {c.squelch, c.code})
             list->setFocusPolicy(Qt::StrongFocus);
 
@@ -179,12 +154,7 @@ void ChanDataForm::buildControls()
     chain(m_ok);
     chain(m_cancel);
 
-    // The buttons set no topic of their own, but a click on them must be seen
-    // when it tries to take the focus from a refused frequency box.
-    for (QObject *control : m_focusTopics.keys())
-        control->installEventFilter(this);
-    m_ok->installEventFilter(this);
-    m_cancel->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusChanged(now); });
 }
 
 void ChanDataForm::load()
@@ -193,8 +163,8 @@ void ChanDataForm::load()
     for (int i = 0; i < kChannelCount; ++i) {
         ChannelRow &row = m_rows[i];
         RowControls &c = m_controls[i];
-        row = LoadChannelRow(m_ctx.state.image, i, band);
-        c.frequency->setText(BoxText(row.frequencyText));
+        row = LoadChannelRow(m_ctx.state.image, i);
+        c.frequency->setText(QString::fromStdString(RowFrequencyText(row, band)));
         c.squelch->setCurrentIndex(static_cast<int>(row.type));
         showCodeList(i);
         c.enable->setChecked(row.enabled);
@@ -205,13 +175,18 @@ void ChanDataForm::load()
     for (int i = 0; i < kChannelCount; ++i) {
         RowControls &c = m_controls[i];
         connect(c.enable, &QCheckBox::toggled, this, [this, i](bool checked) { enableClicked(i, checked); });
-        connect(c.frequency, &QLineEdit::textEdited, this, [this, i] {
-            m_rows[i].frequencyEdited = true;
-            m_unchecked[i] = true;
+        c.frequency->setChecker([this, i](const QString &text) {
+            const FrequencyCheck check = EnterFrequency(m_rows[i], text.toStdString(), m_ctx.state.band);
+            return FrequencyBox::Verdict{QString::fromStdString(check.shownText), check.accepted,
+                                         QString::fromStdString(check.message)};
+        });
+        connect(c.frequency, &FrequencyBox::refused, this, [this](const QString &message) {
+            m_ctx.dialogs.message(this, message, QString::fromLatin1(kRangeTitle), DialogService::Ok,
+                                  DialogService::Icon::None);
         });
         connect(c.squelch, &QComboBox::currentIndexChanged, this,
                 [this, i](int type) { squelchTypeChanged(i, type); });
-        connect(c.code, &QComboBox::activated, this, [this, i](int position) { m_rows[i].codePosition = position; });
+        connect(c.code, &QComboBox::activated, this, [this, i](int position) { SelectCode(m_rows[i], position); });
     }
     connect(m_ok, &QPushButton::clicked, this, &ChanDataForm::accept);
     connect(m_cancel, &QPushButton::clicked, this, &ChanDataForm::cancel);
@@ -260,113 +235,22 @@ void ChanDataForm::squelchTypeChanged(int row, int type)
     showCodeList(row);
 }
 
-int ChanDataForm::frequencyRow(const QObject *object) const
+void ChanDataForm::focusChanged(QWidget *now)
 {
-    for (int i = 0; i < kChannelCount; ++i) {
-        if (object && m_controls[i].frequency == object)
-            return i;
-    }
-    return -1;
-}
-
-bool ChanDataForm::checkFrequency(int row, bool refuseClick)
-{
-    m_dropPress = false;
-    m_dropRelease = false;
-    QLineEdit *box = m_controls[row].frequency;
-    const FrequencyCheck check = CheckChannelFrequency(box->displayText().toStdString(), m_ctx.state.band);
-    // Shown every time, so a typed frequency always appears cut down to the step.
-    box->setText(BoxText(check.shownText));
-    if (check.accepted) {
-        m_unchecked[row] = false;
-        return true;
-    }
-
-    m_refocusing = true;
-    box->setFocus(Qt::OtherFocusReason);
-    m_refocusing = false;
-    m_dropPress = refuseClick;
-    m_ctx.dialogs.message(this, QString::fromStdString(check.message), QString::fromLatin1(kRangeTitle),
-                          DialogService::Ok, DialogService::Icon::None);
-    // The press of the refused click is delivered right after this returns;
-    // anything later is a new click.
-    if (refuseClick)
-        QTimer::singleShot(0, this, [this] { m_dropPress = false; });
-    return false;
-}
-
-bool ChanDataForm::checkPendingFrequencies()
-{
-    // The box with the focus first: it is the one the click tried to leave.
-    const int focused = frequencyRow(QApplication::focusWidget());
-    if (focused >= 0 && !checkFrequency(focused, false))
-        return false;
-    for (int i = 0; i < kChannelCount; ++i) {
-        if (m_unchecked[i] && !checkFrequency(i, false))
-            return false;
-    }
-    return true;
-}
-
-bool ChanDataForm::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::FocusIn: {
-        const auto it = m_focusTopics.constFind(watched);
-        if (it != m_focusTopics.cend())
-            m_ctx.state.helpTopic = it.value();
-        break;
-    }
-    case QEvent::FocusOut: {
-        const int row = frequencyRow(watched);
-        if (row < 0 || m_refocusing)
-            break;
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        // Another window or a popup taking the focus is not leaving the box.
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            break;
-        QWidget *next = QApplication::focusWidget();
-        if (!next || next == watched || !isAncestorOf(next))
-            break;
-        if (!checkFrequency(row, reason == Qt::MouseFocusReason))
-            return true;  // the box has the focus again; it never really left
-        break;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (m_dropPress) {
-            m_dropPress = false;
-            m_dropRelease = QGuiApplication::mouseButtons() != Qt::NoButton;
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (m_dropRelease) {
-            m_dropRelease = false;
-            return true;
-        }
-        break;
-    case QEvent::Wheel:
-        if (qobject_cast<QComboBox *>(watched) && !static_cast<QWidget *>(watched)->hasFocus())
-            return true;
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    const auto it = m_focusTopics.constFind(now);
+    if (it != m_focusTopics.cend())
+        m_ctx.state.helpTopic = it.value();
 }
 
 void ChanDataForm::accept()
 {
-    if (!checkPendingFrequencies())
+    // A box typed in but not left (the focus went to another window) is checked
+    // now, so an unchecked frequency never reaches the image.
+    if (!FrequencyBox::CheckPending(this))
         return;
     AppState &state = m_ctx.state;
-    for (int i = 0; i < kChannelCount; ++i) {
-        ChannelRow &row = m_rows[i];
-        if (row.frequencyEdited)
-            row.frequencyText = m_controls[i].frequency->displayText().toStdString();
-        WriteChannel(state.image, i, CommitChannelRow(row, state.band));
-    }
+    for (int i = 0; i < kChannelCount; ++i)
+        WriteChannel(state.image, i, CommitChannelRow(m_rows[i]));
     // The channels differ from the last file or radio read now.
     state.dataSaved = false;
     CloseChildWindow(this);
@@ -375,7 +259,7 @@ void ChanDataForm::accept()
 
 void ChanDataForm::cancel()
 {
-    if (!checkPendingFrequencies())
+    if (!FrequencyBox::CheckPending(this))
         return;
     CloseChildWindow(this);
     m_ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);

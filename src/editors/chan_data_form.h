@@ -9,12 +9,12 @@
 
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
 class QPushButton;
 
 namespace qtx {
 
 struct AppContext;
+class FrequencyBox;
 
 // frmChanData: one row per channel (enable box, receive frequency, squelch type,
 // code). Its constructor is the load handler; only OK writes the rows back into
@@ -25,14 +25,11 @@ class ChanDataForm : public QWidget
 public:
     explicit ChanDataForm(AppContext &ctx, QWidget *parent = nullptr);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     struct RowControls
     {
         QCheckBox *enable = nullptr;
-        QLineEdit *frequency = nullptr;
+        FrequencyBox *frequency = nullptr;
         QComboBox *squelch = nullptr;
         QComboBox *code = nullptr;
     };
@@ -43,9 +40,7 @@ private:
     void fillSquelchCodes(int row, SquelchType type);
     void enableClicked(int row, bool checked);
     void squelchTypeChanged(int row, int type);
-    int frequencyRow(const QObject *object) const;
-    bool checkFrequency(int row, bool refuseClick);
-    bool checkPendingFrequencies();
+    void focusChanged(QWidget *now);
     void accept();
     void cancel();
 
@@ -55,19 +50,7 @@ private:
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
 
-    // Rows whose box was typed in since its last accepted check. OK checks them
-    // even when the focus never left the box (another window had it, say), so
-    // an unchecked frequency can never reach the image.
-    std::array<bool, kChannelCount> m_unchecked{};
-
     QHash<QObject *, QString> m_focusTopics;
-    // A click that tried to take the focus from a refused frequency box must
-    // have no further effect: its press (and release) are dropped.
-    bool m_dropPress = false;
-    bool m_dropRelease = false;
-    // Set while a refused box takes the focus back: the control the focus had
-    // moved to is not being left by the user, so it is not checked.
-    bool m_refocusing = false;
 };
 
 }  // namespace qtx

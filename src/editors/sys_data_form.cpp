@@ -4,6 +4,7 @@
 #include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "app/form_layout.h"
+#include "editors/name_box.h"
 #include "image/memory_image.h"
 
 #include <QCloseEvent>
@@ -57,6 +58,7 @@ constexpr std::array<TimingControls, 3> kTimingControls{{
 
 constexpr const char *kBandQuestion = "This will reset all frequency\r\ninformation!";
 constexpr const char *kBlankName = "HALCYON ";
+constexpr const char *kNameTitle = "Data Entry Error";
 
 QLabel *MakeLabel(QWidget *parent, const char *name, const char *text, const TwipsRect &r)
 {
@@ -64,24 +66,6 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const char *text, const Twi
     label->setObjectName(QString::fromLatin1(name));
     PlaceInTwips(label, r);
     return label;
-}
-
-// The name box shows only what its mask takes: letters (upper-cased), digits
-// and blanks. Any other stored byte shows as a blank in its own position; the
-// stored bytes themselves stay as they are unless the user edits the name.
-QString ShowableName(const std::string &name)
-{
-    QString shown;
-    for (int i = 0; i < kNameLength; ++i) {
-        const char c = i < static_cast<int>(name.size()) ? name[i] : ' ';
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-            shown += QLatin1Char(c);
-        else if (c >= 'a' && c <= 'z')
-            shown += QLatin1Char(static_cast<char>(c - 'a' + 'A'));
-        else
-            shown += QLatin1Char(' ');
-    }
-    return shown;
 }
 
 }  // namespace
@@ -104,11 +88,8 @@ void SysDataForm::buildControls()
     fileFrame->setObjectName(QStringLiteral("Frame3"));
     PlaceInTwips(fileFrame, kFrame3);
     MakeLabel(fileFrame, "lblFile", "File Name:", kLblFile);
-    m_name = new QLineEdit(fileFrame);
+    m_name = new NameBox(fileFrame);
     m_name->setObjectName(QStringLiteral("MB_File"));
-    // Eight optional positions, letters turned to upper case, a blank where
-    // nothing was typed: the text is always eight characters long.
-    m_name->setInputMask(QStringLiteral(">nnnnnnnn; "));
     PlaceInTwips(m_name, kMbFile);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -173,22 +154,21 @@ void SysDataForm::load()
     const AppState &state = m_ctx.state;
     m_fields = LoadSystemFields(state.image);
 
-    m_name->setText(ShowableName(m_fields.name));
+    m_name->showName(QString::fromStdString(ShownName(m_fields.name)));
     showBandLabels(state.band.bandIndex);
     m_band->setCurrentIndex(state.band.bandIndex);
     (m_fields.corHigh ? m_corHigh : m_corLow)->setChecked(true);
     for (size_t k = 0; k < m_timing.size(); ++k) {
-        const int position = m_fields.timingPosition[k];
+        const int position = TimingPositionOf(m_fields, static_cast<int>(k));
         // A stored code with no entry shows no selection and is kept on OK.
         m_timing[k]->setCurrentIndex(position >= 0 && position < kTimingFields[k].count ? position : -1);
     }
 
     // Connected only now, so that filling the controls asks nothing.
     connect(m_band, &QComboBox::currentIndexChanged, this, &SysDataForm::bandChanged);
-    connect(m_name, &QLineEdit::textEdited, this, [this] { m_fields.nameEdited = true; });
     for (size_t k = 0; k < m_timing.size(); ++k) {
         connect(m_timing[k], &QComboBox::activated, this,
-                [this, k](int position) { m_fields.timingPosition[k] = position; });
+                [this, k](int position) { PickTiming(m_fields, static_cast<int>(k), position); });
     }
     connect(m_ok, &QPushButton::clicked, this, &SysDataForm::accept);
 }
@@ -224,9 +204,16 @@ void SysDataForm::bandChanged(int index)
 void SysDataForm::accept()
 {
     if (m_name->displayText().trimmed().isEmpty())
-        m_name->setText(QString::fromLatin1(kBlankName));
-    if (m_fields.nameEdited)
-        m_fields.name = m_name->displayText().leftJustified(kNameLength, QLatin1Char(' '), true).toStdString();
+        m_name->showName(QString::fromLatin1(kBlankName));
+    // OK writes the name the box shows, or says why it cannot: never a name
+    // other than the one on the screen.
+    const NameEntry name = EnterName(m_fields, m_name->displayText().toStdString());
+    if (!name.accepted) {
+        m_name->setFocus(Qt::OtherFocusReason);
+        m_ctx.dialogs.message(this, QString::fromStdString(name.message), QString::fromLatin1(kNameTitle),
+                              DialogService::Ok, DialogService::Icon::None);
+        return;
+    }
     m_fields.corHigh = m_corHigh->isChecked();
 
     AppState &state = m_ctx.state;

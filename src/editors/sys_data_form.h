@@ -9,13 +9,13 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace qtx {
 
 struct AppContext;
+class NameBox;
 
 // frmSysData: the band, COR polarity, scan speed, the two decode dwell times
 // and the radio's name. Its constructor is the load handler: it closes the other
@@ -41,7 +41,7 @@ private:
     AppContext &m_ctx;
     SystemFields m_fields;
 
-    QLineEdit *m_name = nullptr;
+    NameBox *m_name = nullptr;
     QComboBox *m_band = nullptr;
     QLabel *m_step = nullptr;
     QLabel *m_if = nullptr;

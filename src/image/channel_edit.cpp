@@ -15,20 +15,52 @@ int listSize(SquelchType type)
 
 }  // namespace
 
-ChannelRow LoadChannelRow(const MemoryImage &image, int row, const BandContext &band)
+int LoadedCodePosition(const ChannelRecord &record)
+{
+    const SquelchType type = record.squelchType();
+    if (type == SquelchType::Carrier)
+        return 0;
+    const int code = record.code;
+    return code >= 1 && code <= listSize(type) ? code - 1 : -1;
+}
+
+ChannelRow LoadChannelRow(const MemoryImage &image, int row)
 {
     ChannelRow r;
-    r.original = ReadChannel(image, row);
-    r.enabled = r.original.enabled();
-    r.frequencyText = DisplayFrequency(r.original.wordHigh, r.original.wordLow, band);
-    r.type = r.original.squelchType();
-    if (r.type == SquelchType::Carrier) {
-        r.codePosition = 0;
-    } else {
-        const int code = r.original.code;
-        r.codePosition = code >= 1 && code <= listSize(r.type) ? code - 1 : -1;
-    }
+    r.stored = ReadChannel(image, row);
+    r.enabled = r.stored.enabled();
+    r.word = r.stored.word();
+    r.type = r.stored.squelchType();
+    r.codePosition = LoadedCodePosition(r.stored);
     return r;
+}
+
+std::string RowFrequencyText(const ChannelRow &row, const BandContext &band)
+{
+    return ShownFrequency(row.word, band);
+}
+
+FrequencyCheck EnterFrequency(ChannelRow &row, std::string_view typed, const BandContext &band)
+{
+    const std::string shown = RowFrequencyText(row, band);
+    if (typed == shown) {
+        FrequencyCheck same;
+        same.shownText = shown;
+        same.accepted = true;
+        same.word = row.word;
+        return same;
+    }
+    FrequencyCheck check = CheckChannelFrequency(typed, band);
+    if (check.shownText == shown) {
+        // Another spelling of what the row shows ("282.675", "0"): the same value.
+        check.accepted = true;
+        check.message.clear();
+        check.word = row.word;
+        return check;
+    }
+    if (check.accepted)
+        row.word = check.word;
+    return check;
 }
 
 std::vector<std::string> RowCodeList(const ChannelRow &row)
@@ -40,27 +72,56 @@ std::vector<std::string> RowCodeList(const ChannelRow &row)
 
 void ChangeSquelchType(ChannelRow &row, SquelchType to)
 {
+    if (to == row.type)
+        return;
     row.codePosition = CodePositionAfterTypeChange(row.type, to, row.codePosition);
     row.type = to;
 }
 
-ChannelRecord CommitChannelRow(const ChannelRow &row, const BandContext &band)
+bool SelectCode(ChannelRow &row, int position)
 {
-    ChannelRecord record = row.original;
-    // An untouched box keeps its bytes: a stored word whose frequency does not
-    // fit the box's layout would otherwise be rewritten from a cut-off text.
-    if (row.frequencyEdited) {
-        if (const auto word = EncodeChannelFrequency(row.frequencyText, band)) {
-            record.wordHigh = (*word)[0];
-            record.wordLow = (*word)[1];
-        }
+    if (position < -1 || position >= listSize(row.type))
+        return false;
+    row.codePosition = position;
+    return true;
+}
+
+bool SelectCodeText(ChannelRow &row, std::string_view text)
+{
+    const std::vector<std::string> list = RowCodeList(row);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == text)
+            return SelectCode(row, static_cast<int>(i));
     }
+    return false;
+}
+
+bool FrequencyEdited(const ChannelRow &row)
+{
+    return row.word != row.stored.word();
+}
+
+bool ChannelRowEdited(const ChannelRow &row)
+{
+    return row.enabled != row.stored.enabled() || FrequencyEdited(row) || row.type != row.stored.squelchType()
+        || row.codePosition != LoadedCodePosition(row.stored);
+}
+
+ChannelRecord CommitChannelRow(const ChannelRow &row)
+{
+    ChannelRecord record = row.stored;
+    record.wordHigh = static_cast<uint8_t>(row.word >> 8);
+    record.wordLow = static_cast<uint8_t>(row.word & 0xFF);
     record.flags = FlagsFor(row.enabled, row.type);
+    const bool codeUntouched = row.type == row.stored.squelchType()
+        && row.codePosition == LoadedCodePosition(row.stored);
     if (row.type == SquelchType::Carrier)
         record.code = 1;
     else if (row.codePosition >= 0 && row.codePosition < listSize(row.type))
         record.code = static_cast<uint8_t>(row.codePosition + 1);
-    // else: no entry shown for the stored byte, so it stays as it was.
+    else if (!codeUntouched)
+        record.code = 0;  // nothing selected is what the list shows: no hidden byte comes back
+    // else: a stored byte with no list entry, which the user left alone, is kept.
     return record;
 }
 

@@ -1,5 +1,6 @@
 #include "image/channel_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -205,6 +206,49 @@ std::string DisplayFrequency(uint8_t high, uint8_t low, const BandContext &band)
     return FormatFrequency(FrequencyText(DecodeChannelFrequency(high, low, band)), 9);
 }
 
+namespace {
+
+// Three integer digits, a point and five decimals: all the box can hold.
+bool hasBoxForm(const std::string &text)
+{
+    if (text.size() != 9 || text[3] != '.')
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != 3 && (text[i] < '0' || text[i] > '9'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ShownFrequency(uint16_t word, const BandContext &band)
+{
+    const double mhz = DecodeChannelFrequency(static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF), band);
+    const std::string display = FormatFrequency(FrequencyText(mhz), 9);
+    if (hasBoxForm(display))
+        return display;
+    if (!(mhz >= 0.0))
+        return "000.00000";
+    if (mhz >= 1000.0)
+        return "999.99999";
+    // Under 10 MHz, or digits past the fifth decimal (a divider that is not the
+    // band's own): the integer part to three digits, the decimals cut to five.
+    const std::string text = FrequencyText(mhz);
+    const auto point = text.find('.');
+    std::string whole = text.substr(0, point);
+    std::string decimals = point == std::string::npos ? std::string() : text.substr(point + 1);
+    whole.insert(0, 3 - std::min<std::size_t>(3, whole.size()), '0');
+    decimals.resize(5, '0');
+    return whole + "." + decimals;
+}
+
+bool ShownFrequencyIsExact(uint16_t word, const BandContext &band)
+{
+    const double mhz = DecodeChannelFrequency(static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF), band);
+    return std::fabs(ReadNumber(ShownFrequency(word, band)) - mhz) < 1e-6;
+}
+
 std::string RangeMessage(const BandContext &band)
 {
     return "Data must be in the range of " + shortestText(band.bandLow) + "-" + shortestText(band.bandHigh);
@@ -227,11 +271,13 @@ FrequencyCheck CheckChannelFrequency(std::string_view text, const BandContext &b
     }
     // With a divider that is not the band's own, a frequency inside the band
     // can need a divide value wider than the two stored bytes.
-    if (!EncodeChannelFrequency(check.shownText, band)) {
+    const auto word = EncodeChannelFrequency(check.shownText, band);
+    if (!word) {
         check.message = "Data cannot be stored with reference divider " + std::to_string(band.refDivider);
         return check;
     }
     check.accepted = true;
+    check.word = static_cast<uint16_t>((*word)[0] << 8 | (*word)[1]);
     return check;
 }
 

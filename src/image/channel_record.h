@@ -22,6 +22,7 @@ struct ChannelRecord
 
     bool enabled() const { return flags & 0x01; }
     SquelchType squelchType() const;
+    uint16_t word() const { return static_cast<uint16_t>(wordHigh << 8 | wordLow); }
     bool operator==(const ChannelRecord &o) const
     {
         return wordHigh == o.wordHigh && wordLow == o.wordLow && flags == o.flags && code == o.code;
@@ -60,8 +61,19 @@ std::string FrequencyText(double mhz);
 // The display form of a frequency text padded to `width` (the editor passes 9).
 std::string FormatFrequency(std::string text, int width);
 
-// What the channel editor shows for a stored channel word.
+// FormatFrequency (width 9) of the decoded word's text, as it comes out also where it
+// does not have the box's form (the word 0 in band 0 gives "0000000-45").
 std::string DisplayFrequency(uint8_t high, uint8_t low, const BandContext &band);
+
+// The one text of a stored channel word that the editor's box, the printed page and
+// the command-line tool all show: DisplayFrequency where that has the box's form
+// (three digits, a point, five digits), else the decoded frequency cut down into
+// what the box can hold: below 0 MHz gives "000.00000", 1000 MHz and more "999.99999".
+std::string ShownFrequency(uint16_t word, const BandContext &band);
+
+// Whether ShownFrequency stands for the decoded frequency itself (to a millionth of
+// a MHz). When it does not, the tool names the decoded value beside it.
+bool ShownFrequencyIsExact(uint16_t word, const BandContext &band);
 
 // The channel editor's check of a typed frequency when focus leaves the box.
 struct FrequencyCheck
@@ -69,6 +81,7 @@ struct FrequencyCheck
     std::string shownText;  // the text cut down to the step, always shown
     bool accepted = false;
     std::string message;    // the refusal text when not accepted
+    uint16_t word = 0;      // the channel word of the shown text, when accepted
 };
 
 // "Data must be in the range of " + the band edges ("150-174").
@@ -76,6 +89,8 @@ std::string RangeMessage(const BandContext &band);
 
 // Snaps the text down to the step and tests it against the band edges; also
 // refuses a frequency whose divide value the two stored bytes cannot hold.
+// The text is read leniently (ReadNumber): front ends keep out what is not typed
+// in ASCII digits and one point.
 FrequencyCheck CheckChannelFrequency(std::string_view text, const BandContext &band);
 
 }  // namespace qtx

@@ -58,6 +58,14 @@ public:
             QTest::keyClicks(box, text);
     }
 
+    // Types any text, one key per character, as a keyboard layout or an input
+    // method hands it over (QTest's key clicks know only ASCII).
+    static void typeText(QWidget *widget, const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+
     // Drops the windows that were closed (they delete themselves later).
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

@@ -55,6 +55,11 @@ private slots:
     void untouchedFieldsKept_data();
     void untouchedFieldsKept();
     void pickedCodeReplacesUnknownByte();
+    void boxTakesAsciiDigitsOnly_data();
+    void boxTakesAsciiDigitsOnly();
+    void typeChangeWithoutSelectionWritesZero();
+    void retypedOrSnappedOntoStoredKeepsRecord_data();
+    void retypedOrSnappedOntoStoredKeepsRecord();
     void screenshots();
 
 private:
@@ -611,6 +616,100 @@ void TestChanDataForm::pickedCodeReplacesUnknownByte()
     QCOMPARE(code(8)->currentText(), QStringLiteral("023"));
     QTest::mouseClick(ok(), Qt::LeftButton);
     QCOMPARE(ReadChannel(m_h->state.image, 8), (ChannelRecord{0xA0, 0xA2, 0x07, 1}));
+}
+
+void TestChanDataForm::boxTakesAsciiDigitsOnly_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shownTyped");
+    QTest::addColumn<QString>("shownLeft");
+    QTest::addColumn<int>("word");  // -1: refused
+    QTest::newRow("Arabic-Indic five") << QString::fromUtf8("155.22\u0665") << "155.22___" << "155.22000" << 0x9C6C;
+    QTest::newRow("full-width digits") << QString::fromUtf8("\uFF11\uFF15\uFF15.\uFF12\uFF12\uFF15") << "___._____"
+                                       << "000.00000" << -1;
+    QTest::newRow("ASCII digits") << "155.225" << "155.225__" << "155.22500" << 0x9C6D;
+}
+
+void TestChanDataForm::boxTakesAsciiDigitsOnly()
+{
+    // What the box shows is what is checked and stored: a digit it cannot read
+    // never stands in it.
+    QFETCH(QString, typed);
+    QFETCH(QString, shownTyped);
+    QFETCH(QString, shownLeft);
+    QFETCH(int, word);
+    QVERIFY(open());
+    const auto before = m_h->state.image.bytes();
+    box(5)->setFocus(Qt::MouseFocusReason);
+    box(5)->selectAll();
+    QTest::keyClick(box(5), Qt::Key_Delete);
+    EditorHarness::typeText(box(5), typed);
+    QCOMPARE(box(5)->displayText(), shownTyped);
+    QTest::keyClick(box(5), Qt::Key_Tab);
+    QCOMPARE(box(5)->displayText(), shownLeft);
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EditorHarness::settle();
+    if (word < 0) {
+        QCOMPARE(m_h->dialogs.messageTexts(), (QStringList{kRangeBand0, kRangeBand0}));
+        QCOMPARE(m_h->state.image.bytes(), before);
+        return;
+    }
+    QVERIFY(!m_form);
+    QCOMPARE(int(ReadChannel(m_h->state.image, 5).word()), word);
+}
+
+void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
+{
+    // A tone row whose code byte (50) has no tone shows no selection; switched
+    // to DCS it still shows none, and OK writes 0, not the hidden 50 that would
+    // reopen as DCS 371.
+    SetRecord(m_h->state.image, 6, 0xA0, 0xA2, 0x03, 50);
+    SetRecord(m_h->state.image, 7, 0xA0, 0xA2, 0x03, 50);  // left alone: keeps its byte
+    QVERIFY(open());
+    QCOMPARE(code(6)->currentIndex(), -1);
+    squelch(6)->setCurrentIndex(2);
+    QCOMPARE(code(6)->count(), 83);
+    QCOMPARE(code(6)->currentIndex(), -1);
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EditorHarness::settle();
+    QCOMPARE(ReadChannel(m_h->state.image, 6), (ChannelRecord{0xA0, 0xA2, 0x07, 0}));
+    QCOMPARE(ReadChannel(m_h->state.image, 7), (ChannelRecord{0xA0, 0xA2, 0x03, 50}));
+
+    QVERIFY(open());
+    QCOMPARE(squelch(6)->currentText(), QStringLiteral("DCS"));
+    QCOMPARE(code(6)->currentIndex(), -1);
+}
+
+void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord_data()
+{
+    QTest::addColumn<int>("band");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << "160.61000";
+    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149";
+    QTest::newRow("above the band, retyped") << 0 << 0xFFFF << "282.675";
+    QTest::newRow("1000 MHz up, retyped") << 5 << 0x7FFF << "999.99999";
+}
+
+void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
+{
+    QFETCH(int, band);
+    QFETCH(int, word);
+    QFETCH(QString, typed);
+    if (band != 0)
+        ApplyBand(band, m_h->state.image, m_h->state.band);
+    SetRecord(m_h->state.image, 3, uint8_t(word >> 8), uint8_t(word), 0x01, 0x01);
+    const auto before = m_h->state.image.bytes();
+    QVERIFY(open());
+    const QString shown = box(3)->displayText();
+    EditorHarness::typeInto(box(3), typed);
+    QTest::keyClick(box(3), Qt::Key_Tab);
+    QVERIFY(m_h->dialogs.shown.empty());
+    QCOMPARE(box(3)->displayText(), shown);
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    EditorHarness::settle();
+    QVERIFY(!m_form);
+    QCOMPARE(m_h->state.image.bytes(), before);
 }
 
 void TestChanDataForm::screenshots()

@@ -40,6 +40,11 @@ private slots:
     void untouchedOddNameKept();
     void storedBlankNameBecomesHalcyon();
     void oddNameReplacedWhenEdited();
+    void nameBoxTakesOnlyWhatANameHolds_data();
+    void nameBoxTakesOnlyWhatANameHolds();
+    void storedNameShownAsStored_data();
+    void storedNameShownAsStored();
+    void leftOverCharacterRefusedOnOk();
     void refusedDuringTransfer();
 
 private:
@@ -395,8 +400,8 @@ void TestSysDataForm::untouchedOddNameKept()
         m_h->state.image.set(kNameFirstByte + i, uint8_t(odd[i]));
     const auto before = m_h->state.image.bytes();
     QVERIFY(open());
-    // Shown as best the mask can: letters upper-cased, the rest as blanks.
-    QCOMPARE(c<QLineEdit>("MB_File")->displayText(), QStringLiteral("QT X 7  "));
+    // Shown as stored where the box can: printable bytes as they are, the others as middle dots.
+    QCOMPARE(c<QLineEdit>("MB_File")->displayText(), QString::fromUtf8("qt\u00B7x-7\u00B7 "));
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     QCOMPARE(m_h->state.image.bytes(), before);
 }
@@ -426,6 +431,93 @@ void TestSysDataForm::oddNameReplacedWhenEdited()
     const QByteArray expected("NEW1    ");
     for (int i = 0; i < kNameLength; ++i)
         QCOMPARE(m_h->state.image.at(kNameFirstByte + i), uint8_t(expected.at(i)));
+}
+
+void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("accented letter") << QString::fromUtf8("caf\u00E9") << "CAF     ";
+    QTest::newRow("umlauts and sharp s") << QString::fromUtf8("\u00C4\u00D6\u00DC\u00DF1") << "1       ";
+    QTest::newRow("cyrillic") << QString::fromUtf8("\u0416\u042F1") << "1       ";
+    QTest::newRow("full-width letters and digits") << QString::fromUtf8("\uFF21\uFF11B2") << "B2      ";
+    QTest::newRow("punctuation") << "a-b.c!d" << "ABCD    ";
+    QTest::newRow("blanks") << "a b  c" << "A B  C  ";
+}
+
+void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QVERIFY(open());
+    auto *name = c<QLineEdit>("MB_File");
+    name->setFocus(Qt::MouseFocusReason);
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    EditorHarness::typeText(name, typed);
+    QCOMPARE(name->displayText(), shown);
+
+    // OK writes what the box shows.
+    QTest::mouseClick(w("btnOK"), Qt::LeftButton);
+    QVERIFY(m_h->dialogs.shown.empty());
+    for (int i = 0; i < kNameLength; ++i)
+        QCOMPARE(QChar(m_h->state.image.at(kNameFirstByte + i)), shown.at(i));
+}
+
+void TestSysDataForm::storedNameShownAsStored_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("eight zero bytes") << QByteArray(8, '\0') << QString(8, QChar(0xB7));
+    QTest::newRow("lower case") << QByteArray("qtx750ab") << "qtx750ab";
+    QTest::newRow("high bytes") << QByteArray("\xE9T\xFF\x80 12 ") << QString::fromUtf8("\u00B7T\u00B7\u00B7 12 ");
+}
+
+void TestSysDataForm::storedNameShownAsStored()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    for (int i = 0; i < kNameLength; ++i)
+        m_h->state.image.set(kNameFirstByte + i, uint8_t(stored.at(i)));
+    const auto before = m_h->state.image.bytes();
+    QVERIFY(open());
+    QCOMPARE(c<QLineEdit>("MB_File")->displayText(), shown);
+    // Untouched stays untouched.
+    QTest::mouseClick(w("btnOK"), Qt::LeftButton);
+    QVERIFY(m_h->dialogs.shown.empty());
+    QCOMPARE(m_h->state.image.bytes(), before);
+}
+
+void TestSysDataForm::leftOverCharacterRefusedOnOk()
+{
+    SetImageName(m_h->state.image, "qtx-750a");
+    const auto before = m_h->state.image.bytes();
+    QVERIFY(open());
+    auto *name = c<QLineEdit>("MB_File");
+    name->setFocus(Qt::MouseFocusReason);
+    name->setCursorPosition(7);
+    QTest::keyClicks(name, QStringLiteral("b"));
+    // Edited, the name's letters turn upper-case; the stored hyphen stays in view.
+    QCOMPARE(name->displayText(), QStringLiteral("QTX-750B"));
+
+    w("cmbBand")->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(w("btnOK"), Qt::LeftButton);
+    EditorHarness::settle();
+    QVERIFY(m_form);
+    QCOMPARE(m_h->dialogs.messageTexts(),
+             QStringList{QStringLiteral("The name can hold only the letters A to Z, the digits 0 to 9 and blanks")});
+    QCOMPARE(m_h->dialogs.shown.front().title, QStringLiteral("Data Entry Error"));
+    QCOMPARE(QApplication::focusWidget(), name);
+    QCOMPARE(m_h->state.image.bytes(), before);
+
+    // Without the hyphen OK writes the name as shown.
+    name->setCursorPosition(3);
+    QTest::keyClick(name, Qt::Key_Delete);
+    QCOMPARE(name->displayText(), QStringLiteral("QTX 750B"));
+    QTest::mouseClick(w("btnOK"), Qt::LeftButton);
+    EditorHarness::settle();
+    QVERIFY(!m_form);
+    QCOMPARE(QString::fromStdString(ImageName(m_h->state.image)), QStringLiteral("QTX 750B"));
 }
 
 void TestSysDataForm::refusedDuringTransfer()

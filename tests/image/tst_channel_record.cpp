@@ -56,6 +56,8 @@ private slots:
     void decodeOutsideBand();
     void everyWordRoundTrips_data();
     void everyWordRoundTrips();
+    void shownFrequency_data();
+    void shownFrequency();
 
     void flagReadings_data();
     void flagReadings();
@@ -77,6 +79,12 @@ private slots:
     void unchangedRowsRewriteFlagsAndCarrierCode();
     void rowKeepsWhatItCannotShow();
     void disabledRowKeepsValues();
+    void enterFrequency_data();
+    void enterFrequency();
+    void editedMeansValueDiffers();
+    void typeChangeLeavingNoSelectionWritesZero_data();
+    void typeChangeLeavingNoSelectionWritesZero();
+    void selectCode();
 };
 
 void ChannelRecordTest::readNumber_data()
@@ -323,6 +331,60 @@ void ChannelRecordTest::everyWordRoundTrips()
         QCOMPARE(checked, 65536);
 }
 
+void ChannelRecordTest::shownFrequency_data()
+{
+    // divider 0: the band's own.
+    QTest::addColumn<int>("band");
+    QTest::addColumn<int>("divider");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("band 0 lower edge") << 0 << 0 << 0x9858 << "150.00000" << true;
+    QTest::newRow("band 0 upper edge") << 0 << 0 << 0xAB18 << "174.00000" << true;
+    QTest::newRow("band 1 lower edge") << 1 << 0 << 0x79E0 << "150.00000" << true;
+    QTest::newRow("band 1 upper edge") << 1 << 0 << 0x88E0 << "174.00000" << true;
+    QTest::newRow("band 2 lower edge") << 2 << 0 << 0x8CA0 << "405.00000" << true;
+    QTest::newRow("band 2 upper edge") << 2 << 0 << 0x92E0 << "425.00000" << true;
+    QTest::newRow("band 3 lower edge") << 3 << 0 << 0x7E90 << "450.00000" << true;
+    QTest::newRow("band 3 upper edge") << 3 << 0 << 0x84D0 << "470.00000" << true;
+    QTest::newRow("band 4 lower edge") << 4 << 0 << 0x13E0 << "806.00000" << true;
+    QTest::newRow("band 4 upper edge") << 4 << 0 << 0x1F20 << "824.00000" << true;
+    QTest::newRow("band 5 lower edge") << 5 << 0 << 0xF720 << "850.00000" << true;
+    QTest::newRow("band 5 upper edge") << 5 << 0 << 0x03A0 << "870.00000" << true;
+    QTest::newRow("band 0 above the band") << 0 << 0 << 0xFFFF << "282.67500" << true;
+    QTest::newRow("band 0 word 0 is -45 MHz") << 0 << 0 << 0x0000 << "000.00000" << false;
+    QTest::newRow("band 0 just below 0 MHz") << 0 << 0 << 0x2327 << "000.00000" << false;
+    QTest::newRow("band 0 below 1 MHz") << 0 << 0 << 0x238C << "000.50000" << true;
+    QTest::newRow("band 1 1.025 MHz") << 1 << 0 << 0x1CC4 << "001.02500" << true;
+    QTest::newRow("band 2 below 10 MHz") << 2 << 0 << 0x112F << "009.98750" << true;
+    QTest::newRow("band 4 bit 7 set") << 4 << 0 << 0x8000 << "569.40000" << true;
+    QTest::newRow("band 4 bit 7 clear") << 4 << 0 << 0x7FFF << "978.99375" << true;
+    QTest::newRow("band 5 bit 7 set") << 5 << 0 << 0x8000 << "659.40000" << true;
+    QTest::newRow("band 5 last under 1000 MHz") << 5 << 0 << 0x54DF << "999.99375" << true;
+    QTest::newRow("band 5 1000 MHz") << 5 << 0 << 0x54E0 << "999.99999" << false;
+    QTest::newRow("band 5 1068.99375 MHz") << 5 << 0 << 0x7FFF << "999.99999" << false;
+    QTest::newRow("off the step: divider 2561") << 0 << 2561 << 0xA0A2 << "160.52971" << false;
+    QTest::newRow("off the step: divider 3000") << 0 << 3000 << 0x9C6D << "125.85866" << false;
+}
+
+void ChannelRecordTest::shownFrequency()
+{
+    QFETCH(int, band);
+    QFETCH(int, divider);
+    QFETCH(int, word);
+    QFETCH(QString, shown);
+    QFETCH(bool, exact);
+    BandContext ctx = bandContext(band);
+    if (divider)
+        ctx.refDivider = divider;
+    QCOMPARE(QString::fromStdString(ShownFrequency(uint16_t(word), ctx)), shown);
+    QCOMPARE(ShownFrequencyIsExact(uint16_t(word), ctx), exact);
+    // Wherever the spec's own text has the box's form, the shown text is that text.
+    const QString display = QString::fromStdString(DisplayFrequency(uint8_t(word >> 8), uint8_t(word), ctx));
+    if (QRegularExpression(QStringLiteral("^\\d{3}\\.\\d{5}$")).match(display).hasMatch())
+        QCOMPARE(display, shown);
+}
+
 void ChannelRecordTest::flagReadings_data()
 {
     QTest::addColumn<int>("flags");
@@ -531,7 +593,7 @@ void ChannelRecordTest::typeChangeKeepsPosition()
     BandContext band;
     InitDefaultImage(image, band);
     WriteChannel(image, 4, ChannelRecord{0xA0, 0xA2, FlagsFor(true, SquelchType(from)), uint8_t(code)});
-    ChannelRow row = LoadChannelRow(image, 4, band);
+    ChannelRow row = LoadChannelRow(image, 4);
     ChangeSquelchType(row, SquelchType(to));
     const std::vector<std::string> list = RowCodeList(row);
     const QString shown = row.codePosition < 0 ? QString()
@@ -568,25 +630,24 @@ void ChannelRecordTest::wholeRecords()
     ApplyBand(band, image, ctx);
     // Start from another record so every byte has to be written.
     WriteChannel(image, channel - 1, ChannelRecord{0x12, 0x34, 0xF6, 0x50});
-    ChannelRow row = LoadChannelRow(image, channel - 1, ctx);
+    ChannelRow row = LoadChannelRow(image, channel - 1);
     row.enabled = enabled;
-    row.frequencyText = frequency.toStdString();
-    row.frequencyEdited = true;
+    QVERIFY(EnterFrequency(row, frequency.toStdString(), ctx).accepted);
     ChangeSquelchType(row, SquelchType(type));
-    const std::vector<std::string> list = RowCodeList(row);
-    row.codePosition = int(std::find(list.begin(), list.end(), code.toStdString()) - list.begin());
-    const ChannelRecord record = CommitChannelRow(row, ctx);
+    QVERIFY(SelectCodeText(row, code.toStdString()));
+    const ChannelRecord record = CommitChannelRow(row);
     QCOMPARE(recordBytes(record), bytes);
     WriteChannel(image, channel - 1, record);
     QCOMPARE(image.at(16 + 4 * (channel - 1) + 3), uint8_t(QByteArray::fromHex(bytes.right(2)).at(0)));
 
     // Loading it again shows what was entered.
-    const ChannelRow again = LoadChannelRow(image, channel - 1, ctx);
+    const ChannelRow again = LoadChannelRow(image, channel - 1);
     QCOMPARE(again.enabled, enabled);
     QCOMPARE(int(again.type), type);
     QCOMPARE(QString::fromStdString(RowCodeList(again).at(std::size_t(again.codePosition))), code);
-    QCOMPARE(QString::fromStdString(again.frequencyText),
+    QCOMPARE(QString::fromStdString(RowFrequencyText(again, ctx)),
              QString::fromStdString(FormatFrequency(frequency.toStdString(), 9)));
+    QVERIFY(!ChannelRowEdited(again));
 }
 
 void ChannelRecordTest::unchangedRowsRewriteFlagsAndCarrierCode()
@@ -597,9 +658,11 @@ void ChannelRecordTest::unchangedRowsRewriteFlagsAndCarrierCode()
     WriteChannel(image, 0, ChannelRecord{0x9C, 0x6D, 0xF1, 0x37});  // carrier with a stray code
     WriteChannel(image, 1, ChannelRecord{0x9C, 0x6D, 0xF3, 0x0D});  // ctcss with high bits
     WriteChannel(image, 2, ChannelRecord{0x9C, 0x6D, 0x0C, 0x53});  // disabled inv dcs
-    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 0, band), band)), QByteArray("9C 6D 01 01"));
-    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 1, band), band)), QByteArray("9C 6D 03 0D"));
-    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 2, band), band)), QByteArray("9C 6D 0E 53"));
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(!ChannelRowEdited(LoadChannelRow(image, row)));
+    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 0))), QByteArray("9C 6D 01 01"));
+    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 1))), QByteArray("9C 6D 03 0D"));
+    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 2))), QByteArray("9C 6D 0E 53"));
 }
 
 void ChannelRecordTest::rowKeepsWhatItCannotShow()
@@ -609,21 +672,24 @@ void ChannelRecordTest::rowKeepsWhatItCannotShow()
     InitDefaultImage(image, band);
     // Word 0 in band 0 is -45 MHz: the box cannot show it, so OK must not re-encode it.
     WriteChannel(image, 0, ChannelRecord{0x00, 0x00, 0x03, 0x63});  // tone code 99: no entry
-    ChannelRow row = LoadChannelRow(image, 0, band);
-    QCOMPARE(QString::fromStdString(row.frequencyText), QString("0000000-45"));
+    ChannelRow row = LoadChannelRow(image, 0);
+    QCOMPARE(QString::fromStdString(RowFrequencyText(row, band)), QString("000.00000"));
     QCOMPARE(row.codePosition, -1);
-    QCOMPARE(recordBytes(CommitChannelRow(row, band)), QByteArray("00 00 03 63"));
+    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
+    // Given back as shown, it is no edit, although 000.00000 is outside the band.
+    QVERIFY(EnterFrequency(row, "000.00000", band).accepted);
+    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
 
-    // Once edited, the new frequency is written.
-    row.frequencyText = "155.22500";
-    row.frequencyEdited = true;
-    QCOMPARE(recordBytes(CommitChannelRow(row, band)), QByteArray("9C 6D 03 63"));
-
-    // An edited text that cannot be stored leaves the word alone.
+    // An edited text that cannot be stored is refused and leaves the word alone.
     BandContext foreign = band;
     foreign.refDivider = 65535;  // 155.225 MHz would need N above 65535
-    row.frequencyText = "155.22500";
-    QCOMPARE(recordBytes(CommitChannelRow(row, foreign)), QByteArray("00 00 03 63"));
+    QVERIFY(!EnterFrequency(row, "155.22500", foreign).accepted);
+    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
+
+    // Once accepted, the new frequency is written.
+    QVERIFY(EnterFrequency(row, "155.22500", band).accepted);
+    QVERIFY(FrequencyEdited(row));
+    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("9C 6D 03 63"));
 }
 
 void ChannelRecordTest::disabledRowKeepsValues()
@@ -632,9 +698,132 @@ void ChannelRecordTest::disabledRowKeepsValues()
     BandContext band;
     InitDefaultImage(image, band);
     WriteChannel(image, 7, ChannelRecord{0x9C, 0x6D, 0x07, 0x1E});
-    ChannelRow row = LoadChannelRow(image, 7, band);
+    ChannelRow row = LoadChannelRow(image, 7);
     row.enabled = false;
-    QCOMPARE(recordBytes(CommitChannelRow(row, band)), QByteArray("9C 6D 06 1E"));
+    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("9C 6D 06 1E"));
+}
+
+void ChannelRecordTest::enterFrequency_data()
+{
+    // A row loaded from `word`; `typed` entered; the word it then holds ("" = refused).
+    QTest::addColumn<int>("band");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("wordAfter");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << "160.61000" << "160.61000" << "A0A2" << false;
+    QTest::newRow("retyped, short") << 0 << 0xA0A2 << "160.61" << "160.61000" << "A0A2" << false;
+    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149" << "160.61000" << "A0A2" << false;
+    QTest::newRow("snapped new value") << 0 << 0xA0A2 << "155.2274" << "155.22500" << "9C6D" << true;
+    QTest::newRow("box prompts") << 0 << 0xA0A2 << "155.2____" << "155.20000" << "9C68" << true;
+    QTest::newRow("out of band") << 0 << 0xA0A2 << "174.005" << "174.00500" << "" << false;
+    QTest::newRow("1000 MHz up, given back") << 5 << 0x7FFF << "999.99999" << "999.99999" << "7FFF" << false;
+    QTest::newRow("1000 MHz up, typed in band") << 5 << 0x7FFF << "851.0125" << "851.01250" << "F7C2" << true;
+    QTest::newRow("-45 MHz, given back") << 0 << 0x0000 << "000.00000" << "000.00000" << "0000" << false;
+    QTest::newRow("-45 MHz, typed 0") << 0 << 0x0000 << "0" << "000.00000" << "0000" << false;
+    QTest::newRow("-45 MHz, typed in band") << 0 << 0x0000 << "150" << "150.00000" << "9858" << true;
+    QTest::newRow("above the band, short spelling") << 0 << 0xFFFF << "282.675" << "282.67500" << "FFFF" << false;
+    QTest::newRow("above the band, another value") << 0 << 0xFFFF << "282.68" << "282.68000" << "" << false;
+    QTest::newRow("off the step, given back") << 6 << 0xA0A2 << "160.52971" << "160.52971" << "A0A2" << false;
+    QTest::newRow("band 5 over the 800 MHz bit") << 5 << 0xF720 << "869.9875" << "869.98750" << "039E" << true;
+}
+
+void ChannelRecordTest::enterFrequency()
+{
+    QFETCH(int, band);
+    QFETCH(int, word);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, wordAfter);
+    QFETCH(bool, edited);
+    // Band 6 here: band 0 read with the divider 2561, whose words fall off the step.
+    BandContext ctx = bandContext(band == 6 ? 0 : band);
+    if (band == 6)
+        ctx.refDivider = 2561;
+    MemoryImage image;
+    WriteChannel(image, 5, ChannelRecord{uint8_t(word >> 8), uint8_t(word), 0x01, 0x01});
+    ChannelRow row = LoadChannelRow(image, 5);
+    const FrequencyCheck check = EnterFrequency(row, typed.toStdString(), ctx);
+    QCOMPARE(QString::fromStdString(check.shownText), shown);
+    QCOMPARE(check.accepted, !wordAfter.isEmpty());
+    if (check.accepted)
+        QCOMPARE(QString::number(row.word, 16).toUpper().rightJustified(4, '0'), wordAfter);
+    else
+        QCOMPARE(int(row.word), word);  // a refused text changes nothing
+    QCOMPARE(FrequencyEdited(row), edited);
+    QCOMPARE(ChannelRowEdited(row), edited);
+}
+
+void ChannelRecordTest::editedMeansValueDiffers()
+{
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    WriteChannel(image, 2, ChannelRecord{0xA0, 0xA2, 0xF3, 0x0D});  // CTCSS 100.0, high flag bits
+    ChannelRow row = LoadChannelRow(image, 2);
+    QVERIFY(!ChannelRowEdited(row));
+    row.enabled = false;
+    QVERIFY(ChannelRowEdited(row));
+    row.enabled = true;
+    QVERIFY(!ChannelRowEdited(row));  // back to what was loaded
+    ChangeSquelchType(row, SquelchType::Dcs);
+    QVERIFY(ChannelRowEdited(row));
+    ChangeSquelchType(row, SquelchType::Ctcss);
+    QVERIFY(!ChannelRowEdited(row));
+    QVERIFY(SelectCode(row, 13));
+    QVERIFY(ChannelRowEdited(row));
+    QVERIFY(SelectCodeText(row, "100.0"));
+    QVERIFY(!ChannelRowEdited(row));
+    QVERIFY(EnterFrequency(row, "155.225", band).accepted);
+    QVERIFY(ChannelRowEdited(row));
+    QVERIFY(EnterFrequency(row, "160.61", band).accepted);
+    QVERIFY(!ChannelRowEdited(row));
+}
+
+void ChannelRecordTest::typeChangeLeavingNoSelectionWritesZero_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<int>>("types");  // the type changes, in order
+    QTest::addColumn<int>("written");
+    // A tone row whose code byte has no tone, switched to DCS, shows no selection:
+    // OK writes 0, not the hidden 0x32 that would reopen as DCS 371.
+    QTest::newRow("CTCSS 50 to DCS") << 0x03 << 50 << QList<int>{2} << 0;
+    QTest::newRow("DCS 0 to INV DCS") << 0x07 << 0 << QList<int>{3} << 0;
+    QTest::newRow("DCS 99 to INV DCS") << 0x07 << 99 << QList<int>{3} << 0;
+    QTest::newRow("untouched CTCSS 50") << 0x03 << 50 << QList<int>{} << 50;
+    QTest::newRow("CTCSS 50 to DCS and back") << 0x03 << 50 << QList<int>{2, 1} << 50;
+    QTest::newRow("DCS 99 to Carrier") << 0x07 << 99 << QList<int>{0} << 1;
+    QTest::newRow("DCS 99 to Carrier to DCS") << 0x07 << 99 << QList<int>{0, 2} << 1;
+}
+
+void ChannelRecordTest::typeChangeLeavingNoSelectionWritesZero()
+{
+    QFETCH(int, flags);
+    QFETCH(int, code);
+    QFETCH(QList<int>, types);
+    QFETCH(int, written);
+    MemoryImage image;
+    WriteChannel(image, 9, ChannelRecord{0xA0, 0xA2, uint8_t(flags), uint8_t(code)});
+    ChannelRow row = LoadChannelRow(image, 9);
+    for (int type : types)
+        ChangeSquelchType(row, SquelchType(type));
+    QCOMPARE(int(CommitChannelRow(row).code), written);
+}
+
+void ChannelRecordTest::selectCode()
+{
+    MemoryImage image;
+    WriteChannel(image, 0, ChannelRecord{0xA0, 0xA2, 0x03, 0x01});
+    ChannelRow row = LoadChannelRow(image, 0);
+    QVERIFY(!SelectCode(row, 39));  // the tone list has 39 entries
+    QVERIFY(!SelectCodeText(row, "023"));
+    QCOMPARE(row.codePosition, 0);
+    QVERIFY(SelectCodeText(row, "250.3"));
+    QCOMPARE(row.codePosition, 38);
+    QVERIFY(SelectCode(row, -1));
+    QCOMPARE(int(CommitChannelRow(row).code), 0);
 }
 
 QTEST_GUILESS_MAIN(ChannelRecordTest)

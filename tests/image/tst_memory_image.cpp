@@ -78,6 +78,8 @@ private slots:
     void commitSystemKeepsUnlistedCodes();
     void commitSystemName_data();
     void commitSystemName();
+    void shownName_data();
+    void shownName();
 
     void byteToHex_data();
     void byteToHex();
@@ -451,14 +453,18 @@ void MemoryImageTest::commitSystemDefault()
     SystemFields fields = LoadSystemFields(image);
     QCOMPARE(QString::fromStdString(fields.name), QString("QTX750  "));
     QVERIFY(!fields.corHigh);
-    QCOMPARE(fields.timingPosition[0], 3);
-    QCOMPARE(fields.timingPosition[1], 10);
-    QCOMPARE(fields.timingPosition[2], 17);
+    QCOMPARE(TimingPositionOf(fields, 0), 3);
+    QCOMPARE(TimingPositionOf(fields, 1), 10);
+    QCOMPARE(TimingPositionOf(fields, 2), 17);
     CommitSystemFields(fields, image);
     QVERIFY(image == defaultImage());
 
     fields.corHigh = true;
-    fields.timingPosition = {0, 20, 18};
+    QVERIFY(PickTiming(fields, 0, 0));
+    QVERIFY(PickTiming(fields, 1, 20));
+    QVERIFY(PickTiming(fields, 2, 18));
+    QVERIFY(!PickTiming(fields, 2, 19));  // past the list: nothing changes
+    QVERIFY(!PickTiming(fields, 0, -1));
     CommitSystemFields(fields, image);
     QCOMPARE(rowBytes(image, 0).left(8).toHex(' '), QByteArray("07 10 0a 00 02 23 23 2d"));
 }
@@ -470,7 +476,7 @@ void MemoryImageTest::commitSystemKeepsUnlistedCodes()
     image.set(5, 0);    // far below the list
     image.set(6, 200);  // far above the list
     const SystemFields fields = LoadSystemFields(image);
-    QCOMPARE(fields.timingPosition[0], -1);
+    QCOMPARE(TimingPositionOf(fields, 0), -1);
     CommitSystemFields(fields, image);
     QCOMPARE(image.at(4), uint8_t(1));
     QCOMPARE(image.at(5), uint8_t(0));
@@ -479,35 +485,75 @@ void MemoryImageTest::commitSystemKeepsUnlistedCodes()
 
 void MemoryImageTest::commitSystemName_data()
 {
+    // `typed` is what the box holds at OK; an empty `message` means accepted.
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("result");
-    QTest::newRow("typed AB") << QByteArray("QTX750  ") << "AB" << true << QByteArray("AB      ");
-    QTest::newRow("typed blanks") << QByteArray("QTX750  ") << "        " << true << QByteArray("HALCYON ");
-    QTest::newRow("stored blanks, untouched") << QByteArray("        ") << "        " << false
+    const QString characters = QString::fromLatin1(kNameCharactersMessage);
+    QTest::newRow("typed AB") << QByteArray("QTX750  ") << "AB" << "" << QByteArray("AB      ");
+    QTest::newRow("typed lower case") << QByteArray("QTX750  ") << "ab 1    " << "" << QByteArray("AB 1    ");
+    QTest::newRow("typed blanks") << QByteArray("QTX750  ") << "        " << "" << QByteArray("HALCYON ");
+    QTest::newRow("stored blanks, untouched") << QByteArray("        ") << "        " << ""
                                               << QByteArray("HALCYON ");
-    QTest::newRow("stored lower case, untouched") << QByteArray("abc-def!") << "abc-def!" << false
+    QTest::newRow("stored lower case, untouched") << QByteArray("abc-def!") << "abc-def!" << ""
                                                   << QByteArray("abc-def!");
-    QTest::newRow("stored bytes, untouched") << QByteArray("\x01\xFF" "ABCDEF", 8) << QString() << false
+    QTest::newRow("stored bytes, untouched") << QByteArray("\x01\xFF" "ABCDEF", 8)
+                                             << QString::fromUtf8("\u00B7\u00B7ABCDEF") << ""
                                              << QByteArray("\x01\xFF" "ABCDEF", 8);
+    QTest::newRow("eight zero bytes, untouched") << QByteArray(8, '\0') << QString(8, QChar(0xB7)) << ""
+                                                 << QByteArray(8, '\0');
+    QTest::newRow("stored lower case, one letter changed") << QByteArray("qtx750ab") << "QTX750AC" << ""
+                                                           << QByteArray("QTX750AC");
+    QTest::newRow("left-over hyphen") << QByteArray("abc-def!") << "ABC-DEFG" << characters
+                                      << QByteArray("abc-def!");
+    QTest::newRow("left-over unshown byte") << QByteArray(8, '\0') << QString::fromUtf8("A\u00B7      ")
+                                            << characters << QByteArray(8, '\0');
+    QTest::newRow("accented letter") << QByteArray("QTX750  ") << QString::fromUtf8("CAF\u00C9") << characters
+                                     << QByteArray("QTX750  ");
+    QTest::newRow("cyrillic") << QByteArray("QTX750  ") << QString::fromUtf8("\u0416\u042F1") << characters
+                              << QByteArray("QTX750  ");
+    QTest::newRow("nine letters") << QByteArray("QTX750  ") << "ABCDEFGHI"
+                                  << "The name can hold at most 8 characters" << QByteArray("QTX750  ");
+    QTest::newRow("blanks past eight") << QByteArray("QTX750  ") << "ABCDEFGH  " << "" << QByteArray("ABCDEFGH");
 }
 
 void MemoryImageTest::commitSystemName()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QString, typed);
-    QFETCH(bool, edited);
+    QFETCH(QString, message);
     QFETCH(QByteArray, result);
     MemoryImage image = defaultImage();
     SetImageName(image, stored.toStdString());
     SystemFields fields = LoadSystemFields(image);
-    if (edited) {
-        fields.name = typed.toStdString();
-        fields.nameEdited = true;
-    }
+    const NameEntry entry = EnterName(fields, typed.toStdString());
+    QCOMPARE(entry.accepted, message.isEmpty());
+    QCOMPARE(QString::fromStdString(entry.message), message);
+    if (!entry.accepted)
+        QCOMPARE(fields.name, fields.storedName);  // a refused name changes nothing
     CommitSystemFields(fields, image);
     QCOMPARE(rowBytes(image, 0).mid(8).toHex(' '), result.toHex(' '));
+}
+
+void MemoryImageTest::shownName_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("default") << QByteArray("QTX750  ") << "QTX750  ";
+    QTest::newRow("lower case as stored") << QByteArray("qtx750ab") << "qtx750ab";
+    QTest::newRow("punctuation as stored") << QByteArray("a-b.c!~ ") << "a-b.c!~ ";
+    QTest::newRow("eight zero bytes") << QByteArray(8, '\0') << QString(8, QChar(0xB7));
+    QTest::newRow("control and high bytes") << QByteArray("\x01\x7F\x80\xFF" "AB\x1F ", 8)
+                                            << QString::fromUtf8("\u00B7\u00B7\u00B7\u00B7AB\u00B7 ");
+}
+
+void MemoryImageTest::shownName()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(ShownName(stored.toStdString())), shown);
+    QCOMPARE(QString::fromStdString(ShownName(stored.toStdString())).size(), 8);
 }
 
 void MemoryImageTest::byteToHex_data()

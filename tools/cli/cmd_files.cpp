@@ -252,45 +252,34 @@ std::string applyRow(const std::vector<std::string> &fields, const MemoryImage &
     if (!type)
         return "Squelch must be one of Carrier, CTCSS, DCS, INV DCS, not '" + fields[3] + "'";
 
-    const ChannelRow loaded = LoadChannelRow(original, channel - 1, band);
-    ChannelRow row = loaded;
+    ChannelRow row = LoadChannelRow(original, channel - 1);
     row.enabled = *enabled;
 
-    // The text export wrote, or another spelling of the same step, is no edit:
-    // re-encoding it could change a stored word the box cannot show exactly.
+    // The text export wrote is no edit: re-encoding it could change a stored word
+    // the box cannot show exactly.
     const std::string &frequency = fields[2];
-    if (frequency != trimmed(loaded.frequencyText)) {
+    if (frequency != viewOf(original, channel - 1, band).frequency) {
         if (!isPlainFrequency(frequency))
             return "Frequency must be a frequency in MHz such as 155.225, not '" + frequency + "'";
-        const FrequencyCheck check = CheckChannelFrequency(frequency, band);
+        const FrequencyCheck check = EnterFrequency(row, frequency, band);
         if (!check.accepted)
             return "Frequency " + frequency + ": " + check.message + " (on the channel step it is " + check.shownText
                 + ")";
-        if (check.shownText != loaded.frequencyText) {
-            row.frequencyText = check.shownText;
-            row.frequencyEdited = true;
-        }
     }
 
-    if (*type != row.type)
-        ChangeSquelchType(row, *type);
+    ChangeSquelchType(row, *type);
     const std::string &code = fields[4];
     const std::string typeText = kSquelchTypeTexts[static_cast<std::size_t>(row.type)];
     if (row.type == SquelchType::Carrier) {
         if (!code.empty() && code != kCarrierCode)
             return "Code must be " + std::string(kCarrierCode) + " or empty for Carrier, not '" + code + "'";
     } else if (!code.empty()) {
-        const std::vector<std::string> list = RowCodeList(row);
-        const auto found = std::find(list.begin(), list.end(), code);
-        if (found == list.end())
+        if (!SelectCodeText(row, code))
             return "Code '" + code + "' is not an entry of the " + typeText + " list";
-        row.codePosition = static_cast<int>(found - list.begin());
     }
 
-    const bool untouched = row.enabled == loaded.enabled && !row.frequencyEdited && row.type == loaded.type
-        && row.codePosition == loaded.codePosition;
-    if (!untouched)
-        WriteChannel(edited, channel - 1, CommitChannelRow(row, band));
+    if (ChannelRowEdited(row))
+        WriteChannel(edited, channel - 1, CommitChannelRow(row));
     return {};
 }
 

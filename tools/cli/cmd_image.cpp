@@ -179,9 +179,8 @@ int cmdSetSystem(const Invocation &p)
         SystemFields fields = LoadSystemFields(image);
 
         if (const auto text = p.value("name")) {
-            if (!NormalizeName(*text, fields.name))
+            if (!EnterName(fields, *text).accepted)
                 throw BadInput{"--name takes at most 8 letters, digits or blanks, not '" + *text + "'"};
-            fields.nameEdited = true;
         }
         if (const auto cor = p.value("cor"))
             fields.corHigh = choiceOf("--cor", *cor, {"High", "Low"}) == 0;
@@ -191,7 +190,7 @@ int cmdSetSystem(const Invocation &p)
             if (!text)
                 continue;
             const TimingField &field = kTimingFields[i];
-            fields.timingPosition[i] = timingCode(field, optionWord(options[i]), *text) - field.offset;
+            PickTiming(fields, static_cast<int>(i), timingCode(field, optionWord(options[i]), *text) - field.offset);
         }
         CommitSystemFields(fields, image);
         saveImage(path, image);
@@ -208,36 +207,31 @@ int cmdSetChannel(const Invocation &p)
         const int channel = parseInteger(p.positional(1), 1, kChannelCount, "the channel");
         MemoryImage image = loadImage(path);
         const BandContext band = bandOf(image);
-        ChannelRow row = LoadChannelRow(image, channel - 1, band);
+        ChannelRow row = LoadChannelRow(image, channel - 1);
 
         if (const auto freq = p.value("freq")) {
             const std::string &text = *freq;
             checkFrequencyWord(text);
-            const FrequencyCheck check = CheckChannelFrequency(text, band);
+            const FrequencyCheck check = EnterFrequency(row, text, band);
             if (!check.accepted)
                 throw BadInput{check.message + " (" + text + " on the channel step is " + check.shownText + ")"};
-            row.frequencyText = check.shownText;
-            row.frequencyEdited = true;
         }
         if (p.isSet("enable"))
             row.enabled = true;
         if (p.isSet("disable"))
             row.enabled = false;
-        if (const auto squelch = p.value("squelch")) {
-            const SquelchType type = squelchOption(*squelch);
-            if (type != row.type)
-                ChangeSquelchType(row, type);
-        }
+        if (const auto squelch = p.value("squelch"))
+            ChangeSquelchType(row, squelchOption(*squelch));
         if (const auto given = p.value("code")) {
             const std::string &code = *given;
-            const std::vector<std::string> list = RowCodeList(row);
-            const auto found = std::find(list.begin(), list.end(), code);
-            if (found == list.end())
+            if (!SelectCodeText(row, code))
                 throw BadInput{"--code '" + code + "' is not an entry of the " + kSquelchTypeTexts[static_cast<std::size_t>(row.type)]
                                + " list"};
-            row.codePosition = static_cast<int>(found - list.begin());
         }
-        WriteChannel(image, channel - 1, CommitChannelRow(row, band));
+        // Values given as they are stored are no edit: the record stays as it was.
+        if (!ChannelRowEdited(row))
+            return kExitOk;
+        WriteChannel(image, channel - 1, CommitChannelRow(row));
         saveImage(path, image);
         return kExitOk;
     });
