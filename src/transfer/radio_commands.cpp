@@ -66,36 +66,34 @@ bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
 }
 
 // Runs one transfer with the progress window showing; a port that is not open
-// or anything thrown on the way is a failed transfer. A failure is told here,
-// with `errorText` for the one the radio answered, over the progress window,
-// which closes after the box; true when it succeeded, the window then closed.
+// is a failed transfer. A failure is told here, with `errorText` for the one
+// the radio answered, over the progress window, which closes after the box;
+// true when it succeeded, the window then closed.
 template <typename Transfer>
 bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const char *errorText, Transfer transfer)
 {
     ProgressWindowObserver progress(ctx);
-    TransferOutcome outcome = TransferOutcome::Failure;
-    if (link.isOpen()) {
-        try {
-            outcome = transfer(progress);
-        } catch (const std::exception &) {
-            outcome = TransferOutcome::Failure;
-        }
-    }
-
-    switch (outcome) {
-    case TransferOutcome::NotResponding:
-        progress.close();
-        Tell(ctx, parent, kNotRespondingText);
-        return false;
-    case TransferOutcome::Failure:
+    if (!link.isOpen()) {
         Tell(ctx, parent, errorText);
         progress.close();
         return false;
-    case TransferOutcome::Success:
+    }
+    const auto result = transfer(progress);
+    if (result) {
+        progress.close();
+        return true;
+    }
+    switch (result.kind()) {
+    case TransferFailure::NotResponding:
+        progress.close();
+        Tell(ctx, parent, kNotRespondingText);
+        break;
+    case TransferFailure::Broken:
+        Tell(ctx, parent, errorText);
+        progress.close();
         break;
     }
-    progress.close();
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -119,9 +117,14 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
     if (!CableConfirmed(ctx, parent, kReceiveTitle))
         return;
 
-    MemoryImage received = ctx.state.image;
-    if (!RunTransfer(ctx, link, parent, kReceiveErrorText,
-                     [&](TransferObserver &progress) { return ReadRadio(link, received, progress); }))
+    MemoryImage received;
+    const auto read = [&](TransferObserver &progress) {
+        TransferResult<MemoryImage> result = ReadRadio(link, progress);
+        if (result)
+            received = result.value();
+        return result;
+    };
+    if (!RunTransfer(ctx, link, parent, kReceiveErrorText, read))
         return;
     // The image and its band context change together; the new data is not in
     // any file yet, so quitting now must ask first.
@@ -149,9 +152,9 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
     const auto write = [&](TransferObserver &progress) {
         // The copy is kept once the radio has answered, before it changes.
         BackupBeforeWrite backup(progress, image);
-        const TransferOutcome outcome = WriteRadio(link, image, backup);
+        TransferResult<> result = WriteRadio(link, image, backup);
         backupFailure = backup.failure();
-        return outcome;
+        return result;
     };
     if (RunTransfer(ctx, link, parent, kSendErrorText, write))
         TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, backupFailure);

@@ -1,24 +1,60 @@
 #include "transfer/radio_protocol.h"
 
+#include <cstdio>
+
 namespace qtx {
 
 namespace {
 
+TransferResult<> Broken(const std::string &step, const std::string &what)
+{
+    return Fail(TransferFailure::Broken, step + ": " + what);
+}
+
+TransferResult<> Sent(SerialLink &link, uint8_t byte, const std::string &step)
+{
+    const Result<> sent = link.send(byte);
+    if (!sent)
+        return Broken(step, "the line failed: " + sent.detail());
+    return {};
+}
+
 // The reply to a command byte. The cable may echo what we send, so the first
 // character may be our own command; only one echo is skipped, and a second
 // copy of the command is taken as the (wrong) reply.
-bool HandshakeAcknowledged(SerialLink &link, uint8_t command)
+TransferResult<> Handshake(SerialLink &link, uint8_t command)
 {
     FlushReceiveBuffer(link);
-    link.send(command);
+    if (const TransferResult<> sent = Sent(link, command, "handshake"); !sent)
+        return sent;
     link.wait(kReplyWaitMs);
     std::optional<uint8_t> reply = link.take();
-    if (reply == command)
+    const bool echoed = reply == command;
+    if (echoed)
         reply = link.take();
-    return reply == kAcknowledge;
+    if (reply == kAcknowledge)
+        return {};
+    return Fail(TransferFailure::NotResponding, "handshake: " + ByteOnLine(reply) + " instead of the acknowledge"
+                                                    + (echoed ? " (after the cable's echo)" : ""));
+}
+
+std::string BlockStep(int block)
+{
+    const int first = block * kBlockSize;
+    return "block " + std::to_string(block) + " (bytes " + std::to_string(first) + ".."
+        + std::to_string(first + kBlockSize - 1) + ")";
 }
 
 }  // namespace
+
+std::string ByteOnLine(std::optional<uint8_t> byte)
+{
+    if (!byte)
+        return "nothing";
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", unsigned(*byte));
+    return text;
+}
 
 void FlushReceiveBuffer(SerialLink &link)
 {
@@ -26,85 +62,75 @@ void FlushReceiveBuffer(SerialLink &link)
         link.take();
 }
 
-TransferOutcome ReadRadio(SerialLink &link, MemoryImage &received, TransferObserver &observer)
+TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer)
 {
-    bool progressOpen = false;
-    try {
-        if (!HandshakeAcknowledged(link, kReadCommand))
-            return TransferOutcome::NotResponding;
-        observer.handshakeAcknowledged();
+    if (const TransferResult<> handshake = Handshake(link, kReadCommand); !handshake)
+        return handshake.failure();
+    observer.handshakeAcknowledged();
 
-        observer.progressShown();
-        progressOpen = true;
-        observer.progressValue(0);
-
-        // The bytes land in a copy of their own: the caller's image changes only
-        // once every byte is in and the image is one the program can work with.
-        MemoryImage staging = received;
-        for (int i = 0; i < kImageSize; ++i) {
-            link.wait(kReadByteWaitMs);
-            observer.progressValue(i / 8 + 1);
-            const std::optional<uint8_t> byte = link.take();
-            if (!byte) {
-                observer.progressClosed();
-                return TransferOutcome::Failure;
-            }
-            staging.set(i, *byte);
-        }
-        observer.progressClosed();
-        progressOpen = false;
-        if (!IsUsableImage(staging))
-            return TransferOutcome::Failure;
-        received = staging;
-        return TransferOutcome::Success;
-    } catch (const SerialLinkError &) {
-        if (progressOpen)
+    observer.progressShown();
+    observer.progressValue(0);
+    MemoryImage received;
+    for (int i = 0; i < kImageSize; ++i) {
+        link.wait(kReadByteWaitMs);
+        observer.progressValue(i / 8 + 1);
+        const std::optional<uint8_t> byte = link.take();
+        if (!byte) {
             observer.progressClosed();
-        return TransferOutcome::Failure;
+            return Broken("image byte " + std::to_string(i), "nothing came").failure();
+        }
+        received.set(i, *byte);
     }
+    observer.progressClosed();
+    if (!IsUsableImage(received))
+        return Broken("the image", "all 128 bytes came, but the reference divider (bytes 2 and 3) is 0").failure();
+    return received;
 }
 
-TransferOutcome WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer)
+TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer)
 {
-    bool progressOpen = false;
-    try {
-        if (!HandshakeAcknowledged(link, kWriteCommand))
-            return TransferOutcome::NotResponding;
-        observer.handshakeAcknowledged();
+    if (const TransferResult<> handshake = Handshake(link, kWriteCommand); !handshake)
+        return handshake;
+    observer.handshakeAcknowledged();
 
-        observer.progressShown();
-        progressOpen = true;
-        observer.progressValue(0);
-
-        for (int block = 0; block < kBlockCount; ++block) {
-            const int first = block * kBlockSize;
-            observer.progressValue(2 * block + 1);
-            for (int i = first; i < first + kBlockSize / 2; ++i)
-                link.send(image.at(i));
+    observer.progressShown();
+    observer.progressValue(0);
+    for (int block = 0; block < kBlockCount; ++block) {
+        const std::string step = BlockStep(block);
+        const int first = block * kBlockSize;
+        const auto sendHalf = [&](int from) -> TransferResult<> {
+            for (int i = from; i < from + kBlockSize / 2; ++i) {
+                if (const TransferResult<> sent = Sent(link, image.at(i), step); !sent)
+                    return sent;
+            }
+            return {};
+        };
+        observer.progressValue(2 * block + 1);
+        TransferResult<> sent = sendHalf(first);
+        if (sent) {
             link.wait(kHalfBlockWaitMs);
             observer.progressValue(2 * block + 2);
-            for (int i = first + kBlockSize / 2; i < first + kBlockSize; ++i)
-                link.send(image.at(i));
-            link.wait(kEchoWaitMs);
-            // With an echoing cable these are the block's own sixteen bytes; a
-            // read that finds nothing still counts as one of them.
-            for (int i = 0; i < kBlockSize; ++i)
-                link.take();
-            link.wait(kBlockAckWaitMs);
-            if (link.take() != kAcknowledge) {
-                observer.progressClosed();
-                return TransferOutcome::Failure;
-            }
+            sent = sendHalf(first + kBlockSize / 2);
         }
-        observer.progressClosed();
-        progressOpen = false;
-        link.wait(kFinalWriteWaitMs);
-        return TransferOutcome::Success;
-    } catch (const SerialLinkError &) {
-        if (progressOpen)
+        if (!sent) {
             observer.progressClosed();
-        return TransferOutcome::Failure;
+            return sent;
+        }
+        link.wait(kEchoWaitMs);
+        // With an echoing cable these are the block's own sixteen bytes; a
+        // read that finds nothing still counts as one of them.
+        for (int i = 0; i < kBlockSize; ++i)
+            link.take();
+        link.wait(kBlockAckWaitMs);
+        const std::optional<uint8_t> ack = link.take();
+        if (ack != kAcknowledge) {
+            observer.progressClosed();
+            return Broken(step, ByteOnLine(ack) + " instead of the acknowledge");
+        }
     }
+    observer.progressClosed();
+    link.wait(kFinalWriteWaitMs);
+    return {};
 }
 
 }  // namespace qtx

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "image/memory_image.h"
+#include "image/result.h"
 #include "transfer/serial_link.h"
+
+#include <optional>
+#include <string>
 
 namespace qtx {
 
@@ -28,7 +32,14 @@ constexpr const char *kSendErrorText = "Error Sending Data To QTX-750!";
 constexpr const char *kSendSuccessText = "Send Data Successful";
 constexpr const char *kPortErrorText = "Error Opening Com Port";
 
-enum class TransferOutcome { Success, NotResponding, Failure };
+// How a transfer failed, for the fixed text the user is told first.
+enum class TransferFailure {
+    NotResponding,  // the radio did not acknowledge the command: kNotRespondingText
+    Broken,         // the line failed, or the exchange broke off: kReceiveErrorText, kSendErrorText
+};
+
+template <typename T = void>
+using TransferResult = Result<T, TransferFailure>;
 
 // What the caller sees of a transfer while it runs: the window shows the
 // progress window, the command-line tool a bar on stderr.
@@ -46,15 +57,18 @@ public:
 // Discards every byte waiting in the receive buffer.
 void FlushReceiveBuffer(SerialLink &link);
 
-// Reads the radio's image. `received` is replaced, all 128 bytes at once, only on
-// Success; on any other outcome it is left exactly as it was, so a radio that
-// stops part way never leaves a half-old, half-new image. An image that arrives
-// complete but unusable (divider 0) is a Failure. A SerialLinkError thrown by the
-// link is a Failure too.
-TransferOutcome ReadRadio(SerialLink &link, MemoryImage &received, TransferObserver &observer);
+// Reads the radio's image. It is handed back only when all 128 bytes are in and
+// the image is one the program can use (divider not 0): a radio that stops part
+// way never leaves a half-old, half-new image anywhere. The failure's detail
+// names the step (handshake, image byte i) and what came instead.
+TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer);
 
 // Sends `image` to the radio in eight acknowledged blocks of sixteen bytes.
 // A block whose acknowledge is missing ends the write: no later block is sent.
-TransferOutcome WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer);
+// The failure's detail names the step (handshake, block b) and what came instead.
+TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer);
+
+// "nothing" or "0x15": what the line gave where a byte was expected.
+std::string ByteOnLine(std::optional<uint8_t> byte);
 
 }  // namespace qtx

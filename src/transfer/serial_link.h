@@ -1,18 +1,11 @@
 #pragma once
 
+#include "image/result.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 namespace qtx {
-
-// Thrown by a link whose line fails (a port that is not open, a write the
-// system refuses); a transfer running on it ends in its failure path.
-class SerialLinkError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What the protocol needs of a serial line. A real port and the scripted test
 // radio both implement it; every byte value 0..255 travels unchanged.
@@ -20,8 +13,9 @@ class SerialLink
 {
 public:
     virtual ~SerialLink() = default;
-    // Queues one byte for sending and returns at once.
-    virtual void send(uint8_t byte) = 0;
+    // Queues one byte for sending and returns at once. Fails when the line
+    // does (a port that is not open, a write the system refuses), saying why.
+    virtual Result<> send(uint8_t byte) = 0;
     // Removes and returns the next received byte, or nothing at once when none waits.
     virtual std::optional<uint8_t> take() = 0;
     // The number of received bytes waiting.

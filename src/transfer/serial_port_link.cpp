@@ -146,17 +146,18 @@ QString SerialPortLink::device() const
     return m_port->isOpen() ? m_device : QString();
 }
 
-void SerialPortLink::send(uint8_t byte)
+Result<> SerialPortLink::send(uint8_t byte)
 {
     if (!m_port->isOpen())
-        throw SerialLinkError("the serial port is not open");
+        return Fail("the serial port is not open");
     if (!m_port->putChar(char(byte)))
-        throw SerialLinkError(m_port->errorString().toStdString());
+        return Fail(m_port->errorString().toStdString());
     // Hand the byte to the system now without waiting for it to leave: the
     // write's half-block pacing depends on send returning at once.
     m_port->flush();
     if (m_trace)
         m_trace('>', byte);
+    return {};
 }
 
 std::optional<uint8_t> SerialPortLink::take()

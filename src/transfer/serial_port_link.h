@@ -51,8 +51,8 @@ public:
     // Every byte sent ('>') and received ('<'), for diagnosing cables.
     void setTrace(std::function<void(char direction, uint8_t byte)> trace) { m_trace = std::move(trace); }
 
-    // send() throws SerialLinkError when the port is not open or refuses the byte.
-    void send(uint8_t byte) override;
+    // send() fails when the port is not open or refuses the byte.
+    Result<> send(uint8_t byte) override;
     std::optional<uint8_t> take() override;
     int waiting() override;
     void wait(int ms) override;

@@ -22,12 +22,12 @@ void ScriptedRadio::arrive(long at, uint8_t byte, bool fromRadio)
         ++m_radioBytes;
 }
 
-void ScriptedRadio::send(uint8_t byte)
+Result<> ScriptedRadio::send(uint8_t byte)
 {
     if (int(m_sent.size()) == m_script.failAtSend) {
         if (m_log)
             m_log->append(QStringLiteral("send fails"));
-        throw SerialLinkError("scripted line failure");
+        return Fail("scripted line failure");
     }
     m_sent.push_back({m_now, byte});
     if (m_log)
@@ -36,6 +36,7 @@ void ScriptedRadio::send(uint8_t byte)
     for (int i = 0; i < m_script.echoCount; ++i)
         arrive(m_now, byte, false);
     radioHears(byte);
+    return {};
 }
 
 void ScriptedRadio::radioHears(uint8_t byte)

@@ -40,7 +40,7 @@ class ScriptedRadio : public SerialLink
 public:
     explicit ScriptedRadio(const RadioScript &script, QStringList *log = nullptr);
 
-    void send(uint8_t byte) override;
+    Result<> send(uint8_t byte) override;
     std::optional<uint8_t> take() override;
     int waiting() override;
     void wait(int ms) override;

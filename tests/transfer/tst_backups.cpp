@@ -222,16 +222,17 @@ void TestBackups::writeBackupOnlyOnceTheRadioAnswers()
     HandshakeWatch watch(radio);
     BackupBeforeWrite backup(watch, Marked(7), dir.path());
 
-    const TransferOutcome outcome = WriteRadio(radio, Marked(7), backup);
+    const TransferResult<> outcome = WriteRadio(radio, Marked(7), backup);
     QCOMPARE(backup.attempted(), answers);
     QVERIFY(backup.failure().isEmpty());
     if (!answers) {
-        QCOMPARE(outcome, TransferOutcome::NotResponding);
+        QVERIFY(!outcome && outcome.kind() == TransferFailure::NotResponding);
         QVERIFY(KeptIn(dir.path()).isEmpty());
         QCOMPARE(watch.sentAtHandshake, -1);
         return;
     }
-    QCOMPARE(outcome, blocksAcknowledged == kBlockCount ? TransferOutcome::Success : TransferOutcome::Failure);
+    QCOMPARE(outcome.ok(), blocksAcknowledged == kBlockCount);
+    QVERIFY(outcome || outcome.kind() == TransferFailure::Broken);
     // Kept between the command byte and the first image byte.
     QCOMPARE(watch.sentAtHandshake, 1);
     const QList<Kept> kept = KeptIn(dir.path());
@@ -251,10 +252,10 @@ void TestBackups::aReadSurvivesManyFailedWrites()
         RadioScript script;
         script.image = radioImage;
         ScriptedRadio radio(script);
-        MemoryImage received;
         TransferObserver none;
-        QCOMPARE(ReadRadio(radio, received, none), TransferOutcome::Success);
-        QVERIFY(!KeepBackup(received, BackupDirection::Read, kBackupsPerKind, dir.path()).isEmpty());
+        const TransferResult<MemoryImage> received = ReadRadio(radio, none);
+        QVERIFY(received);
+        QVERIFY(!KeepBackup(received.value(), BackupDirection::Read, kBackupsPerKind, dir.path()).isEmpty());
     }
 
     QList<MemoryImage> expectedWrites;  // what the rules should keep, in order
@@ -262,10 +263,10 @@ void TestBackups::aReadSurvivesManyFailedWrites()
         ScriptedRadio radio(script);
         TransferObserver none;
         BackupBeforeWrite backup(none, image, dir.path());
-        const TransferOutcome outcome = WriteRadio(radio, image, backup);
+        const TransferResult<> outcome = WriteRadio(radio, image, backup);
         if (backup.attempted() && (expectedWrites.isEmpty() || !(expectedWrites.last() == image)))
             expectedWrites << image;
-        return outcome;
+        return outcome.ok();
     };
     for (int attempt = 0; attempt < 150; ++attempt) {
         RadioScript script;
@@ -277,9 +278,9 @@ void TestBackups::aReadSurvivesManyFailedWrites()
             script.blocksAcknowledged = attempt % kBlockCount;  // stops at a block
         // Every tenth attempt retries the image of the attempt before.
         const MemoryImage image = Marked(uint8_t(attempt % 10 == 5 ? attempt - 1 : attempt));
-        QVERIFY(writeOnce(image, script) != TransferOutcome::Success);
+        QVERIFY(!writeOnce(image, script));
     }
-    QCOMPARE(writeOnce(Marked(0xF0), RadioScript()), TransferOutcome::Success);
+    QVERIFY(writeOnce(Marked(0xF0), RadioScript()));
 
     const QList<Kept> kept = KeptIn(dir.path());
     QCOMPARE(ImagesOfKind(kept, QStringLiteral("read")), QList<MemoryImage>({radioImage}));

@@ -10,9 +10,24 @@
 using namespace qtx;
 using namespace qtx::test;
 
-Q_DECLARE_METATYPE(qtx::TransferOutcome)
-
 namespace {
+
+// How a transfer ended, as a table states it.
+enum class Ends { Success, NotResponding, Broken };
+
+template <typename T>
+Ends EndOf(const TransferResult<T> &result)
+{
+    if (result)
+        return Ends::Success;
+    return result.kind() == TransferFailure::NotResponding ? Ends::NotResponding : Ends::Broken;
+}
+
+template <typename T>
+QString DetailOf(const TransferResult<T> &result)
+{
+    return result ? QString() : QString::fromStdString(result.detail());
+}
 
 // An image the radio holds: every index a different value, divider usable.
 MemoryImage RadioImage()
@@ -20,15 +35,6 @@ MemoryImage RadioImage()
     MemoryImage image;
     for (int i = 0; i < kImageSize; ++i)
         image.set(i, uint8_t(i * 37 + 11));
-    return image;
-}
-
-// What the program held before the transfer.
-MemoryImage OldImage()
-{
-    MemoryImage image;
-    for (int i = 0; i < kImageSize; ++i)
-        image.set(i, 0xEE);
     return image;
 }
 
@@ -95,6 +101,8 @@ QStringList ProgressOnly(const QStringList &log)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Ends)
+
 class TestRadioProtocol : public QObject
 {
     Q_OBJECT
@@ -120,76 +128,78 @@ private slots:
 void TestRadioProtocol::readOutcome_data()
 {
     QTest::addColumn<RadioScript>("script");
-    QTest::addColumn<TransferOutcome>("outcome");
+    QTest::addColumn<Ends>("outcome");
+    QTest::addColumn<QString>("detail");  // what the failure says: the step and what came
     QTest::addColumn<int>("byteWaits");     // 50 ms waits before the read ended
     QTest::addColumn<int>("leftWaiting");   // bytes still in the receive buffer afterwards
 
     RadioScript s = Script();
-    QTest::newRow("no echo") << s << TransferOutcome::Success << 128 << 0;
+    QTest::newRow("no echo") << s << Ends::Success << QString("") << 128 << 0;
     s.echoCount = 1;
-    QTest::newRow("echoing cable") << s << TransferOutcome::Success << 128 << 0;
+    QTest::newRow("echoing cable") << s << Ends::Success << QString("") << 128 << 0;
     s.echoCount = 2;
     // By 500 ms the acknowledge and 96 image bytes (5 ms apart from 20 ms) are in.
     QTest::newRow("two echoes: second 0x17 taken as the reply")
-        << s << TransferOutcome::NotResponding << 0 << 97;
+        << s << Ends::NotResponding << QString("handshake: 0x17 instead of the acknowledge (after the cable's echo)") << 0 << 97;
 
     s = Script();
     s.reply = 0x15;
-    QTest::newRow("reply 0x15") << s << TransferOutcome::NotResponding << 0 << 0;
+    QTest::newRow("reply 0x15") << s << Ends::NotResponding << QString("handshake: 0x15 instead of the acknowledge") << 0 << 0;
     s.echoCount = 1;
-    QTest::newRow("echo then 0x15") << s << TransferOutcome::NotResponding << 0 << 0;
+    QTest::newRow("echo then 0x15") << s << Ends::NotResponding << QString("handshake: 0x15 instead of the acknowledge (after the cable's echo)") << 0 << 0;
     s = Script();
     s.reply.reset();
-    QTest::newRow("silence") << s << TransferOutcome::NotResponding << 0 << 0;
+    QTest::newRow("silence") << s << Ends::NotResponding << QString("handshake: nothing instead of the acknowledge") << 0 << 0;
     s.staleBytes = {kAcknowledge, kAcknowledge};
-    QTest::newRow("stale 0x06 flushed, then silence") << s << TransferOutcome::NotResponding << 0 << 0;
+    QTest::newRow("stale 0x06 flushed, then silence") << s << Ends::NotResponding << QString("handshake: nothing instead of the acknowledge") << 0 << 0;
     s = Script();
     s.replyDelayMs = 501;
-    QTest::newRow("reply after the 500 ms wait") << s << TransferOutcome::NotResponding << 0 << 0;
+    QTest::newRow("reply after the 500 ms wait") << s << Ends::NotResponding << QString("handshake: nothing instead of the acknowledge") << 0 << 0;
 
     s = Script();
     s.imageBytesSent = 40;
-    QTest::newRow("radio stops after 40 bytes") << s << TransferOutcome::Failure << 41 << 0;
+    QTest::newRow("radio stops after 40 bytes") << s << Ends::Broken << QString("image byte 40: nothing came") << 41 << 0;
     s.imageBytesSent = 127;
-    QTest::newRow("radio stops one byte short") << s << TransferOutcome::Failure << 128 << 0;
+    QTest::newRow("radio stops one byte short") << s << Ends::Broken << QString("image byte 127: nothing came") << 128 << 0;
     s.imageBytesSent = 0;
-    QTest::newRow("acknowledge, then nothing") << s << TransferOutcome::Failure << 1 << 0;
+    QTest::newRow("acknowledge, then nothing") << s << Ends::Broken << QString("image byte 0: nothing came") << 1 << 0;
     s = Script();
     s.byteIntervalMs = 60;
     QTest::newRow("radio slower than 50 ms a byte falls behind at byte 48")
-        << s << TransferOutcome::Failure << 49 << 0;
+        << s << Ends::Broken << QString("image byte 48: nothing came") << 49 << 0;
 
     s = Script();
     s.surplusBytes = 5;
-    QTest::newRow("surplus bytes stay in the buffer") << s << TransferOutcome::Success << 128 << 5;
+    QTest::newRow("surplus bytes stay in the buffer") << s << Ends::Success << QString("") << 128 << 5;
     s = Script();
     s.staleBytes = {0x55, kReadCommand, 0x15};
-    QTest::newRow("stale bytes flushed before the command") << s << TransferOutcome::Success << 128 << 0;
+    QTest::newRow("stale bytes flushed before the command") << s << Ends::Success << QString("") << 128 << 0;
 
     s = Script();
     s.image.set(2, 0);
     s.image.set(3, 0);
-    QTest::newRow("divider 0: complete but unusable") << s << TransferOutcome::Failure << 128 << 0;
+    QTest::newRow("divider 0: complete but unusable") << s << Ends::Broken << QString("the image: all 128 bytes came, but the reference divider (bytes 2 and 3) is 0") << 128 << 0;
     s.image.set(3, 1);
-    QTest::newRow("divider 1 is usable") << s << TransferOutcome::Success << 128 << 0;
+    QTest::newRow("divider 1 is usable") << s << Ends::Success << QString("") << 128 << 0;
     s.image.set(2, 0x80);
     s.image.set(3, 0);
-    QTest::newRow("divider with byte 2 at 128 and more") << s << TransferOutcome::Success << 128 << 0;
+    QTest::newRow("divider with byte 2 at 128 and more") << s << Ends::Success << QString("") << 128 << 0;
 }
 
 void TestRadioProtocol::readOutcome()
 {
     QFETCH(RadioScript, script);
-    QFETCH(TransferOutcome, outcome);
+    QFETCH(Ends, outcome);
+    QFETCH(QString, detail);
     QFETCH(int, byteWaits);
     QFETCH(int, leftWaiting);
 
     QStringList log;
     ScriptedRadio radio(script, &log);
     LoggingObserver observer(&log);
-    MemoryImage image = OldImage();
-
-    QCOMPARE(ReadRadio(radio, image, observer), outcome);
+    const TransferResult<MemoryImage> result = ReadRadio(radio, observer);
+    QCOMPARE(EndOf(result), outcome);
+    QCOMPARE(DetailOf(result), detail);
 
     // Only the command goes out, whatever the radio does.
     QCOMPARE(radio.sent().size(), size_t(1));
@@ -201,7 +211,7 @@ void TestRadioProtocol::readOutcome()
     QCOMPARE(radio.waiting(), leftWaiting);
 
     const QStringList progress = ProgressOnly(log);
-    if (outcome == TransferOutcome::NotResponding) {
+    if (outcome == Ends::NotResponding) {
         QVERIFY2(progress.isEmpty(), qPrintable(progress.join(", ")));
     } else {
         QCOMPARE(progress.first(), QStringLiteral("shown"));
@@ -209,11 +219,8 @@ void TestRadioProtocol::readOutcome()
         QCOMPARE(progress.count("closed"), 1);
     }
 
-    // The program's image changes all at once or not at all.
-    if (outcome == TransferOutcome::Success)
-        QCOMPARE(image, script.image);
-    else
-        QCOMPARE(image, OldImage());
+    if (result)
+        QCOMPARE(result.value(), script.image);
 }
 
 void TestRadioProtocol::readExchange_data()
@@ -231,9 +238,9 @@ void TestRadioProtocol::readExchange()
     QStringList log;
     ScriptedRadio radio(script, &log);
     LoggingObserver observer(&log);
-    MemoryImage image = OldImage();
-
-    QCOMPARE(ReadRadio(radio, image, observer), TransferOutcome::Success);
+    const TransferResult<MemoryImage> result = ReadRadio(radio, observer);
+    QCOMPARE(EndOf(result), Ends::Success);
+    QCOMPARE(result.value(), script.image);
     QCOMPARE(log, ExpectedReadLog(script.image, echo));
     QCOMPARE(radio.now(), 6900L);
 
@@ -250,65 +257,67 @@ void TestRadioProtocol::readExchange()
 void TestRadioProtocol::writeOutcome_data()
 {
     QTest::addColumn<RadioScript>("script");
-    QTest::addColumn<TransferOutcome>("outcome");
+    QTest::addColumn<Ends>("outcome");
+    QTest::addColumn<QString>("detail");  // what the failure says: the step and what came
     QTest::addColumn<int>("blocksSent");
 
     RadioScript s = Script();
-    QTest::newRow("no echo, acknowledge 150 ms after the block") << s << TransferOutcome::Success << 8;
+    QTest::newRow("no echo, acknowledge 150 ms after the block") << s << Ends::Success << QString("") << 8;
     s.echoCount = 1;
-    QTest::newRow("echoing cable") << s << TransferOutcome::Success << 8;
+    QTest::newRow("echoing cable") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 0;
     QTest::newRow("echoing cable, instant acknowledge is the 17th character")
-        << s << TransferOutcome::Success << 8;
+        << s << Ends::Success << QString("") << 8;
     s.echoCount = 0;
     QTest::newRow("no echo, instant acknowledge swallowed by the 16 dropped reads")
-        << s << TransferOutcome::Failure << 1;
+        << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
     s.ackDelayMs = 99;
-    QTest::newRow("no echo, acknowledge before the dropped reads") << s << TransferOutcome::Failure << 1;
+    QTest::newRow("no echo, acknowledge before the dropped reads") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
     s.ackDelayMs = 101;
-    QTest::newRow("no echo, acknowledge just after the dropped reads") << s << TransferOutcome::Success << 8;
+    QTest::newRow("no echo, acknowledge just after the dropped reads") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 350;
-    QTest::newRow("acknowledge just in time for its read") << s << TransferOutcome::Success << 8;
+    QTest::newRow("acknowledge just in time for its read") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 351;
-    QTest::newRow("acknowledge after its read") << s << TransferOutcome::Failure << 1;
+    QTest::newRow("acknowledge after its read") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
 
     s = Script();
     s.echoCount = 1;
     s.strayAfterBlock = {0x00};
-    QTest::newRow("a 17th stray character is taken as the acknowledge") << s << TransferOutcome::Failure << 1;
+    QTest::newRow("a 17th stray character is taken as the acknowledge") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x00 instead of the acknowledge") << 1;
     s.echoCount = 0;
     s.strayAfterBlock.assign(17, 0x41);
-    QTest::newRow("17 stray characters without echo") << s << TransferOutcome::Failure << 1;
+    QTest::newRow("17 stray characters without echo") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
     s.strayAfterBlock.assign(16, 0x41);
-    QTest::newRow("16 stray characters without echo are dropped") << s << TransferOutcome::Success << 8;
+    QTest::newRow("16 stray characters without echo are dropped") << s << Ends::Success << QString("") << 8;
 
     s = Script();
     s.blocksAcknowledged = 0;
-    QTest::newRow("never acknowledges a block: only block 0 sent") << s << TransferOutcome::Failure << 1;
+    QTest::newRow("never acknowledges a block: only block 0 sent") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
     s.blocksAcknowledged = 3;
-    QTest::newRow("stops acknowledging after block 2") << s << TransferOutcome::Failure << 4;
+    QTest::newRow("stops acknowledging after block 2") << s << Ends::Broken << QString("block 3 (bytes 48..63): nothing instead of the acknowledge") << 4;
     s.blocksAcknowledged = 7;
-    QTest::newRow("block 7 unacknowledged") << s << TransferOutcome::Failure << 8;
+    QTest::newRow("block 7 unacknowledged") << s << Ends::Broken << QString("block 7 (bytes 112..127): nothing instead of the acknowledge") << 8;
     s = Script();
     s.blockAck = 0x15;
-    QTest::newRow("block answered 0x15") << s << TransferOutcome::Failure << 1;
+    QTest::newRow("block answered 0x15") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x15 instead of the acknowledge") << 1;
 
     s = Script();
     s.reply = 0x15;
-    QTest::newRow("reply 0x15") << s << TransferOutcome::NotResponding << 0;
+    QTest::newRow("reply 0x15") << s << Ends::NotResponding << QString("handshake: 0x15 instead of the acknowledge") << 0;
     s.reply.reset();
-    QTest::newRow("silence") << s << TransferOutcome::NotResponding << 0;
+    QTest::newRow("silence") << s << Ends::NotResponding << QString("handshake: nothing instead of the acknowledge") << 0;
     s.staleBytes = {kAcknowledge};
-    QTest::newRow("stale 0x06 flushed, then silence") << s << TransferOutcome::NotResponding << 0;
+    QTest::newRow("stale 0x06 flushed, then silence") << s << Ends::NotResponding << QString("handshake: nothing instead of the acknowledge") << 0;
     s = Script();
     s.echoCount = 2;
-    QTest::newRow("two echoes of the command") << s << TransferOutcome::NotResponding << 0;
+    QTest::newRow("two echoes of the command") << s << Ends::NotResponding << QString("handshake: 0x02 instead of the acknowledge (after the cable's echo)") << 0;
 }
 
 void TestRadioProtocol::writeOutcome()
 {
     QFETCH(RadioScript, script);
-    QFETCH(TransferOutcome, outcome);
+    QFETCH(Ends, outcome);
+    QFETCH(QString, detail);
     QFETCH(int, blocksSent);
 
     QStringList log;
@@ -317,7 +326,9 @@ void TestRadioProtocol::writeOutcome()
     const MemoryImage image = RadioImage();
     const MemoryImage before = image;
 
-    QCOMPARE(WriteRadio(radio, image, observer), outcome);
+    const TransferResult<> result = WriteRadio(radio, image, observer);
+    QCOMPARE(EndOf(result), outcome);
+    QCOMPARE(DetailOf(result), detail);
 
     // The command, then whole blocks only, in index order.
     QCOMPARE(radio.sent().size(), size_t(1 + 16 * blocksSent));
@@ -328,12 +339,12 @@ void TestRadioProtocol::writeOutcome()
     std::vector<int> waits{500};
     for (int b = 0; b < blocksSent; ++b)
         waits.insert(waits.end(), {200, 100, 250});
-    if (outcome == TransferOutcome::Success)
+    if (outcome == Ends::Success)
         waits.push_back(100);
     QCOMPARE(radio.waits(), waits);
 
     const QStringList progress = ProgressOnly(log);
-    if (outcome == TransferOutcome::NotResponding) {
+    if (outcome == Ends::NotResponding) {
         QVERIFY(progress.isEmpty());
     } else {
         QCOMPARE(progress.first(), QStringLiteral("shown"));
@@ -364,7 +375,7 @@ void TestRadioProtocol::writeExchange()
     LoggingObserver observer(&log);
     const MemoryImage image = RadioImage();
 
-    QCOMPARE(WriteRadio(radio, image, observer), TransferOutcome::Success);
+    QCOMPARE(EndOf(WriteRadio(radio, image, observer)), Ends::Success);
     QCOMPARE(log, ExpectedWriteLog(image, echo));
     QCOMPARE(radio.now(), 5000L);
 
@@ -380,7 +391,7 @@ void TestRadioProtocol::writeBlockTimeline()
     // Each half block leaves in one burst: 0, 200 ms into the block; blocks 550 ms apart.
     ScriptedRadio radio(Script());
     TransferObserver quiet;
-    QCOMPARE(WriteRadio(radio, RadioImage(), quiet), TransferOutcome::Success);
+    QCOMPARE(EndOf(WriteRadio(radio, RadioImage(), quiet)), Ends::Success);
     QCOMPARE(radio.sent().front().at, 0L);
     for (int i = 0; i < kImageSize; ++i) {
         const long expected = 500 + 550 * (i / 16) + (i % 16 >= 8 ? 200 : 0);
@@ -412,12 +423,12 @@ void TestRadioProtocol::everyByteValue()
     script.echoCount = echo ? 1 : 0;
     script.image = image;
     ScriptedRadio reader(script);
-    MemoryImage received = OldImage();
-    QCOMPARE(ReadRadio(reader, received, quiet), TransferOutcome::Success);
-    QCOMPARE(received, image);
+    const TransferResult<MemoryImage> received = ReadRadio(reader, quiet);
+    QCOMPARE(EndOf(received), Ends::Success);
+    QCOMPARE(received.value(), image);
 
     ScriptedRadio writer(script);
-    QCOMPARE(WriteRadio(writer, image, quiet), TransferOutcome::Success);
+    QCOMPARE(EndOf(WriteRadio(writer, image, quiet)), Ends::Success);
     QVERIFY(writer.stored());
     QCOMPARE(*writer.stored(), image);
 }
@@ -446,9 +457,15 @@ void TestRadioProtocol::lineFailure_data()
     QTest::addColumn<bool>("write");
     QTest::addColumn<int>("failAtSend");
     QTest::addColumn<bool>("progressShown");
-    QTest::newRow("read: the command cannot be sent") << false << 0 << false;
-    QTest::newRow("write: the command cannot be sent") << true << 0 << false;
-    QTest::newRow("write: fails in block 1") << true << 20 << true;
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("read: the command cannot be sent")
+        << false << 0 << false << QString("handshake: the line failed: scripted line failure");
+    QTest::newRow("write: the command cannot be sent")
+        << true << 0 << false << QString("handshake: the line failed: scripted line failure");
+    QTest::newRow("write: fails in block 1, first half")
+        << true << 20 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+    QTest::newRow("write: fails in block 1, second half")
+        << true << 25 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
 }
 
 void TestRadioProtocol::lineFailure()
@@ -456,16 +473,24 @@ void TestRadioProtocol::lineFailure()
     QFETCH(bool, write);
     QFETCH(int, failAtSend);
     QFETCH(bool, progressShown);
+    QFETCH(QString, detail);
 
     RadioScript script = Script();
     script.failAtSend = failAtSend;
     QStringList log;
     ScriptedRadio radio(script, &log);
     LoggingObserver observer(&log);
-    MemoryImage image = OldImage();
-    const TransferOutcome outcome = write ? WriteRadio(radio, image, observer) : ReadRadio(radio, image, observer);
-    QCOMPARE(outcome, TransferOutcome::Failure);
-    QCOMPARE(image, OldImage());
+    if (write) {
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), observer);
+        QCOMPARE(EndOf(result), Ends::Broken);
+        QCOMPARE(DetailOf(result), detail);
+    } else {
+        const TransferResult<MemoryImage> result = ReadRadio(radio, observer);
+        QCOMPARE(EndOf(result), Ends::Broken);
+        QCOMPARE(DetailOf(result), detail);
+    }
+    // Nothing after the failed send goes out.
+    QCOMPARE(int(radio.sent().size()), failAtSend);
     const QStringList progress = ProgressOnly(log);
     QCOMPARE(progress.isEmpty(), !progressShown);
     if (progressShown)

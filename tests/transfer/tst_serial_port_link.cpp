@@ -141,16 +141,21 @@ void TestSerialPortLink::closedLink()
 {
     // A port that failed to open at start-up: a transfer ends in its failure path.
     SerialPortLink link;
-    QVERIFY_THROWS_EXCEPTION(SerialLinkError, link.send(kReadCommand));
+    const Result<> sent = link.send(kReadCommand);
+    QVERIFY(!sent);
+    QCOMPARE(sent.detail(), std::string("the serial port is not open"));
     QVERIFY(!link.take());
     QCOMPARE(link.waiting(), 0);
     MemoryImage image;
     image.set(2, 0x0A);
-    const MemoryImage before = image;
     TransferObserver quiet;
-    QCOMPARE(ReadRadio(link, image, quiet), TransferOutcome::Failure);
-    QCOMPARE(WriteRadio(link, image, quiet), TransferOutcome::Failure);
-    QCOMPARE(image, before);
+    const TransferResult<MemoryImage> read = ReadRadio(link, quiet);
+    QVERIFY(!read);
+    QCOMPARE(read.kind(), TransferFailure::Broken);
+    QCOMPARE(read.detail(), std::string("handshake: the line failed: the serial port is not open"));
+    const TransferResult<> written = WriteRadio(link, image, quiet);
+    QVERIFY(!written);
+    QCOMPARE(written.kind(), TransferFailure::Broken);
 }
 
 void TestSerialPortLink::ptyCarriesEveryByte_data()
@@ -177,7 +182,7 @@ void TestSerialPortLink::ptyCarriesEveryByte()
     });
     const QByteArray all = AllByteValues();
     for (char c : all)
-        link.send(uint8_t(c));
+        QVERIFY(link.send(uint8_t(c)));
     QCOMPARE(ReadMaster(pty, all.size(), 5000), all);
     QCOMPARE(traced, all);
 

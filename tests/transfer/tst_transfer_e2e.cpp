@@ -121,11 +121,10 @@ void TestTransferEndToEnd::readThroughEchoingCable()
     QVERIFY(!sim.device().isEmpty());
     SerialPortLink link;
     QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
-    MemoryImage image;
-    image.set(2, 0x0A);
     TransferObserver quiet;
-    QCOMPARE(ReadRadio(link, image, quiet), TransferOutcome::Success);
-    QCOMPARE(image, CountingImage());
+    const TransferResult<MemoryImage> read = ReadRadio(link, quiet);
+    QVERIFY2(read, read ? "" : read.detail().c_str());
+    QCOMPARE(read.value(), CountingImage());
     QVERIFY(sim.stopsCleanly());
 }
 
@@ -220,7 +219,8 @@ void TestTransferEndToEnd::writeStoredByteForByte()
     SerialPortLink link;
     QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
     TransferObserver quiet;
-    QCOMPARE(WriteRadio(link, CountingImage(), quiet), TransferOutcome::Success);
+    const TransferResult<> written = WriteRadio(link, CountingImage(), quiet);
+    QVERIFY2(written, written ? "" : written.detail().c_str());
     QTRY_COMPARE(FileBytes(saved), Bytes(CountingImage()));
 }
 
@@ -228,18 +228,31 @@ void TestTransferEndToEnd::faults_data()
 {
     QTest::addColumn<QStringList>("simArgs");
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message");         // the window's fixed text, then the step and what came
     QTest::addColumn<bool>("keepsWriteBackup");  // only once the radio has answered the command
-    QTest::newRow("read, radio refuses") << QStringList{"--nak"} << "read" << kNotRespondingText << false;
-    QTest::newRow("read, radio silent") << QStringList{"--silent", "--echo"} << "read" << kNotRespondingText << false;
-    QTest::newRow("read, radio stops after 3 bytes") << QStringList{"--stop-after", "3"} << "read"
-                                                     << kReceiveErrorText << false;
-    QTest::newRow("write, blocks never acknowledged") << QStringList{"--no-block-ack", "--echo"} << "write"
-                                                      << kSendErrorText << true;
-    QTest::newRow("write, two echoes") << QStringList{"--double-echo"} << "write" << kNotRespondingText << false;
-    QTest::newRow("write, radio silent") << QStringList{"--silent"} << "write" << kNotRespondingText << false;
+    QTest::newRow("read, radio refuses")
+        << QStringList{"--nak"} << "read"
+        << QString(kNotRespondingText) + " handshake: 0x15 instead of the acknowledge" << false;
+    QTest::newRow("read, radio silent")
+        << QStringList{"--silent", "--echo"} << "read"
+        << QString(kNotRespondingText) + " handshake: nothing instead of the acknowledge (after the cable's echo)"
+        << false;
+    QTest::newRow("read, radio stops after 3 bytes")
+        << QStringList{"--stop-after", "3"} << "read" << QString(kReceiveErrorText) + " image byte 3: nothing came"
+        << false;
+    QTest::newRow("write, blocks never acknowledged")
+        << QStringList{"--no-block-ack", "--echo"} << "write"
+        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge" << true;
+    QTest::newRow("write, two echoes")
+        << QStringList{"--double-echo"} << "write"
+        << QString(kNotRespondingText) + " handshake: 0x02 instead of the acknowledge (after the cable's echo)"
+        << false;
+    QTest::newRow("write, radio silent")
+        << QStringList{"--silent"} << "write"
+        << QString(kNotRespondingText) + " handshake: nothing instead of the acknowledge" << false;
     QTest::newRow("write, instant block acknowledge without echo")
-        << QStringList{"--ack-delay", "0"} << "write" << kSendErrorText << true;
+        << QStringList{"--ack-delay", "0"} << "write"
+        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge" << true;
 }
 
 void TestTransferEndToEnd::faults()
@@ -260,7 +273,7 @@ void TestTransferEndToEnd::faults()
                                                : QStringList{"write", "--port", sim.device(), file};
     const CliRun run = RunCli(args);
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY2(run.err.contains(message + "\n"), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(FileBytes(file), Bytes(CountingImage()));
     QCOMPARE(Backups("*_read*.QTX"), QStringList());

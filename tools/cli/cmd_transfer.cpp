@@ -145,15 +145,26 @@ void sayNoBackup(const QString &failure)
         std::fprintf(stderr, "qtx750-cli: note: no backup copy could be kept: %s\n", qPrintable(failure));
 }
 
+// The fixed text the window shows, then the step and what came: "Error
+// Sending Data To QTX-750! block 3 (bytes 48..63): 0x15 instead of the acknowledge".
+int radioFailed(const Failure<TransferFailure> &failure, const char *brokenText)
+{
+    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText : brokenText;
+    std::fprintf(stderr, "%s %s\n", text, failure.detail.c_str());
+    return kExitRadio;
+}
+
 // Reads the radio back after a write and names every byte that differs.
 int verifyWritten(SerialPortLink &link, const MemoryImage &sent)
 {
     StderrProgress progress("Verifying");
-    MemoryImage held;
-    if (ReadRadio(link, held, progress) != TransferOutcome::Success) {
-        std::fprintf(stderr, "qtx750-cli: the radio could not be read back to verify the write\n");
+    const TransferResult<MemoryImage> readBack = ReadRadio(link, progress);
+    if (!readBack) {
+        std::fprintf(stderr, "qtx750-cli: the radio could not be read back to verify the write: %s\n",
+                     readBack.detail().c_str());
         return kExitRadio;
     }
+    const MemoryImage &held = readBack.value();
     int differing = 0;
     for (int i = 0; i < kImageSize; ++i) {
         if (held.at(i) != sent.at(i)) {
@@ -185,17 +196,10 @@ int runRead(const Invocation &words)
     trace.attach(link);
 
     StderrProgress progress("Receiving");
-    MemoryImage received;
-    switch (ReadRadio(link, received, progress)) {
-    case TransferOutcome::NotResponding:
-        std::fprintf(stderr, "%s\n", kNotRespondingText);
-        return kExitRadio;
-    case TransferOutcome::Failure:
-        std::fprintf(stderr, "%s\n", kReceiveErrorText);
-        return kExitRadio;
-    case TransferOutcome::Success:
-        break;
-    }
+    const TransferResult<MemoryImage> read = ReadRadio(link, progress);
+    if (!read)
+        return radioFailed(read.failure(), kReceiveErrorText);
+    const MemoryImage &received = read.value();
     QString backupFailure;
     KeepBackup(received, BackupDirection::Read, kBackupsPerKind, BackupFolder(), &backupFailure);
     sayNoBackup(backupFailure);
@@ -220,18 +224,10 @@ int runWrite(const Invocation &words)
     StderrProgress progress("Sending");
     // The copy is kept once the radio has answered, before it changes.
     BackupBeforeWrite backup(progress, image);
-    const TransferOutcome outcome = WriteRadio(link, image, backup);
+    const TransferResult<> written = WriteRadio(link, image, backup);
     sayNoBackup(backup.failure());
-    switch (outcome) {
-    case TransferOutcome::NotResponding:
-        std::fprintf(stderr, "%s\n", kNotRespondingText);
-        return kExitRadio;
-    case TransferOutcome::Failure:
-        std::fprintf(stderr, "%s\n", kSendErrorText);
-        return kExitRadio;
-    case TransferOutcome::Success:
-        break;
-    }
+    if (!written)
+        return radioFailed(written.failure(), kSendErrorText);
     std::printf("%s\n", kSendSuccessText);
     return args.verify ? verifyWritten(link, image) : kExitOk;
 }
