@@ -26,8 +26,8 @@ struct AppState
     // file dialogs and the support program are found there. Tests point it elsewhere.
     QString programDir;
 
-    // True while a radio transfer is running: the commands that could
-    // re-enter it (another transfer, files, print, editors) refuse to start.
+    // True while a radio transfer is running: the main window's command table
+    // locks every command that could re-enter it or hold it up.
     bool transferBusy = false;
 };
 

@@ -36,9 +36,18 @@ namespace {
 
 using Command = void (MainWindow::*)();
 
+// Every command of the window, once. `lockedInTransfer` is the transfer lock,
+// applied in one place, runCommand: a locked command does nothing while a
+// radio transfer runs, and its menu item and toolbar button are disabled. A
+// transfer's waits keep the window's events flowing, so a command run in the
+// middle of one could re-enter it, change the image or the port under it, or
+// stop it with a modal box or dialog (the exchange goes on only when the box
+// is answered, by which time the radio has given up). Help (a window that
+// leaves the transfer alone) and Exit (which waits for the transfer's end)
+// stay free.
 struct MenuRow
 {
-    const char *menuName;
+    const char *menuName;  // nullptr: no menu item (the concealed hex dump entry)
     const char *menuCaption;
     const char *name;
     const char *caption;
@@ -47,7 +56,7 @@ struct MenuRow
     bool lockedInTransfer;
 };
 
-constexpr std::array<MenuRow, 11> kMenu{{
+constexpr std::array<MenuRow, 12> kMenu{{
     {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O", &MainWindow::openFile, true},
     {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S", &MainWindow::saveFile, true},
     {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P", &MainWindow::printEditors, true},
@@ -59,7 +68,10 @@ constexpr std::array<MenuRow, 11> kMenu{{
     {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true},
     {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true},
     {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false},
-    {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, false},
+    // Its password box is modal.
+    {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, true},
+    // Reached only through the concealed toolbar gesture.
+    {nullptr, "", kHexDumpCommand, "", "", &MainWindow::showHexDump, true},
 }};
 
 enum class ToolKind { Button, Placeholder };
@@ -196,6 +208,8 @@ void MainWindow::buildMenus()
 {
     QMenu *menu = nullptr;
     for (const MenuRow &row : kMenu) {
+        if (!row.menuName)
+            continue;
         if (!menu || menu->objectName() != QLatin1String(row.menuName)) {
             menu = menuBar()->addMenu(QString::fromLatin1(row.menuCaption));
             menu->setObjectName(QString::fromLatin1(row.menuName));
@@ -208,8 +222,8 @@ void MainWindow::buildMenus()
             // The main window's shortcuts work whichever child window is active.
             action->setShortcutContext(Qt::WindowShortcut);
         }
-        const Command run = row.run;
-        connect(action, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        const QString name = QString::fromLatin1(row.name);
+        connect(action, &QAction::triggered, this, [this, name] { runCommand(name); });
         m_menuActions << action;
         if (row.lockedInTransfer)
             m_transferLocked << action;
@@ -266,10 +280,23 @@ void MainWindow::dispatchToolbarKey(const QString &key)
     for (const ToolRow &row : kToolbar) {
         if (row.kind != ToolKind::Button || !row.menuName || key != QLatin1String(row.key))
             continue;
-        if (const MenuRow *menu = MenuRowNamed(QString::fromLatin1(row.menuName)))
-            (this->*(menu->run))();
+        runCommand(QString::fromLatin1(row.menuName));
         return;
     }
+}
+
+void MainWindow::runCommand(const QString &name)
+{
+    const MenuRow *row = MenuRowNamed(name);
+    if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy))
+        return;
+    (this->*(row->run))();
+}
+
+bool MainWindow::lockedInTransfer(const QString &name)
+{
+    const MenuRow *row = MenuRowNamed(name);
+    return row && row->lockedInTransfer;
 }
 
 bool MainWindow::isHexDumpGesture(const QPoint &toolbarPos, Qt::MouseButtons buttons,
@@ -361,20 +388,17 @@ void MainWindow::closeIfAskedDuringTransfer()
 
 void MainWindow::openFile()
 {
-    if (!m_ctx.state.transferBusy)
-        OpenDataFile(m_ctx, this);
+    OpenDataFile(m_ctx, this);
 }
 
 void MainWindow::saveFile()
 {
-    if (!m_ctx.state.transferBusy)
-        SaveDataFile(m_ctx, this);
+    SaveDataFile(m_ctx, this);
 }
 
 void MainWindow::printEditors()
 {
-    if (!m_ctx.state.transferBusy)
-        PrintEditors(m_ctx, this);
+    PrintEditors(m_ctx, this);
 }
 
 void MainWindow::exitProgram()
@@ -385,14 +409,12 @@ void MainWindow::exitProgram()
 
 void MainWindow::showSysData()
 {
-    if (!m_ctx.state.transferBusy)
-        ShowSysData(m_ctx);
+    ShowSysData(m_ctx);
 }
 
 void MainWindow::showChanData()
 {
-    if (!m_ctx.state.transferBusy)
-        ShowChanData(m_ctx);
+    ShowChanData(m_ctx);
 }
 
 void MainWindow::sendData()
@@ -502,7 +524,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             auto *mouse = static_cast<QMouseEvent *>(event);
             const QPoint onToolbar = widget->mapTo(m_toolbar, mouse->position().toPoint());
             if (isHexDumpGesture(onToolbar, mouse->buttons(), mouse->modifiers()))
-                showHexDump();
+                runCommand(QString::fromLatin1(kHexDumpCommand));
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -21,6 +21,9 @@ class SerialPortLink;
 // frmMain: the MDI window holding every other window. It owns the serial port,
 // runs the start-up sequence when it is first shown, offers every command
 // through its menus and toolbar, and asks before the program quits.
+// The name of the hex dump command, which has no menu item.
+constexpr const char *kHexDumpCommand = "HexDump";
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -45,7 +48,15 @@ public:
     // inside 3472 < x < 3774, 23 < y < 325 twips of the toolbar.
     bool isHexDumpGesture(const QPoint &toolbarPos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const;
 
-    // The commands, one per menu item; the toolbar runs the same ones.
+    // Runs the command of the menu item `name` (or kHexDumpCommand) as the
+    // menu, its shortcut and the toolbar do: the one place where the transfer
+    // lock applies. Unknown names do nothing.
+    void runCommand(const QString &name);
+    // Whether the command `name` is refused while a radio transfer runs.
+    static bool lockedInTransfer(const QString &name);
+
+    // The commands, one per menu item, and the hex dump. They do not look at
+    // the transfer lock: menus, toolbar and gesture run them through runCommand.
     void openFile();
     void saveFile();
     void printEditors();

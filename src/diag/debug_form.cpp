@@ -108,8 +108,6 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
 
 QWidget *ShowDebug(AppContext &ctx)
 {
-    if (ctx.state.transferBusy)
-        return nullptr;
     ctx.workspace.closeOtherForms(keys::Debug);
     return ctx.workspace.show(keys::Debug, [&ctx] { return new DebugForm(ctx.state.image); });
 }

@@ -12,16 +12,11 @@ namespace qtx {
 
 QWidget *ShowSysData(AppContext &ctx)
 {
-    // A transfer owns the image until it ends.
-    if (ctx.state.transferBusy)
-        return nullptr;
     return ctx.workspace.show(keys::SysData, [&ctx] { return new SysDataForm(ctx); });
 }
 
 QWidget *ShowChanData(AppContext &ctx)
 {
-    if (ctx.state.transferBusy)
-        return nullptr;
     return ctx.workspace.show(keys::ChanData, [&ctx] { return new ChanDataForm(ctx); });
 }
 

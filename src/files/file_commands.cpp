@@ -111,8 +111,6 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
 void OpenDataFile(AppContext &ctx, QWidget *parent)
 {
     AppState &state = ctx.state;
-    if (state.transferBusy)
-        return;
     state.helpTopic = QStringLiteral("~LOAD FILE");
     ctx.workspace.closeOtherForms(QString());
 
@@ -127,8 +125,6 @@ void OpenDataFile(AppContext &ctx, QWidget *parent)
 void OpenDataFileAt(AppContext &ctx, QWidget *parent, const QString &path)
 {
     AppState &state = ctx.state;
-    if (state.transferBusy)
-        return;
     state.helpTopic = QStringLiteral("~LOAD FILE");
     ctx.workspace.closeOtherForms(QString());
     if (!path.isEmpty())
@@ -139,8 +135,6 @@ void OpenDataFileAt(AppContext &ctx, QWidget *parent, const QString &path)
 void SaveDataFile(AppContext &ctx, QWidget *parent)
 {
     AppState &state = ctx.state;
-    if (state.transferBusy)
-        return;
     ctx.workspace.closeOtherForms(QString());
     state.helpTopic = QStringLiteral("~SAVE FILE");
 

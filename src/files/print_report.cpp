@@ -71,9 +71,6 @@ void PrintWindowImage(QPainter &painter, QPrinter &printer, QWidget *window)
 
 void PrintEditors(AppContext &ctx, QWidget *parent)
 {
-    AppState &state = ctx.state;
-    if (state.transferBusy)
-        return;
     ctx.workspace.closeOtherForms(QString());
 
     QPrinter printer(QPrinter::HighResolution);
@@ -95,7 +92,7 @@ void PrintEditors(AppContext &ctx, QWidget *parent)
             painter.end();
         }
     }
-    state.helpTopic = QString::fromLatin1(kTopicAbout);
+    ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);
 }
 
 }  // namespace qtx

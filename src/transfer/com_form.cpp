@@ -65,9 +65,6 @@ ComForm::ComForm(AppContext &ctx, SerialPortLink &link, QWidget *parent)
 
 void ComForm::accept()
 {
-    // The port belongs to a running transfer until it ends.
-    if (m_ctx.state.transferBusy)
-        return;
     m_ctx.state.portSetting = m_port->currentText().trimmed();
     // Stored before the port is tried, so a port that will not open now is
     // still the one the next start tries.

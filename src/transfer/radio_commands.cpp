@@ -162,8 +162,6 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
 
 QWidget *ShowComPort(AppContext &ctx, SerialPortLink &link)
 {
-    if (ctx.state.transferBusy)
-        return nullptr;
     return ctx.workspace.show(keys::Com, [&ctx, &link] { return new ComForm(ctx, link); });
 }
 

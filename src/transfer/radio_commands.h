@@ -24,14 +24,15 @@ using BusyChanged = std::function<void()>;
 
 // Receive Data: closes every child window, asks for the cable, reads the radio's
 // image and, only when all of it arrived, makes it the program's image with its
-// band context; the data then counts as not saved. Does nothing while a transfer runs.
+// band context; the data then counts as not saved. Does nothing while a transfer
+// runs (the main window locks the command then; this guards the port itself).
 void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged = {});
 
 // Send Data: closes every child window, asks for the cable and writes the image
 // to the radio. Does nothing while a transfer runs.
 void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged = {});
 
-// Shows the port window (not while a transfer runs). Returns it, or nullptr.
+// Shows the port window. Returns it.
 QWidget *ShowComPort(AppContext &ctx, SerialPortLink &link);
 
 }  // namespace qtx

@@ -27,6 +27,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -165,7 +166,8 @@ private slots:
 
     void closeCheck_data();
     void closeCheck();
-    void transferLocksCommandsAndDefersClose();
+    void transferLocksEveryCommand();
+    void commandsRunWhenNoTransferRuns();
 
     void secondCopyEndsAtOnce();
 
@@ -656,48 +658,110 @@ void TestMainWindow::closeCheck()
         QCOMPARE(openChildren(), QStringList({"ChanData"}));
 }
 
-void TestMainWindow::transferLocksCommandsAndDefersClose()
+void TestMainWindow::transferLocksEveryCommand()
 {
+    // Walks every menu item and every toolbar button of the window (and the
+    // concealed hex dump entry) while a transfer waits for the radio, by every
+    // way in: the item or button itself and the dispatcher behind them. Only
+    // Help and Exit may run; nothing may show a box or dialog, which would
+    // hold the transfer up until answered.
     startMain(true, m_pty.name());
-    const QStringList locked{"mnuOpen", "mnuSave", "mnuPrint", "mnuSysData", "mnuChanData", "mnuDownload",
-                             "mnuUpload", "mnuCommport"};
-    const QStringList free{"mnuExit", "mnuHelp2", "mnuSupport"};
-    const QStringList lockedButtons{"tbOpen", "tbSave", "tbPrint", "tbEditSysData", "tbEditChanData", "tbUpload",
-                                    "tbDownload"};
-    bool checked = false;
-    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
-        if (box.text != kCablePrompt)
-            return;
-        checked = true;
+    const QStringList free{"mnuExit", "mnuHelp2"};
+
+    QList<QAction *> items;
+    for (QAction *menu : m_main->menuBar()->actions()) {
+        for (QAction *item : menu->menu()->actions()) {
+            if (!item->isSeparator())
+                items << item;
+        }
+    }
+    QList<QToolButton *> buttons;
+    for (QWidget *item : m_main->toolItems()) {
+        if (auto *button = qobject_cast<QToolButton *>(item))
+            buttons << button;
+    }
+    QCOMPARE(items.size(), 11);
+    QCOMPARE(buttons.size(), 9);
+
+    bool walked = false;
+    const auto walk = [&] {
+        walked = true;
         QVERIFY(m_state.transferBusy);
-        for (const QString &name : locked)
-            QVERIFY2(!menuItem(name)->isEnabled(), qPrintable(name));
-        for (const QString &name : free)
-            QVERIFY2(menuItem(name)->isEnabled(), qPrintable(name));
-        for (const QString &name : lockedButtons)
-            QVERIFY2(!m_main->toolbar()->findChild<QToolButton *>(name)->isEnabled(), qPrintable(name));
-        QVERIFY(m_main->toolbar()->findChild<QToolButton *>("tbHelp")->isEnabled());
-
-        // Commands that slip through are refused all the same.
-        m_main->dispatchToolbarKey(QStringLiteral("EditSysData"));
-        m_main->showComPort();
-        m_main->showHexDump();
-        m_main->receiveData();
-        QVERIFY(openChildren().isEmpty());
-        // Closing now waits for the transfer: nothing is asked yet.
-        QVERIFY(!m_main->close());
-        QCOMPARE(m_dialogs.shown.size(), size_t(1));
-        QVERIFY(m_main->isVisible());
+        size_t boxes = m_dialogs.shown.size();
+        const auto nothingInTheWay = [&](const QString &what) {
+            const bool noBox = m_dialogs.shown.size() == boxes;
+            boxes = m_dialogs.shown.size();
+            QVERIFY2(noBox, qPrintable(what + " showed a box or dialog"));
+            for (const QString &child : openChildren())
+                QVERIFY2(child == QLatin1String("Help"), qPrintable(what + " opened " + child));
+            QVERIFY2(m_main->isVisible(), qPrintable(what + " closed the window"));
+            QVERIFY2(m_state.transferBusy, qPrintable(what + " ended the transfer"));
+        };
+        for (QAction *item : std::as_const(items)) {
+            const QString name = item->objectName();
+            const bool isFree = free.contains(name);
+            QCOMPARE(MainWindow::lockedInTransfer(name), !isFree);
+            QVERIFY2(item->isEnabled() == isFree, qPrintable(name));
+            item->trigger();
+            nothingInTheWay(name + " (menu)");
+            m_main->runCommand(name);
+            nothingInTheWay(name + " (dispatcher)");
+        }
+        for (QToolButton *button : std::as_const(buttons)) {
+            const QString key = button->property("key").toString();
+            const bool isFree = key == QLatin1String("Help") || key.isEmpty();
+            QVERIFY2(button->isEnabled() == isFree, qPrintable(button->objectName()));
+            QTest::mouseClick(button, Qt::LeftButton);
+            nothingInTheWay(button->objectName() + " (click)");
+            m_main->dispatchToolbarKey(key);
+            nothingInTheWay(button->objectName() + " (key)");
+        }
+        // The concealed hex dump entry: the gesture on the blank button.
+        QToolBar *bar = m_main->toolbar();
+        QWidget *blank = m_main->toolItems().constLast();
+        const QPoint centre = blank->mapFrom(bar, QPoint(TwipsToPixels(3623, bar), TwipsToPixels(174, bar)));
+        QTest::mousePress(blank, Qt::LeftButton, Qt::ControlModifier, centre);
+        QTest::mouseRelease(blank, Qt::LeftButton, Qt::ControlModifier, centre);
+        nothingInTheWay(QStringLiteral("hex dump gesture"));
+        QVERIFY(MainWindow::lockedInTransfer(QString::fromLatin1(kHexDumpCommand)));
+        m_main->runCommand(QString::fromLatin1(kHexDumpCommand));
+        nothingInTheWay(QStringLiteral("hex dump"));
+        QCOMPARE(openChildren(), QStringList({"Help"}));
     };
-    m_dialogs.answers = {DialogService::Cancel, DialogService::Yes};
-    m_main->dispatchToolbarKey(QStringLiteral("Upload"));
+    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
+        // The radio (nobody, on this pseudo-terminal) is given 500 ms to answer.
+        if (box.text == kCablePrompt)
+            QTimer::singleShot(100, m_main.get(), walk);
+    };
+    m_dialogs.answers = {DialogService::Ok, DialogService::Ok, DialogService::Yes};
+    m_main->runCommand(QStringLiteral("mnuUpload"));
 
-    QVERIFY(checked);
-    // The transfer over, the close asked for meanwhile runs its check.
-    QCOMPARE(m_dialogs.messageTexts(), QStringList({kCablePrompt, kQuit}));
+    QVERIFY(walked);
+    // The transfer ran its course; the Exit asked for meanwhile ran its check after it.
+    QCOMPARE(m_dialogs.messageTexts(), QStringList({kCablePrompt, "QTX-750 Not Responding!", kQuit}));
     QVERIFY(!m_main->isVisible());
-    for (const QString &name : locked)
-        QVERIFY2(menuItem(name)->isEnabled(), qPrintable(name));
+    QVERIFY(!m_state.transferBusy);
+    for (QAction *item : std::as_const(items))
+        QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
+    for (QToolButton *button : std::as_const(buttons))
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+}
+
+void TestMainWindow::commandsRunWhenNoTransferRuns()
+{
+    // The lock holds only during a transfer: the same dispatcher runs the
+    // locked commands at any other time.
+    startMain(true, m_pty.name());
+    m_main->runCommand(QStringLiteral("mnuSysData"));
+    QCOMPARE(openChildren(), QStringList({"SysData"}));
+    m_main->runCommand(QString::fromLatin1(kHexDumpCommand));
+    QCOMPARE(openChildren(), QStringList({"Debug"}));
+    m_dialogs.inputs = {std::nullopt};
+    m_main->runCommand(QStringLiteral("mnuSupport"));
+    QCOMPARE(m_dialogs.shown.size(), size_t(2));
+    QCOMPARE(m_dialogs.shown[0].kind, ScriptedDialogService::Shown::Input);
+    m_main->runCommand(QStringLiteral("no such command"));
+    QCOMPARE(m_dialogs.shown.size(), size_t(2));
 }
 
 void TestMainWindow::secondCopyEndsAtOnce()

@@ -477,7 +477,6 @@ void TestTransferWindows::refusedWhileBusy()
     auto c = ctx();
     ReceiveFromRadio(c, *m_link, m_main.get());
     SendToRadio(c, *m_link, m_main.get());
-    QCOMPARE(ShowComPort(c, *m_link), nullptr);
     QVERIFY(m_dialogs.shown.empty());
     QVERIFY(m_workspace->find(keys::SysData));
     QVERIFY(m_state.transferBusy);

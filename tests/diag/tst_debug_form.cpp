@@ -30,7 +30,6 @@ private slots:
     void characterColumnEdges();
     void layoutAsDrawn();
     void opensClosingOthersWithSnapshot();
-    void refusedDuringTransfer();
 
 private:
     QString textOf(QWidget *form) const { return form->findChild<QTextEdit *>("Text1")->toPlainText(); }
@@ -179,15 +178,6 @@ void TestDebugForm::opensClosingOthersWithSnapshot()
     QVERIFY(m_workspace->close(keys::Debug));
     QWidget *again = ShowDebug(*m_ctx);
     QVERIFY(textOf(again).startsWith("EE "));
-}
-
-void TestDebugForm::refusedDuringTransfer()
-{
-    m_workspace->show(keys::SysData, [] { return new QWidget; });
-    m_state.transferBusy = true;
-    QCOMPARE(ShowDebug(*m_ctx), nullptr);
-    QVERIFY(m_workspace->find(keys::SysData));
-    QVERIFY(!m_workspace->find(keys::Debug));
 }
 
 QTEST_MAIN(TestDebugForm)

@@ -45,7 +45,6 @@ private slots:
     void storedNameShownAsStored_data();
     void storedNameShownAsStored();
     void leftOverCharacterRefusedOnOk();
-    void refusedDuringTransfer();
 
 private:
     SysDataForm *open();
@@ -518,13 +517,6 @@ void TestSysDataForm::leftOverCharacterRefusedOnOk()
     EditorHarness::settle();
     QVERIFY(!m_form);
     QCOMPARE(QString::fromStdString(ImageName(m_h->state.image)), QStringLiteral("QTX 750B"));
-}
-
-void TestSysDataForm::refusedDuringTransfer()
-{
-    m_h->state.transferBusy = true;
-    QVERIFY(!ShowSysData(*m_h->ctx));
-    QVERIFY(!m_h->workspace->find(keys::SysData));
 }
 
 QTEST_MAIN(TestSysDataForm)
