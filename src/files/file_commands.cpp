@@ -83,16 +83,15 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
     // Read into a copy first: the image is replaced by a whole, usable file or
     // not at all. Anything but a regular file of exactly 128 bytes is not a
     // data file, whatever its name.
-    MemoryImage staging;
-    const DataFileError error = ReadDataFile(LocalPath(path), staging);
-    if (error == DataFileError::NotAFile || error == DataFileError::WrongSize || error == DataFileError::Unusable) {
-        SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+    const DataFileResult<MemoryImage> staging = ReadDataFile(LocalPath(path));
+    if (!staging) {
+        const DataFileError error = staging.kind();
+        if (error == DataFileError::NotAFile || error == DataFileError::WrongSize || error == DataFileError::Unusable)
+            SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+        // A file that cannot be read at all ends the command quietly, as a
+        // cancelled dialog does.
         return;
     }
-    // A file that cannot be read at all ends the command quietly, as a
-    // cancelled dialog does.
-    if (error != DataFileError::None)
-        return;
     const bool loadAnyway =
         state.dataSaved
         || ctx.dialogs.message(parent, QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?"),
@@ -100,7 +99,7 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
                                Icon::Exclamation)
                == DialogService::Yes;
     if (loadAnyway) {
-        state.image = staging;
+        state.image = staging.value();
         state.dataSaved = true;
         DeriveBandContext(state.image, state.band);
     }
@@ -157,15 +156,15 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
                 break;
         }
 
-        std::string reason;
-        if (WriteDataFile(LocalPath(path), state.image, &reason) == DataFileError::None) {
+        const DataFileResult<> saved = WriteDataFile(LocalPath(path), state.image);
+        if (saved) {
             state.dataSaved = true;
         } else {
             // The old file is still there (the write goes through a temporary
             // file), but the user must know the data is not on disk.
             ctx.dialogs.message(parent,
                                 QStringLiteral("Could not save %1:\n%2")
-                                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason.c_str())),
+                                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(saved.detail().c_str())),
                                 QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::Critical);
         }
         break;

@@ -30,12 +30,6 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void setReason(std::string *reason, const std::string &text)
-{
-    if (reason)
-        *reason = text;
-}
-
 std::string errorText(int error)
 {
     return std::strerror(error);
@@ -72,22 +66,22 @@ std::string kindOf(mode_t mode)
 
 // The file `path` finally names, following symbolic links one by one, so a
 // link whose target does not exist yet still leads to where the file is to be
-// created. False when the links go round in a circle.
-bool resolveLinks(const std::string &path, std::string &target)
+// created. Fails when the links go round in a circle.
+Result<std::string> resolveLinks(const std::string &path)
 {
-    target = path;
+    std::string target = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info;
         if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
+            return target;
         std::vector<char> buffer(static_cast<std::size_t>(std::max<off_t>(info.st_size, PATH_MAX)) + 1);
         const ssize_t length = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
         if (length < 0)
-            return true;  // gone meanwhile: the open or rename says what is wrong
+            return target;  // gone meanwhile: the open or rename says what is wrong
         const std::string link(buffer.data(), static_cast<std::size_t>(length));
         target = !link.empty() && link[0] == '/' ? link : folderOf(target) + "/" + link;
     }
-    return false;
+    return Fail("its symbolic links lead round in a circle");
 }
 
 // True when this process may hand a new file to the owner and group of `info`:
@@ -139,20 +133,20 @@ void removeStaleTemps(const std::string &folder)
     ::closedir(dir);
 }
 
-// Why a new file cannot be made in `folder`, or empty when it can. The mode is
-// looked at as well as the permission, as the super-user may write anywhere:
-// a folder the user marked read-only is respected all the same.
-std::string folderRefusal(const std::string &folder)
+// Whether a new file can be made in `folder`, and why not. The mode is looked
+// at as well as the permission, as the super-user may write anywhere: a folder
+// the user marked read-only is respected all the same.
+Result<> folderTakesNewFiles(const std::string &folder)
 {
     struct stat info;
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return "there is no folder " + folder;
+        return Fail("there is no folder " + folder);
     if ((info.st_mode & 0222) == 0)
-        return "the folder " + folder + " is read-only";
+        return Fail("the folder " + folder + " is read-only");
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         if (errno == EROFS)
-            return "the folder " + folder + " is on a read-only disk";
-        return "no permission to write in the folder " + folder;
+            return Fail("the folder " + folder + " is on a read-only disk");
+        return Fail("no permission to write in the folder " + folder);
     }
     return {};
 }
@@ -160,14 +154,11 @@ std::string folderRefusal(const std::string &folder)
 // Writes over the existing file `target` in place: its name, links, owner and
 // permissions all stay. Space is claimed before the first byte changes, so a
 // full disk refuses the write rather than cutting the file short.
-bool writeInPlace(const std::string &target, const struct stat &expected, const void *data, std::size_t size,
-                  std::string *reason)
+Result<> writeInPlace(const std::string &target, const struct stat &expected, const void *data, std::size_t size)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        setReason(reason, "cannot open the file: " + errorText(errno));
-        return false;
-    }
+    if (fd < 0)
+        return Fail("cannot open the file: " + errorText(errno));
     struct stat info;
     std::string failure;
     if (::fstat(fd, &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
@@ -185,17 +176,14 @@ bool writeInPlace(const std::string &target, const struct stat &expected, const 
     }
     if (::close(fd) != 0 && failure.empty())
         failure = "cannot write: " + errorText(errno);
-    if (!failure.empty()) {
-        setReason(reason, failure);
-        return false;
-    }
-    return true;
+    if (!failure.empty())
+        return Fail(failure);
+    return {};
 }
 
 // Writes a temporary file beside `target` and renames it over `target`.
 // `existing` is the replaced file's status, or nullptr for a new file.
-bool writeByRename(const std::string &target, const struct stat *existing, const void *data, std::size_t size,
-                   std::string *reason)
+Result<> writeByRename(const std::string &target, const struct stat *existing, const void *data, std::size_t size)
 {
     mode_t mode = 0;
     if (existing) {
@@ -211,10 +199,8 @@ bool writeByRename(const std::string &target, const struct stat *existing, const
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         const int error = errno;
-        setReason(reason,
-                  error == EROFS ? "the folder " + folder + " is on a read-only disk"
-                                 : "cannot create a file in " + folder + ": " + errorText(error));
-        return false;
+        return Fail(error == EROFS ? "the folder " + folder + " is on a read-only disk"
+                                   : "cannot create a file in " + folder + ": " + errorText(error));
     }
     bool ok = writeAll(fd, static_cast<const uint8_t *>(data), size);
     std::string failure = ok ? std::string() : "cannot write: " + errorText(errno);
@@ -248,8 +234,7 @@ bool writeByRename(const std::string &target, const struct stat *existing, const
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        setReason(reason, failure);
-        return false;
+        return Fail(failure);
     }
     // The rename itself is made lasting with the folder.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -257,46 +242,36 @@ bool writeByRename(const std::string &target, const struct stat *existing, const
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
-DataFileError ReadDataFile(const std::string &path, MemoryImage &out, std::string *reason)
+DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
 {
     // Looked at before it is opened: opening a named pipe would wait for a
     // writer, and reading a device might never end.
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            setReason(reason, "no such file");
-            return DataFileError::Missing;
-        }
-        setReason(reason, "cannot be read: " + errorText(error));
-        return DataFileError::CannotRead;
+        if (error == ENOENT || error == ENOTDIR) 
+            return Fail(DataFileError::Missing, "no such file");
+        return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(error));
     }
-    if (!S_ISREG(info.st_mode)) {
-        setReason(reason, kindOf(info.st_mode) + ", not a data file");
-        return DataFileError::NotAFile;
-    }
-    if (info.st_size != kImageSize) {
-        setReason(reason,
-                  std::string(info.st_size < kImageSize ? "shorter" : "longer") + " than " + std::to_string(kImageSize)
-                      + " bytes (" + std::to_string(info.st_size) + "), not a QTX-750 data file");
-        return DataFileError::WrongSize;
-    }
+    if (!S_ISREG(info.st_mode)) 
+        return Fail(DataFileError::NotAFile, kindOf(info.st_mode) + ", not a data file");
+    if (info.st_size != kImageSize) 
+        return Fail(DataFileError::WrongSize, std::string(info.st_size < kImageSize ? "shorter" : "longer") + " than "
+                        + std::to_string(kImageSize) + " bytes (" + std::to_string(info.st_size)
+                        + "), not a QTX-750 data file");
 
     // Not blocking, in case something else was put in its place meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        setReason(reason, "cannot be read: " + errorText(errno));
-        return DataFileError::CannotRead;
-    }
+    if (fd < 0) 
+        return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(errno));
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        setReason(reason, "not a regular file, not a data file");
-        return DataFileError::NotAFile;
+        return Fail(DataFileError::NotAFile, "not a regular file, not a data file");
     }
     // One byte more than an image, to see a file that grew meanwhile.
     std::array<uint8_t, kImageSize + 1> bytes{};
@@ -315,76 +290,58 @@ DataFileError ReadDataFile(const std::string &path, MemoryImage &out, std::strin
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (error) {
-        setReason(reason, "cannot be read: " + errorText(error));
-        return DataFileError::CannotRead;
-    }
-    if (got != kImageSize) {
-        setReason(reason, "changed its length while it was read");
-        return DataFileError::WrongSize;
-    }
+    if (error) 
+        return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(error));
+    if (got != kImageSize) 
+        return Fail(DataFileError::WrongSize, "changed its length while it was read");
 
     MemoryImage image;
     std::array<uint8_t, kImageSize> imageBytes{};
     std::copy_n(bytes.begin(), kImageSize, imageBytes.begin());
     image.assign(imageBytes);
-    if (!IsUsableImage(image)) {
-        setReason(reason, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
-        return DataFileError::Unusable;
-    }
-    out = image;
-    return DataFileError::None;
+    if (!IsUsableImage(image)) 
+        return Fail(DataFileError::Unusable, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
+    return image;
 }
 
-bool WriteFileAtomically(const std::string &path, const void *data, std::size_t size, std::string *reason)
+Result<> WriteFileAtomically(const std::string &path, const void *data, std::size_t size)
 {
-    std::string target;
-    if (!resolveLinks(path, target)) {
-        setReason(reason, "its symbolic links lead round in a circle");
-        return false;
-    }
+    const Result<std::string> resolved = resolveLinks(path);
+    if (!resolved)
+        return resolved.failure();
+    const std::string &target = resolved.value();
 
     struct stat info;
     const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT) {
-        setReason(reason, "cannot reach the file: " + errorText(errno));
-        return false;
-    }
+    if (!exists && errno != ENOENT)
+        return Fail("cannot reach the file: " + errorText(errno));
     if (exists) {
-        if (!S_ISREG(info.st_mode)) {
-            setReason(reason, "it is " + kindOf(info.st_mode) + ", not a file that can be replaced");
-            return false;
-        }
+        if (!S_ISREG(info.st_mode))
+            return Fail("it is " + kindOf(info.st_mode) + ", not a file that can be replaced");
         // The mode counts, not only the permission: the super-user may write
         // anything, but a file marked read-only is left alone all the same.
-        if ((info.st_mode & 0222) == 0) {
-            setReason(reason, "the file is read-only");
-            return false;
-        }
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            setReason(reason, errno == EROFS ? "the file is on a read-only disk" : "no permission to write the file");
-            return false;
-        }
+        if ((info.st_mode & 0222) == 0)
+            return Fail("the file is read-only");
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return Fail(errno == EROFS ? "the file is on a read-only disk" : "no permission to write the file");
         // A new file would split a hard link or change the owner.
         if (info.st_nlink > 1 || !mayGiveOwnership(info))
-            return writeInPlace(target, info, data, size, reason);
+            return writeInPlace(target, info, data, size);
     }
 
     const std::string folder = folderOf(target);
-    const std::string refusal = folderRefusal(folder);
-    if (!refusal.empty()) {
-        setReason(reason, refusal);
-        return false;
-    }
+    if (const Result<> takes = folderTakesNewFiles(folder); !takes)
+        return takes;
     removeStaleTemps(folder);
-    return writeByRename(target, exists ? &info : nullptr, data, size, reason);
+    return writeByRename(target, exists ? &info : nullptr, data, size);
 }
 
-DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, std::string *reason)
+DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image)
 {
     const auto &bytes = image.bytes();
-    return WriteFileAtomically(path, bytes.data(), bytes.size(), reason) ? DataFileError::None
-                                                                         : DataFileError::CannotWrite;
+    if (const Result<> written = WriteFileAtomically(path, bytes.data(), bytes.size()); !written)
+        return Fail(DataFileError::CannotWrite, written.detail());
+    return {};
 }
 
 std::string ExtensionOf(const std::string &path)

@@ -1,23 +1,28 @@
 #pragma once
 
 #include "memory_image.h"
+#include "result.h"
 
 #include <cstddef>
 #include <string>
 
 namespace qtx {
 
-enum class DataFileError { None, Missing, NotAFile, WrongSize, Unusable, CannotRead, CannotWrite };
+// Why a data file could not be read or written; the window picks its message
+// by it ("Wrong File Type!"), the failure's detail says it in plain words.
+enum class DataFileError { Missing, NotAFile, WrongSize, Unusable, CannotRead, CannotWrite };
+
+template <typename T = void>
+using DataFileResult = Result<T, DataFileError>;
 
 // A data file is exactly the 128 image bytes in a regular file. Reads `path`
-// (a symbolic link is followed) into `out`, which changes only on success.
-// Anything that is not a regular file (a folder, a named pipe, a device) is
-// refused before it is opened, a file of any other length and an unusable
-// image (divider 0) after. On failure `reason` says why in plain words.
-DataFileError ReadDataFile(const std::string &path, MemoryImage &out, std::string *reason = nullptr);
+// (a symbolic link is followed). Anything that is not a regular file (a folder,
+// a named pipe, a device) is refused before it is opened, a file of any other
+// length and an unusable image (divider 0) after.
+DataFileResult<MemoryImage> ReadDataFile(const std::string &path);
 
-// Writes the 128 bytes with WriteFileAtomically.
-DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, std::string *reason = nullptr);
+// Writes the 128 bytes with WriteFileAtomically; a failure is CannotWrite.
+DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image);
 
 // Replaces (or creates) `path` with `size` bytes from `data` without ever leaving
 // it half written:
@@ -33,9 +38,9 @@ DataFileError WriteDataFile(const std::string &path, const MemoryImage &image, s
 //   read-only folder, with the reason;
 // - temporary files of this program older than a day, left in the folder by
 //   a save that was killed, are removed.
-// On failure the old file is untouched, nothing is left behind and `reason`
-// says why.
-bool WriteFileAtomically(const std::string &path, const void *data, std::size_t size, std::string *reason = nullptr);
+// On failure the old file is untouched, nothing is left behind and the
+// failure says why.
+Result<> WriteFileAtomically(const std::string &path, const void *data, std::size_t size);
 
 // The text after the last dot of the last path component, empty when none.
 std::string ExtensionOf(const std::string &path);

@@ -70,14 +70,8 @@ QList<BackupName> BackupsIn(const QDir &dir)
 
 bool HoldsImage(const QString &path, const MemoryImage &image)
 {
-    MemoryImage held;
-    return ReadDataFile(QFile::encodeName(path).toStdString(), held) == DataFileError::None && held == image;
-}
-
-void SetFailure(QString *failure, const QString &text)
-{
-    if (failure)
-        *failure = text;
+    const DataFileResult<MemoryImage> held = ReadDataFile(QFile::encodeName(path).toStdString());
+    return held && held.value() == image;
 }
 
 }  // namespace
@@ -87,14 +81,11 @@ QString BackupFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
 }
 
-QString KeepBackup(const MemoryImage &image, BackupDirection direction, int keep, const QString &folder,
-                   QString *failure)
+Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, int keep, const QString &folder)
 {
     QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        SetFailure(failure, QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
-        return QString();
-    }
+    if (!dir.mkpath(QStringLiteral(".")))
+        return Fail("cannot create the folder " + QDir::toNativeSeparators(folder).toStdString());
 
     QList<BackupName> backups = BackupsIn(dir);
     // Reading the same radio twice, or writing the same image again after a
@@ -120,13 +111,9 @@ QString KeepBackup(const MemoryImage &image, BackupDirection direction, int keep
     name.fileName = name.stamp + QLatin1Char('_') + name.kind + QStringLiteral(".QTX");
     const QString path = dir.filePath(name.fileName);
 
-    std::string reason;
-    if (WriteDataFile(QFile::encodeName(path).toStdString(), image, &reason) != DataFileError::None) {
-        SetFailure(
-            failure,
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason.c_str())));
-        return QString();
-    }
+    const DataFileResult<> written = WriteDataFile(QFile::encodeName(path).toStdString(), image);
+    if (!written)
+        return Fail(QFile::encodeName(QDir::toNativeSeparators(path)).toStdString() + ": " + written.detail());
     backups << name;
 
     // The limit holds per kind: many writes never push out the last reads.
@@ -149,8 +136,7 @@ BackupBeforeWrite::BackupBeforeWrite(TransferObserver &inner, const MemoryImage 
 
 void BackupBeforeWrite::handshakeAcknowledged()
 {
-    m_attempted = true;
-    m_path = KeepBackup(m_image, BackupDirection::Write, kBackupsPerKind, m_folder, &m_failure);
+    m_kept = KeepBackup(m_image, BackupDirection::Write, kBackupsPerKind, m_folder);
     m_inner.handshakeAcknowledged();
 }
 

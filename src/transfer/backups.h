@@ -1,9 +1,12 @@
 #pragma once
 
 #include "image/memory_image.h"
+#include "image/result.h"
 #include "transfer/radio_protocol.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace qtx {
 
@@ -22,11 +25,10 @@ QString BackupFolder();
 // already holds the same 128 bytes. Beyond `keep` copies of this kind the
 // oldest of this kind go; other kinds are never touched, so the last reads
 // survive any number of writes. Returns the path of the copy that holds the
-// image (the newest one when it was the same), or an empty text with the
-// reason in `failure` when no copy could be kept (a backup never stops a
-// transfer; the caller tells the user).
-QString KeepBackup(const MemoryImage &image, BackupDirection direction, int keep = kBackupsPerKind,
-                   const QString &folder = BackupFolder(), QString *failure = nullptr);
+// image (the newest one when it was the same), or why no copy could be kept
+// (a backup never stops a transfer; the caller tells the user).
+Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, int keep = kBackupsPerKind,
+                           const QString &folder = BackupFolder());
 
 // Passes a write's progress on to `inner` and keeps the backup of the image
 // being written the moment the radio has acknowledged the write command:
@@ -42,20 +44,15 @@ public:
     void progressValue(int value) override { m_inner.progressValue(value); }
     void progressClosed() override { m_inner.progressClosed(); }
 
-    // Whether the radio answered, so a copy was attempted.
-    bool attempted() const { return m_attempted; }
-    // The copy kept, empty when none was (see failure()).
-    const QString &path() const { return m_path; }
-    // Why no copy could be kept; empty when one was, or none was attempted.
-    const QString &failure() const { return m_failure; }
+    // Nothing while the radio has not answered; then the copy's path, or why
+    // no copy could be kept.
+    const std::optional<Result<QString>> &kept() const { return m_kept; }
 
 private:
     TransferObserver &m_inner;
     const MemoryImage &m_image;
     QString m_folder;
-    bool m_attempted = false;
-    QString m_path;
-    QString m_failure;
+    std::optional<Result<QString>> m_kept;
 };
 
 }  // namespace qtx

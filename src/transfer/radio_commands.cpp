@@ -50,11 +50,12 @@ void Tell(AppContext &ctx, QWidget *parent, const char *text, const QString &tit
 // The success message, with a word when the backup copy could not be kept: the
 // transfer went well, but the user must not count on a copy that is not there.
 void TellSuccess(AppContext &ctx, QWidget *parent, const char *text, const QString &title,
-                 const QString &backupFailure)
+                 const std::optional<Result<QString>> &backup)
 {
     QString message = QString::fromLatin1(text);
-    if (!backupFailure.isEmpty())
-        message += QStringLiteral("\n\nNo backup copy could be kept: ") + backupFailure;
+    if (backup && !*backup)
+        message += QStringLiteral("\n\nNo backup copy could be kept: ")
+            + QString::fromLocal8Bit(backup->detail().c_str());
     ctx.dialogs.message(parent, message, title, DialogService::Ok, DialogService::Icon::None);
 }
 
@@ -131,9 +132,7 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
     ctx.state.image = received;
     DeriveBandContext(ctx.state.image, ctx.state.band);
     ctx.state.dataSaved = false;
-    QString backupFailure;
-    KeepBackup(received, BackupDirection::Read, kBackupsPerKind, BackupFolder(), &backupFailure);
-    TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, backupFailure);
+    TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, KeepBackup(received, BackupDirection::Read));
 }
 
 void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged)
@@ -148,16 +147,16 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
     // A copy, so nothing that runs while the write waits can change the bytes
     // half way through.
     const MemoryImage image = ctx.state.image;
-    QString backupFailure;
+    std::optional<Result<QString>> kept;
     const auto write = [&](TransferObserver &progress) {
         // The copy is kept once the radio has answered, before it changes.
         BackupBeforeWrite backup(progress, image);
         TransferResult<> result = WriteRadio(link, image, backup);
-        backupFailure = backup.failure();
+        kept = backup.kept();
         return result;
     };
     if (RunTransfer(ctx, link, parent, kSendErrorText, write))
-        TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, backupFailure);
+        TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, kept);
 }
 
 QWidget *ShowComPort(AppContext &ctx, SerialPortLink &link)

@@ -55,9 +55,8 @@ QList<MemoryImage> BackupImages(const QString &pattern)
     QList<MemoryImage> images;
     const QDir dir(BackupFolder());
     for (const QString &name : dir.entryList({pattern}, QDir::Files, QDir::Name)) {
-        MemoryImage image;
-        if (ReadDataFile(dir.filePath(name).toStdString(), image) == DataFileError::None)
-            images << image;
+        if (const DataFileResult<MemoryImage> image = ReadDataFile(dir.filePath(name).toStdString()))
+            images << image.value();
     }
     return images;
 }
@@ -249,7 +248,7 @@ void TestTransferWindows::receiveFromRadio()
     QTemporaryDir dir;
     const MemoryImage radioImage = TestImage();
     const QString imageFile = dir.filePath("radio.QTX");
-    QCOMPARE(WriteDataFile(imageFile.toStdString(), radioImage), DataFileError::None);
+    QVERIFY(WriteDataFile(imageFile.toStdString(), radioImage));
     RadioSimProcess sim;
     QVERIFY2(sim.start({"--echo", "--image", imageFile}), "qtx750-radiosim did not start");
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
@@ -337,9 +336,8 @@ void TestTransferWindows::sendToRadio()
     QCOMPARE(m_progress, steps);
     QVERIFY(!m_workspace->find(keys::ProgressBar));
 
-    MemoryImage written;
-    QTRY_COMPARE_WITH_TIMEOUT(ReadDataFile(saved.toStdString(), written), DataFileError::None, 5000);
-    QVERIFY(written == TestImage());
+    QTRY_VERIFY_WITH_TIMEOUT(ReadDataFile(saved.toStdString()).ok(), 5000);
+    QVERIFY(ReadDataFile(saved.toStdString()).value() == TestImage());
     QVERIFY(m_state.image == TestImage());
     QVERIFY(m_state.band == bandBefore);
     QVERIFY(!m_state.dataSaved);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -132,17 +133,19 @@ void DataFileTest::load_data()
     QByteArray dividerZero = good;
     dividerZero[2] = 0;
     dividerZero[3] = 0;
-    const auto row = [](const char *name, Kind kind, const QByteArray &content, DataFileError error, const char *why) {
-        QTest::newRow(name) << int(kind) << content << int(error) << QString::fromLatin1(why);
+    // -1 stands for a file that loads.
+    const auto row = [](const char *name, Kind kind, const QByteArray &content, std::optional<DataFileError> error,
+                        const char *why) {
+        QTest::newRow(name) << int(kind) << content << (error ? int(*error) : -1) << QString::fromLatin1(why);
     };
-    row("exactly 128 bytes", Kind::Bytes, good, DataFileError::None, "");
+    row("exactly 128 bytes", Kind::Bytes, good, std::nullopt, "");
     row("empty", Kind::Bytes, {}, DataFileError::WrongSize, "shorter than 128 bytes (0)");
     row("127 bytes", Kind::Bytes, good.left(127), DataFileError::WrongSize, "shorter than 128 bytes (127)");
     row("129 bytes", Kind::Bytes, good + 'x', DataFileError::WrongSize, "longer than 128 bytes (129)");
     row("300 bytes", Kind::Bytes, good + QByteArray(172, 'x'), DataFileError::WrongSize, "longer than 128 bytes (300)");
     row("a CSV given as the data file", Kind::Csv, csvText(), DataFileError::WrongSize, "longer than 128 bytes");
     row("divider 0", Kind::Bytes, dividerZero, DataFileError::Unusable, "reference divider");
-    row("link to a data file", Kind::SymlinkToGood, good, DataFileError::None, "");
+    row("link to a data file", Kind::SymlinkToGood, good, std::nullopt, "");
     row("link to nothing", Kind::DanglingSymlink, {}, DataFileError::Missing, "no such file");
     row("named pipe", Kind::Fifo, {}, DataFileError::NotAFile, "a named pipe, not a data file");
     row("device", Kind::Device, {}, DataFileError::NotAFile, "a device, not a data file");
@@ -176,16 +179,12 @@ void DataFileTest::load()
     }
     const struct stat before = statOf(path);
 
-    const MemoryImage untouched = imageWithName('Z');
-    MemoryImage image = untouched;
-    std::string why;
-    QCOMPARE(int(ReadDataFile(local(path), image, &why)), error);
-    if (DataFileError(error) == DataFileError::None) {
-        QCOMPARE(bytesOf(image), content);
-    } else {
-        QVERIFY2(QString::fromStdString(why).contains(reason), why.c_str());
-        QVERIFY(image == untouched);
-    }
+    const DataFileResult<MemoryImage> read = ReadDataFile(local(path));
+    QCOMPARE(read ? -1 : int(read.kind()), error);
+    if (read)
+        QCOMPARE(bytesOf(read.value()), content);
+    else
+        QVERIFY2(QString::fromStdString(read.detail()).contains(reason), read.detail().c_str());
     // Loading changes nothing on disk.
     const struct stat after = statOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
@@ -203,8 +202,9 @@ void DataFileTest::loadNeverWaitsOnAPipe()
     QCOMPARE(::mkfifo(local(path).c_str(), 0644), 0);
     QElapsedTimer clock;
     clock.start();
-    MemoryImage image;
-    QCOMPARE(ReadDataFile(local(path), image), DataFileError::NotAFile);
+    const DataFileResult<MemoryImage> read = ReadDataFile(local(path));
+    QVERIFY(!read);
+    QVERIFY(read.kind() == DataFileError::NotAFile);
     QVERIFY(clock.elapsed() < 5000);
 }
 
@@ -319,12 +319,11 @@ void DataFileTest::save()
     const struct stat writtenBefore = statOf(written);
     const QStringList folderBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
-    std::string reason;
-    const DataFileError result = WriteDataFile(local(path), image, &reason);
+    const DataFileResult<> result = WriteDataFile(local(path), image);
     ::chmod(local(folder).c_str(), 0755);  // so the temporary folder can go
 
     if (refusal.isEmpty()) {
-        QVERIFY2(result == DataFileError::None, reason.c_str());
+        QVERIFY2(result, result ? "" : result.detail().c_str());
         QCOMPARE(readFile(written), bytesOf(image));
         QCOMPARE(readFile(path), bytesOf(image));
         const struct stat pathAfter = statOf(path);
@@ -348,8 +347,9 @@ void DataFileTest::save()
         if (Target(target) != Target::MissingFolder)
             QCOMPARE(now, expected);
     } else {
-        QCOMPARE(result, DataFileError::CannotWrite);
-        QVERIFY2(QString::fromStdString(reason).contains(refusal), reason.c_str());
+        QVERIFY(!result);
+        QVERIFY(result.kind() == DataFileError::CannotWrite);
+        QVERIFY2(QString::fromStdString(result.detail()).contains(refusal), result.detail().c_str());
         // Whatever stood there stands there still, byte for byte.
         const struct stat pathAfter = statOf(path);
         QCOMPARE(pathAfter.st_ino, pathBefore.st_ino);
@@ -376,8 +376,8 @@ void DataFileTest::saveKeepsAnotherUsersOwnership()
     QCOMPARE(::chown(local(path).c_str(), kOtherUser, kOtherGroup), 0);
     QCOMPARE(::chmod(local(path).c_str(), 0640), 0);
 
-    std::string reason;
-    QVERIFY2(WriteDataFile(local(path), imageWithName('N'), &reason) == DataFileError::None, reason.c_str());
+    const DataFileResult<> result = WriteDataFile(local(path), imageWithName('N'));
+    QVERIFY2(result, result ? "" : result.detail().c_str());
     const struct stat after = statOf(path);
     QCOMPARE(after.st_uid, kOtherUser);
     QCOMPARE(after.st_gid, kOtherGroup);
@@ -399,7 +399,7 @@ void DataFileTest::saveWithoutRightToGiveOwnershipWritesInPlace()
     const struct stat before = statOf(path);
 
     const std::string target = local(path);
-    QVERIFY(asOtherUser([&] { return WriteDataFile(target, imageWithName('N')) == DataFileError::None; }));
+    QVERIFY(asOtherUser([&] { return WriteDataFile(target, imageWithName('N')).ok(); }));
     const struct stat after = statOf(path);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -408,7 +408,7 @@ void DataFileTest::saveWithoutRightToGiveOwnershipWritesInPlace()
 
     // The same user may not write a file the mode keeps from them.
     QCOMPARE(::chmod(local(path).c_str(), 0644), 0);
-    QVERIFY(!asOtherUser([&] { return WriteDataFile(target, imageWithName('X')) == DataFileError::None; }));
+    QVERIFY(!asOtherUser([&] { return WriteDataFile(target, imageWithName('X')).ok(); }));
     QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
 }
 
@@ -425,7 +425,7 @@ void DataFileTest::staleTemporaryFilesAreRemoved()
     QCOMPARE(::utimes(local(stale).c_str(), old), 0);
     QCOMPARE(::utimes(local(foreign).c_str(), old), 0);
 
-    QCOMPARE(WriteDataFile(local(dir.filePath("SITE.QTX")), imageWithName('N')), DataFileError::None);
+    QVERIFY(WriteDataFile(local(dir.filePath("SITE.QTX")), imageWithName('N')));
     QVERIFY(!QFileInfo::exists(stale));
     // A save running now in another program may own the fresh one; the other
     // name is not one of ours.
@@ -446,13 +446,14 @@ void DataFileTest::fileSizeLimitIsAMessage()
     rlimit limited = saved;
     limited.rlim_cur = 64;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::string reason;
-    const DataFileError result = WriteDataFile(local(path), imageWithName('N'), &reason);
+    const DataFileResult<> result = WriteDataFile(local(path), imageWithName('N'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    QCOMPARE(result, DataFileError::CannotWrite);
-    QVERIFY2(QString::fromStdString(reason).contains(QString::fromLatin1(std::strerror(EFBIG))), reason.c_str());
+    QVERIFY(!result);
+    QVERIFY(result.kind() == DataFileError::CannotWrite);
+    QVERIFY2(QString::fromStdString(result.detail()).contains(QString::fromLatin1(std::strerror(EFBIG))),
+             result.detail().c_str());
     QCOMPARE(readFile(path), bytesOf(imageWithName('O')));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SITE.QTX"});
 }

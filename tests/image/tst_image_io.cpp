@@ -88,9 +88,10 @@ private slots:
 void ImageIoTest::readMissingFile()
 {
     QTemporaryDir dir;
-    MemoryImage image = sampleImage();
-    QCOMPARE(ReadDataFile(dir.filePath("none.QTX").toStdString(), image), DataFileError::Missing);
-    QVERIFY(image == sampleImage());
+    const DataFileResult<MemoryImage> read = ReadDataFile(dir.filePath("none.QTX").toStdString());
+    QVERIFY(!read);
+    QVERIFY(read.kind() == DataFileError::Missing);
+    QCOMPARE(read.detail(), std::string("no such file"));
 }
 
 void ImageIoTest::readRefusesDividerZero()
@@ -101,24 +102,24 @@ void ImageIoTest::readRefusesDividerZero()
     bytes[2] = 0;
     bytes[3] = 0;
     writeFile(path, bytes);
-    MemoryImage image;
-    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::Unusable);
-    QVERIFY(image == MemoryImage());
+    const DataFileResult<MemoryImage> refused = ReadDataFile(path.toStdString());
+    QVERIFY(!refused);
+    QVERIFY(refused.kind() == DataFileError::Unusable);
     // Byte 3 alone is enough to make it usable.
     bytes[3] = 1;
     writeFile(path, bytes);
-    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::None);
+    QVERIFY(ReadDataFile(path.toStdString()));
 }
 
 void ImageIoTest::writeThenReadIsSameImage()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("QTX750.QTX");
-    QCOMPARE(WriteDataFile(path.toStdString(), sampleImage()), DataFileError::None);
+    QVERIFY(WriteDataFile(path.toStdString(), sampleImage()));
     QCOMPARE(readFile(path), bytesOf(sampleImage()));
-    MemoryImage image;
-    QCOMPARE(ReadDataFile(path.toStdString(), image), DataFileError::None);
-    QVERIFY(image == sampleImage());
+    const DataFileResult<MemoryImage> read = ReadDataFile(path.toStdString());
+    QVERIFY(read);
+    QVERIFY(read.value() == sampleImage());
     // Nothing but the file itself is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"QTX750.QTX"});
 }
@@ -129,7 +130,7 @@ void ImageIoTest::writeReplacesLongerFileAndKeepsMode()
     const QString path = dir.filePath("old.QTX");
     writeFile(path, QByteArray(300, '\x11'));
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    QCOMPARE(WriteDataFile(path.toStdString(), sampleImage()), DataFileError::None);
+    QVERIFY(WriteDataFile(path.toStdString(), sampleImage()));
     QCOMPARE(readFile(path), bytesOf(sampleImage()));
     struct stat info;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -140,15 +141,17 @@ void ImageIoTest::writeIntoMissingFolderFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("no/such/folder/x.QTX");
-    std::string reason;
-    QCOMPARE(WriteDataFile(path.toStdString(), sampleImage(), &reason), DataFileError::CannotWrite);
-    QVERIFY(!reason.empty());
+    const DataFileResult<> written = WriteDataFile(path.toStdString(), sampleImage());
+    QVERIFY(!written);
+    QVERIFY(written.kind() == DataFileError::CannotWrite);
+    QVERIFY(written.detail().find("there is no folder") != std::string::npos);
     QVERIFY(!QFile::exists(path));
 
     // A folder standing where the file should go is not replaced.
     QVERIFY(QDir(dir.path()).mkdir("taken.QTX"));
-    QCOMPARE(WriteDataFile(dir.filePath("taken.QTX").toStdString(), sampleImage(), &reason),
-             DataFileError::CannotWrite);
+    const DataFileResult<> overFolder = WriteDataFile(dir.filePath("taken.QTX").toStdString(), sampleImage());
+    QVERIFY(!overFolder);
+    QVERIFY(overFolder.kind() == DataFileError::CannotWrite);
     QVERIFY(QFileInfo(dir.filePath("taken.QTX")).isDir());
 }
 

@@ -46,7 +46,9 @@ QList<Kept> KeptIn(const QString &folder)
     const QDir dir(folder);
     for (const QString &name : dir.entryList({QStringLiteral("*.QTX")}, QDir::Files, QDir::Name)) {
         Kept k{name, {}};
-        if (ReadDataFile(QFile::encodeName(dir.filePath(name)).toStdString(), k.image) != DataFileError::None)
+        if (const DataFileResult<MemoryImage> read = ReadDataFile(QFile::encodeName(dir.filePath(name)).toStdString()))
+            k.image = read.value();
+        else
             qWarning("unreadable backup %s", qPrintable(name));
         kept << k;
     }
@@ -101,8 +103,8 @@ private slots:
 void TestBackups::keepsTheImageNamedByKind()
 {
     QTemporaryDir dir;
-    const QString read = KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path());
-    const QString written = KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path());
+    const QString read = KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path()).value();
+    const QString written = KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path()).value();
     QVERIFY(read.endsWith(QStringLiteral("_read.QTX")));
     QVERIFY(written.endsWith(QStringLiteral("_write.QTX")) || written.contains(QStringLiteral("_write-")));
     QVERIFY(QFileInfo(read).fileName().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
@@ -118,14 +120,14 @@ void TestBackups::keepsTheImageNamedByKind()
 void TestBackups::sameAsTheNewestIsNotKeptAgain()
 {
     QTemporaryDir dir;
-    const QString first = KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path());
+    const QString first = KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path()).value();
     // The same image again, of either kind, is already kept: its copy is named.
-    QCOMPARE(KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path()), first);
-    QCOMPARE(KeepBackup(Marked(1), BackupDirection::Write, 100, dir.path()), first);
+    QCOMPARE(KeepBackup(Marked(1), BackupDirection::Read, 100, dir.path()).value(), first);
+    QCOMPARE(KeepBackup(Marked(1), BackupDirection::Write, 100, dir.path()).value(), first);
     QCOMPARE(KeptIn(dir.path()).size(), 1);
     // Only the newest counts: an image kept earlier is kept again after another.
-    KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path());
-    KeepBackup(Marked(1), BackupDirection::Write, 100, dir.path());
+    QVERIFY(KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path()));
+    QVERIFY(KeepBackup(Marked(1), BackupDirection::Write, 100, dir.path()));
     const QList<Kept> kept = KeptIn(dir.path());
     QCOMPARE(kept.size(), 3);
     QVERIFY(kept[2].image == Marked(1));
@@ -143,7 +145,7 @@ void TestBackups::limitHoldsPerKind()
     WriteFile(dir.filePath(QStringLiteral("SITE.QTX")), QByteArray(kImageSize, 's'));
 
     for (uint8_t mark = 10; mark < 14; ++mark)
-        QVERIFY(!KeepBackup(Marked(mark), BackupDirection::Write, 3, dir.path()).isEmpty());
+        QVERIFY(KeepBackup(Marked(mark), BackupDirection::Write, 3, dir.path()));
 
     const QList<Kept> kept = KeptIn(dir.path());
     QStringList names;
@@ -165,19 +167,19 @@ void TestBackups::newestStaysLastWhenTheClockGoesBack()
     // the wrong "newest".
     QTemporaryDir dir;
     const QString future = dir.filePath(QStringLiteral("2099-12-31_23-59-59-999_read.QTX"));
-    QCOMPARE(WriteDataFile(QFile::encodeName(future).toStdString(), Marked(1)), DataFileError::None);
-    const QString path = KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path());
+    QVERIFY(WriteDataFile(QFile::encodeName(future).toStdString(), Marked(1)));
+    const QString path = KeepBackup(Marked(2), BackupDirection::Write, 100, dir.path()).value();
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("2100-01-01_00-00-00-000_write.QTX"));
-    QCOMPARE(KeepBackup(Marked(2), BackupDirection::Read, 100, dir.path()), path);
-    const QString third = KeepBackup(Marked(3), BackupDirection::Read, 100, dir.path());
+    QCOMPARE(KeepBackup(Marked(2), BackupDirection::Read, 100, dir.path()).value(), path);
+    const QString third = KeepBackup(Marked(3), BackupDirection::Read, 100, dir.path()).value();
     QCOMPARE(QFileInfo(third).fileName(), QStringLiteral("2100-01-01_00-00-00-001_read.QTX"));
     // Names of an earlier version, with a number for copies within one
     // millisecond, count in that order.
     const QString numbered = dir.filePath(QStringLiteral("2100-01-01_00-00-00-001_read-2.QTX"));
-    QCOMPARE(WriteDataFile(QFile::encodeName(numbered).toStdString(), Marked(4)), DataFileError::None);
-    QCOMPARE(QFileInfo(KeepBackup(Marked(5), BackupDirection::Read, 100, dir.path())).fileName(),
+    QVERIFY(WriteDataFile(QFile::encodeName(numbered).toStdString(), Marked(4)));
+    QCOMPARE(QFileInfo(KeepBackup(Marked(5), BackupDirection::Read, 100, dir.path()).value()).fileName(),
              QStringLiteral("2100-01-01_00-00-00-002_read.QTX"));
-    QCOMPARE(KeepBackup(Marked(4), BackupDirection::Read, 100, dir.path()).isEmpty(), false);
+    QVERIFY(KeepBackup(Marked(4), BackupDirection::Read, 100, dir.path()));
     QCOMPARE(KeptIn(dir.path()).size(), 6);
 }
 
@@ -185,18 +187,18 @@ void TestBackups::failureSaysWhy()
 {
     QTemporaryDir dir;
     WriteFile(dir.filePath(QStringLiteral("file")), "in the way");
-    QString failure;
-    QVERIFY(KeepBackup(Marked(1), BackupDirection::Read, 100, dir.filePath(QStringLiteral("file/backups")), &failure)
-                .isEmpty());
-    QVERIFY2(failure.contains(QStringLiteral("cannot create the folder")), qPrintable(failure));
+    const Result<QString> blocked =
+        KeepBackup(Marked(1), BackupDirection::Read, 100, dir.filePath(QStringLiteral("file/backups")));
+    QVERIFY(!blocked);
+    QVERIFY2(blocked.detail().find("cannot create the folder") != std::string::npos, blocked.detail().c_str());
 
     // A folder marked read-only (root too respects the mark).
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-    failure.clear();
-    QVERIFY(KeepBackup(Marked(1), BackupDirection::Read, 100, locked, &failure).isEmpty());
-    QVERIFY2(failure.contains(QStringLiteral("is read-only")), qPrintable(failure));
+    const Result<QString> refused = KeepBackup(Marked(1), BackupDirection::Read, 100, locked);
+    QVERIFY(!refused);
+    QVERIFY2(refused.detail().find("is read-only") != std::string::npos, refused.detail().c_str());
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -223,8 +225,8 @@ void TestBackups::writeBackupOnlyOnceTheRadioAnswers()
     BackupBeforeWrite backup(watch, Marked(7), dir.path());
 
     const TransferResult<> outcome = WriteRadio(radio, Marked(7), backup);
-    QCOMPARE(backup.attempted(), answers);
-    QVERIFY(backup.failure().isEmpty());
+    QCOMPARE(backup.kept().has_value(), answers);
+    QVERIFY(!backup.kept() || *backup.kept());
     if (!answers) {
         QVERIFY(!outcome && outcome.kind() == TransferFailure::NotResponding);
         QVERIFY(KeptIn(dir.path()).isEmpty());
@@ -238,7 +240,7 @@ void TestBackups::writeBackupOnlyOnceTheRadioAnswers()
     const QList<Kept> kept = KeptIn(dir.path());
     QCOMPARE(kept.size(), 1);
     QVERIFY(kept[0].image == Marked(7));
-    QCOMPARE(dir.filePath(kept[0].name), backup.path());
+    QCOMPARE(dir.filePath(kept[0].name), backup.kept()->value());
 }
 
 void TestBackups::aReadSurvivesManyFailedWrites()
@@ -255,7 +257,7 @@ void TestBackups::aReadSurvivesManyFailedWrites()
         TransferObserver none;
         const TransferResult<MemoryImage> received = ReadRadio(radio, none);
         QVERIFY(received);
-        QVERIFY(!KeepBackup(received.value(), BackupDirection::Read, kBackupsPerKind, dir.path()).isEmpty());
+        QVERIFY(KeepBackup(received.value(), BackupDirection::Read, kBackupsPerKind, dir.path()));
     }
 
     QList<MemoryImage> expectedWrites;  // what the rules should keep, in order
@@ -264,7 +266,7 @@ void TestBackups::aReadSurvivesManyFailedWrites()
         TransferObserver none;
         BackupBeforeWrite backup(none, image, dir.path());
         const TransferResult<> outcome = WriteRadio(radio, image, backup);
-        if (backup.attempted() && (expectedWrites.isEmpty() || !(expectedWrites.last() == image)))
+        if (backup.kept() && (expectedWrites.isEmpty() || !(expectedWrites.last() == image)))
             expectedWrites << image;
         return outcome.ok();
     };

@@ -112,7 +112,7 @@ void TestTransferEndToEnd::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY2(QFileInfo(BinDir() + "/qtx750-radiosim").isExecutable(), qPrintable(BinDir()));
     m_imageFile = m_dir.filePath("counting.qtx");
-    QCOMPARE(WriteDataFile(m_imageFile.toStdString(), CountingImage()), DataFileError::None);
+    QVERIFY(WriteDataFile(m_imageFile.toStdString(), CountingImage()));
 }
 
 void TestTransferEndToEnd::readThroughEchoingCable()

@@ -31,11 +31,10 @@ int parseInteger(const std::string &text, int low, int high, const std::string &
 
 MemoryImage loadImage(const std::string &path)
 {
-    MemoryImage image;
-    std::string reason;
-    if (ReadDataFile(path, image, &reason) != DataFileError::None)
-        throw BadInput{path + ": " + reason};
-    return image;
+    DataFileResult<MemoryImage> loaded = ReadDataFile(path);
+    if (!loaded)
+        throw BadInput{path + ": " + loaded.detail()};
+    return std::move(loaded).value();
 }
 
 BandContext bandOf(const MemoryImage &image)
@@ -48,9 +47,8 @@ BandContext bandOf(const MemoryImage &image)
 
 void saveImage(const std::string &path, const MemoryImage &image)
 {
-    std::string reason;
-    if (WriteDataFile(path, image, &reason) != DataFileError::None)
-        throw BadInput{path + ": " + reason};
+    if (const DataFileResult<> saved = WriteDataFile(path, image); !saved)
+        throw BadInput{path + ": " + saved.detail()};
 }
 
 void saveText(const std::string &path, const std::string &text)
@@ -59,9 +57,8 @@ void saveText(const std::string &path, const std::string &text)
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw BadInput{path + " is a folder"};
-    std::string reason;
-    if (!WriteFileAtomically(path, text.data(), text.size(), &reason))
-        throw BadInput{path + ": " + reason};
+    if (const Result<> saved = WriteFileAtomically(path, text.data(), text.size()); !saved)
+        throw BadInput{path + ": " + saved.detail()};
 }
 
 std::string loadText(const std::string &path, std::size_t limit)

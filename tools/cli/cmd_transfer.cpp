@@ -139,10 +139,11 @@ void openPort(SerialPortLink &link, const TransferArgs &args)
         throw BadInput{std::string(kPortErrorText) + "\n" + link.errorDetail().toStdString()};
 }
 
-void sayNoBackup(const QString &failure)
+// Nothing when the copy was kept (or never attempted), a note on stderr when not.
+void sayNoBackup(const std::optional<Result<QString>> &kept)
 {
-    if (!failure.isEmpty())
-        std::fprintf(stderr, "qtx750-cli: note: no backup copy could be kept: %s\n", qPrintable(failure));
+    if (kept && !*kept)
+        std::fprintf(stderr, "qtx750-cli: note: no backup copy could be kept: %s\n", kept->detail().c_str());
 }
 
 // The fixed text the window shows, then the step and what came: "Error
@@ -200,12 +201,9 @@ int runRead(const Invocation &words)
     if (!read)
         return radioFailed(read.failure(), kReceiveErrorText);
     const MemoryImage &received = read.value();
-    QString backupFailure;
-    KeepBackup(received, BackupDirection::Read, kBackupsPerKind, BackupFolder(), &backupFailure);
-    sayNoBackup(backupFailure);
-    std::string reason;
-    if (WriteDataFile(args.output, received, &reason) != DataFileError::None)
-        throw BadInput{"the image was received but '" + args.output + "' cannot be written: " + reason};
+    sayNoBackup(KeepBackup(received, BackupDirection::Read));
+    if (const DataFileResult<> saved = WriteDataFile(args.output, received); !saved)
+        throw BadInput{"the image was received but '" + args.output + "' cannot be written: " + saved.detail()};
     std::printf("%s\n", kReceiveSuccessText);
     return kExitOk;
 }
@@ -225,7 +223,7 @@ int runWrite(const Invocation &words)
     // The copy is kept once the radio has answered, before it changes.
     BackupBeforeWrite backup(progress, image);
     const TransferResult<> written = WriteRadio(link, image, backup);
-    sayNoBackup(backup.failure());
+    sayNoBackup(backup.kept());
     if (!written)
         return radioFailed(written.failure(), kSendErrorText);
     std::printf("%s\n", kSendSuccessText);

@@ -231,9 +231,9 @@ private:
         if (m_o.corruptByte >= 0)
             m_image.set(m_o.corruptByte, uint8_t(~m_image.at(m_o.corruptByte)));
         if (!m_o.saveFile.empty()) {
-            std::string reason;
-            if (qtx::WriteDataFile(m_o.saveFile, m_image, &reason) != qtx::DataFileError::None)
-                std::fprintf(stderr, "qtx750-radiosim: cannot save %s: %s\n", m_o.saveFile.c_str(), reason.c_str());
+            if (const auto saved = qtx::WriteDataFile(m_o.saveFile, m_image); !saved)
+                std::fprintf(stderr, "qtx750-radiosim: cannot save %s: %s\n", m_o.saveFile.c_str(),
+                             saved.detail().c_str());
         }
         log("write: image stored\n");
     }
@@ -276,8 +276,11 @@ int main(int argc, char *argv[])
     if (options.imageFile.empty()) {
         qtx::BandContext band;
         qtx::InitDefaultImage(image, band);
-    } else if (qtx::ReadDataFile(options.imageFile, image) != qtx::DataFileError::None) {
-        std::fprintf(stderr, "qtx750-radiosim: cannot use %s as the radio's image\n", options.imageFile.c_str());
+    } else if (const auto loaded = qtx::ReadDataFile(options.imageFile); loaded) {
+        image = loaded.value();
+    } else {
+        std::fprintf(stderr, "qtx750-radiosim: cannot use %s as the radio's image: %s\n", options.imageFile.c_str(),
+                     loaded.detail().c_str());
         return 2;
     }
 
