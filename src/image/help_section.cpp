@@ -21,12 +21,26 @@ public:
 
     bool atEnd() override { return m_file.peek() == std::ifstream::traits_type::eof(); }
 
-    std::string readLine() override
+    std::string readLine(std::size_t limit) override
     {
         std::string line;
-        std::getline(m_file, line);
+        std::streambuf *buffer = m_file.rdbuf();
+        bool longer = false;
+        for (;;) {
+            const auto c = buffer->sbumpc();
+            if (c == std::ifstream::traits_type::eof()) {
+                m_file.setstate(std::ios::eofbit);
+                break;
+            }
+            if (c == '\n')
+                break;
+            if (line.size() < limit)
+                line.push_back(static_cast<char>(c));
+            else
+                longer = true;
+        }
         // The help file is written with CR LF line ends.
-        if (!line.empty() && line.back() == '\r')
+        if (!longer && !line.empty() && line.back() == '\r')
             line.pop_back();
         return line;
     }
@@ -44,16 +58,28 @@ std::vector<std::string> ReadHelpSection(LineSource &source, std::string_view to
     for (;;) {
         if (source.atEnd())
             return lines;
-        const std::string line = source.readLine();
         // Only the first characters count: "~COR" also finds a heading "~COR POLARITY".
-        if (line.size() >= topic.size() && line.compare(0, topic.size(), topic) == 0)
+        const std::string line = source.readLine(topic.size());
+        if (line.size() == topic.size() && line == topic)
             break;
     }
+    std::size_t shown = 0;
     while (!source.atEnd()) {
-        std::string line = source.readLine();
+        // One byte beyond the limit tells a line that is too long.
+        std::string line = source.readLine(kHelpLineLimit + 1);
         if (!line.empty() && line[0] == '~')
             break;
+        if (shown >= kHelpSectionLimit) {
+            lines.emplace_back(kHelpSectionCutNote);
+            break;
+        }
+        const bool cut = line.size() > kHelpLineLimit;
+        if (cut)
+            line.resize(kHelpLineLimit);
+        shown += line.size() + 1;
         lines.push_back(std::move(line));
+        if (cut)
+            lines.emplace_back(kHelpLineCutNote);
     }
     return lines;
 }

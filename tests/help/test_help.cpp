@@ -96,6 +96,8 @@ private slots:
     void windowShowsTheSectionOfTheTopic_data();
     void windowShowsTheSectionOfTheTopic();
     void openWindowIsBroughtForwardNotReread();
+    void oversizedHelpIsCutWithANote_data();
+    void oversizedHelpIsCutWithANote();
     void closeButtonClosesTheWindow();
     void missingHelpFileIsReportedOnceAndHelpDoesNothing();
     void shippedHelpFileHasASectionForEveryTopic();
@@ -160,6 +162,50 @@ void HelpTest::windowShowsTheSectionOfTheTopic()
     QCOMPARE(h.rows(), rows);
     // Opening help changes no topic.
     QCOMPARE(h.state.helpTopic, topic);
+}
+
+void HelpTest::oversizedHelpIsCutWithANote_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QString>("lastRow");
+    QTest::newRow("ten-megabyte line") << "~ABOUT" << 3 << QString::fromLatin1(kHelpLineCutNote);
+    QTest::newRow("a million lines") << "~BAND" << int(kHelpSectionLimit / 4) + 1
+                                     << QString::fromLatin1(kHelpSectionCutNote);
+}
+
+void HelpTest::oversizedHelpIsCutWithANote()
+{
+    // A help file gone wrong (or not a help file at all): the window shows what
+    // fits, says that it cut the rest, and the section after is found as ever.
+    // bench/help times this and measures its memory.
+    QFETCH(QString, topic);
+    QFETCH(int, rowCount);
+    QFETCH(QString, lastRow);
+    HelpHarness h;
+    QFile file(h.dir.filePath(QStringLiteral("QTX750.HLP")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("~ABOUT\r\nfirst\r\n");
+    file.write(QByteArray(10 * 1024 * 1024, 'y'));
+    file.write("\r\n~BAND\r\n");
+    file.write(QByteArray("abc\r\n").repeated(1000000));
+    file.write("~COR\r\ncor text\r\n");
+    file.close();
+    OpenHelpFileAtStartup(h.ctx);
+    QVERIFY(h.state.helpAvailable);
+
+    h.state.helpTopic = topic;
+    ShowHelp(h.ctx);
+    const QStringList rows = h.rows();
+    QCOMPARE(rows.size(), rowCount);
+    QCOMPARE(rows.last(), lastRow);
+    for (const QString &row : rows)
+        QVERIFY(row.size() <= int(kHelpLineLimit));
+    QVERIFY(h.workspace->close(keys::Help));
+
+    h.state.helpTopic = QStringLiteral("~COR");
+    ShowHelp(h.ctx);
+    QCOMPARE(h.rows(), QStringList{QStringLiteral("cor text")});
 }
 
 void HelpTest::openWindowIsBroughtForwardNotReread()

@@ -81,6 +81,9 @@ private slots:
     void helpSection_data();
     void helpSection();
     void helpLookupRewinds();
+    void helpSectionIsBounded_data();
+    void helpSectionIsBounded();
+    void helpFileWithAHugeLine();
     void helpFileWithCrLf();
     void helpFileMissing();
 };
@@ -209,6 +212,72 @@ void ImageIoTest::helpLookupRewinds()
     const auto about = ReadHelpSection(source, "~ABOUT");
     QCOMPARE(int(about.size()), 4);
     QVERIFY(ReadHelpSection(source, "~BAND") == band);
+}
+
+void ImageIoTest::helpSectionIsBounded_data()
+{
+    QTest::addColumn<int>("lineLength");
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("shownLines");   // lines of the section shown
+    QTest::addColumn<bool>("lineCut");     // the last shown line is cut with a note
+    QTest::addColumn<bool>("sectionCut");  // the section ends with its note
+    const int limit = int(kHelpLineLimit);
+    QTest::newRow("line at the limit") << limit << 1 << 1 << false << false;
+    QTest::newRow("line one beyond") << limit + 1 << 1 << 1 << true << false;
+    QTest::newRow("ten megabyte line") << 10 * 1024 * 1024 << 1 << 1 << true << false;
+    // 1023 bytes and the line end make 1 KiB a line: 64 lines fill the section.
+    QTest::newRow("section at the limit") << 1023 << 64 << 64 << false << false;
+    QTest::newRow("section one line beyond") << 1023 << 65 << 64 << false << true;
+    QTest::newRow("a million empty lines") << 0 << 1000000 << limit << false << true;
+}
+
+void ImageIoTest::helpSectionIsBounded()
+{
+    QFETCH(int, lineLength);
+    QFETCH(int, lineCount);
+    QFETCH(int, shownLines);
+    QFETCH(bool, lineCut);
+    QFETCH(bool, sectionCut);
+    std::vector<std::string> file{"~ABOUT"};
+    file.insert(file.end(), std::size_t(lineCount), std::string(std::size_t(lineLength), 'x'));
+    file.push_back("~BAND");
+    file.push_back("band text");
+    StringLineSource source(std::move(file));
+
+    const std::vector<std::string> lines = ReadHelpSection(source, "~ABOUT");
+    const int notes = (lineCut ? 1 : 0) + (sectionCut ? 1 : 0);
+    QCOMPARE(int(lines.size()), shownLines + notes);
+    QCOMPARE(lines.front().size(), std::min(std::size_t(lineLength), kHelpLineLimit));
+    if (lineCut)
+        QCOMPARE(lines.at(std::size_t(shownLines)), std::string(kHelpLineCutNote));
+    if (sectionCut)
+        QCOMPARE(lines.back(), std::string(kHelpSectionCutNote));
+    if (!notes)
+        QCOMPARE(lines.back(), std::string(std::size_t(lineLength), 'x'));
+    // The next section is found as ever.
+    QCOMPARE(ReadHelpSection(source, "~BAND"), std::vector<std::string>{"band text"});
+}
+
+void ImageIoTest::helpFileWithAHugeLine()
+{
+    // A ten-megabyte line, before the heading and inside a section, read from
+    // the file: neither is held whole, the heading search steps over the first.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QTX750.HLP");
+    const QByteArray huge(10 * 1024 * 1024, 'y');
+    writeFile(path, huge + "\r\n~ABOUT\r\nfirst\r\n" + huge + "\r\nlast\r\n~BAND\r\n" + huge);
+    std::unique_ptr<LineSource> file = OpenHelpFile(path.toStdString());
+    QVERIFY(file);
+    const std::vector<std::string> about = ReadHelpSection(*file, "~ABOUT");
+    QCOMPARE(about.size(), std::size_t(4));
+    QCOMPARE(about[0], std::string("first"));
+    QCOMPARE(about[1], std::string(kHelpLineLimit, 'y'));
+    QCOMPARE(about[2], std::string(kHelpLineCutNote));
+    // The cut line alone fills the section: what follows is cut as well.
+    QCOMPARE(about[3], std::string(kHelpSectionCutNote));
+    const std::vector<std::string> band = ReadHelpSection(*file, "~BAND");
+    QCOMPARE(band.size(), std::size_t(2));
+    QCOMPARE(band[1], std::string(kHelpLineCutNote));
 }
 
 void ImageIoTest::helpFileWithCrLf()
