@@ -134,10 +134,11 @@ BackupBeforeWrite::BackupBeforeWrite(TransferObserver &inner, const MemoryImage 
 {
 }
 
-void BackupBeforeWrite::handshakeAcknowledged()
+void BackupBeforeWrite::handshakeAnswered(const HandshakeAnswer &answer)
 {
-    m_kept = KeepBackup(m_image, BackupDirection::Write, kBackupsPerKind, m_folder);
-    m_inner.handshakeAcknowledged();
+    if (answer.kind == HandshakeAnswer::Kind::Acknowledged)
+        m_kept = KeepBackup(m_image, BackupDirection::Write, kBackupsPerKind, m_folder);
+    m_inner.handshakeAnswered(answer);
 }
 
 }  // namespace qtx

@@ -39,7 +39,7 @@ class BackupBeforeWrite : public TransferObserver
 public:
     BackupBeforeWrite(TransferObserver &inner, const MemoryImage &image, const QString &folder = BackupFolder());
 
-    void handshakeAcknowledged() override;
+    void handshakeAnswered(const HandshakeAnswer &answer) override;
     void progressShown() override { m_inner.progressShown(); }
     void progressValue(int value) override { m_inner.progressValue(value); }
     void progressClosed() override { m_inner.progressClosed(); }

@@ -59,12 +59,33 @@ void TellSuccess(AppContext &ctx, QWidget *parent, const char *text, const QStri
     ctx.dialogs.message(parent, message, title, DialogService::Ok, DialogService::Icon::None);
 }
 
+// The fixed text the user knows, and under it the likely cause.
+void TellNotResponding(AppContext &ctx, QWidget *parent, const HandshakeAnswer &answer)
+{
+    const QString text = QString::fromLatin1(kNotRespondingText) + QLatin1Char('\n')
+        + QString::fromStdString(NotRespondingCause(answer));
+    ctx.dialogs.message(parent, text, QString(), DialogService::Ok, DialogService::Icon::None);
+}
+
 bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
 {
     return ctx.dialogs.message(parent, QString::fromLatin1(kCablePrompt), title,
                                DialogService::Ok | DialogService::Cancel, DialogService::Icon::None)
         == DialogService::Ok;
 }
+
+// The progress window, and what came back for the command byte, for the
+// line under "QTX-750 Not Responding!" that names the likely cause.
+class TransferWindowObserver : public ProgressWindowObserver
+{
+public:
+    using ProgressWindowObserver::ProgressWindowObserver;
+    void handshakeAnswered(const HandshakeAnswer &answer) override { m_answer = answer; }
+    const HandshakeAnswer &answer() const { return m_answer; }
+
+private:
+    HandshakeAnswer m_answer;
+};
 
 // Runs one transfer with the progress window showing; a port that is not open
 // is a failed transfer. A failure is told here, with `errorText` for the one
@@ -73,7 +94,7 @@ bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
 template <typename Transfer>
 bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const char *errorText, Transfer transfer)
 {
-    ProgressWindowObserver progress(ctx);
+    TransferWindowObserver progress(ctx);
     if (!link.isOpen()) {
         Tell(ctx, parent, errorText);
         progress.close();
@@ -87,7 +108,7 @@ bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const c
     switch (result.kind()) {
     case TransferFailure::NotResponding:
         progress.close();
-        Tell(ctx, parent, kNotRespondingText);
+        TellNotResponding(ctx, parent, progress.answer());
         break;
     case TransferFailure::Broken:
         Tell(ctx, parent, errorText);

@@ -22,20 +22,22 @@ TransferResult<> Sent(SerialLink &link, uint8_t byte, const std::string &step)
 // The reply to a command byte. The cable may echo what we send, so the first
 // character may be our own command; only one echo is skipped, and a second
 // copy of the command is taken as the (wrong) reply.
-TransferResult<> Handshake(SerialLink &link, uint8_t command)
+// Tells `observer` what came back either way.
+TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &observer)
 {
     FlushReceiveBuffer(link);
     if (const TransferResult<> sent = Sent(link, command, "handshake"); !sent)
         return sent;
     link.wait(kReplyWaitMs);
-    std::optional<uint8_t> reply = link.take();
-    const bool echoed = reply == command;
-    if (echoed)
-        reply = link.take();
-    if (reply == kAcknowledge)
+    const std::optional<uint8_t> first = link.take();
+    const std::optional<uint8_t> second = first == command ? link.take() : std::nullopt;
+    const HandshakeAnswer answer = AnswerOf(command, first, second);
+    observer.handshakeAnswered(answer);
+    if (answer.kind == HandshakeAnswer::Kind::Acknowledged)
         return {};
-    return Fail(TransferFailure::NotResponding, "handshake: " + ByteOnLine(reply) + " instead of the acknowledge"
-                                                    + (echoed ? " (after the cable's echo)" : ""));
+    return Fail(TransferFailure::NotResponding, "handshake: " + ByteOnLine(answer.echoed ? second : first)
+                                                    + " instead of the acknowledge"
+                                                    + (answer.echoed ? " (after the cable's echo)" : ""));
 }
 
 std::string BlockStep(int block)
@@ -56,6 +58,44 @@ std::string ByteOnLine(std::optional<uint8_t> byte)
     return text;
 }
 
+HandshakeAnswer AnswerOf(uint8_t command, std::optional<uint8_t> first, std::optional<uint8_t> second)
+{
+    using Kind = HandshakeAnswer::Kind;
+    HandshakeAnswer answer;
+    answer.echoed = first == command;
+    const std::optional<uint8_t> reply = answer.echoed ? second : first;
+    if (!reply)
+        answer.kind = answer.echoed ? Kind::EchoOnly : Kind::Nothing;
+    else if (*reply == kAcknowledge)
+        answer.kind = Kind::Acknowledged;
+    else {
+        answer.kind = Kind::Unexpected;
+        answer.byte = *reply;
+    }
+    return answer;
+}
+
+std::string NotRespondingCause(const HandshakeAnswer &answer)
+{
+    const std::string more = " For more, run \"qtx750-cli probe\".";
+    switch (answer.kind) {
+    case HandshakeAnswer::Kind::Nothing:
+        return "Nothing came back: the cable may not be in the radio's programming jack, or the radio is "
+               "switched off."
+            + more;
+    case HandshakeAnswer::Kind::EchoOnly:
+        return "Only our own command came back: the cable works, but the radio did not answer." + more;
+    case HandshakeAnswer::Kind::Unexpected:
+        return "An unexpected byte " + ByteOnLine(answer.byte)
+            + " came instead of the acknowledge: the radio may run at another line speed, or the adapter is "
+              "faulty."
+            + more;
+    case HandshakeAnswer::Kind::Acknowledged:
+        break;
+    }
+    return {};
+}
+
 void FlushReceiveBuffer(SerialLink &link)
 {
     while (link.waiting() > 0)
@@ -64,9 +104,8 @@ void FlushReceiveBuffer(SerialLink &link)
 
 TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer)
 {
-    if (const TransferResult<> handshake = Handshake(link, kReadCommand); !handshake)
+    if (const TransferResult<> handshake = Handshake(link, kReadCommand, observer); !handshake)
         return handshake.failure();
-    observer.handshakeAcknowledged();
 
     observer.progressShown();
     observer.progressValue(0);
@@ -89,9 +128,8 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
 
 TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer)
 {
-    if (const TransferResult<> handshake = Handshake(link, kWriteCommand); !handshake)
+    if (const TransferResult<> handshake = Handshake(link, kWriteCommand, observer); !handshake)
         return handshake;
-    observer.handshakeAcknowledged();
 
     observer.progressShown();
     observer.progressValue(0);

@@ -41,14 +41,37 @@ enum class TransferFailure {
 template <typename T = void>
 using TransferResult = Result<T, TransferFailure>;
 
+// What came back for a command byte by the time the handshake reads its reply.
+struct HandshakeAnswer
+{
+    enum class Kind {
+        Acknowledged,  // 0x06, after at most one echo of the command
+        Nothing,       // nothing at all
+        EchoOnly,      // our own command came back, and nothing after it
+        Unexpected,    // `byte` stood where the acknowledge belongs
+    };
+    Kind kind = Kind::Nothing;
+    bool echoed = false;  // the command came back first
+    uint8_t byte = 0;     // the unexpected byte
+};
+
+// Sorts the handshake's reads: `first`, and `second` when `first` was the
+// echo of `command` (only one echo is skipped, so a second copy is unexpected).
+HandshakeAnswer AnswerOf(uint8_t command, std::optional<uint8_t> first, std::optional<uint8_t> second);
+
+// The likely cause of a handshake that failed with `answer`, in one line for
+// the user, ending with where to learn more.
+std::string NotRespondingCause(const HandshakeAnswer &answer);
+
 // What the caller sees of a transfer while it runs: the window shows the
 // progress window, the command-line tool a bar on stderr.
 class TransferObserver
 {
 public:
     virtual ~TransferObserver() = default;
-    // The radio has acknowledged the command; nothing of the image has moved yet.
-    virtual void handshakeAcknowledged() {}
+    // What came back for the command byte, before the transfer goes on or
+    // stops: a write changes the radio only after an acknowledge.
+    virtual void handshakeAnswered(const HandshakeAnswer & /*answer*/) {}
     virtual void progressShown() {}
     virtual void progressValue(int /*value 0..16*/) {}
     virtual void progressClosed() {}

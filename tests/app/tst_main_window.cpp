@@ -738,7 +738,11 @@ void TestMainWindow::transferLocksEveryCommand()
 
     QVERIFY(walked);
     // The transfer ran its course; the Exit asked for meanwhile ran its check after it.
-    QCOMPARE(m_dialogs.messageTexts(), QStringList({kCablePrompt, "QTX-750 Not Responding!", kQuit}));
+    QCOMPARE(m_dialogs.messageTexts(),
+             QStringList({kCablePrompt,
+                          "QTX-750 Not Responding!\nNothing came back: the cable may not be in the radio's programming "
+                          "jack, or the radio is switched off. For more, run \"qtx750-cli probe\".",
+                          kQuit}));
     QVERIFY(!m_main->isVisible());
     QVERIFY(!m_state.transferBusy);
     for (QAction *item : std::as_const(items))

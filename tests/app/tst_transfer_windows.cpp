@@ -83,6 +83,7 @@ private slots:
     void missingBackupToldOnceWithSuccess_data();
     void missingBackupToldOnceWithSuccess();
     void failureToldOverProgressWindow();
+    void radioNotResponding_data();
     void radioNotResponding();
     void cancelledPromptSendsNothing_data();
     void cancelledPromptSendsNothing();
@@ -413,21 +414,56 @@ void TestTransferWindows::failureToldOverProgressWindow()
     QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({before}));
 }
 
+void TestTransferWindows::radioNotResponding_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("receive");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("nothing at all, receive")
+        << QStringList{"--silent"} << true
+        << "Nothing came back: the cable may not be in the radio's programming jack, or the radio is switched off. "
+           "For more, run \"qtx750-cli probe\".";
+    QTest::newRow("only the echo, send")
+        << QStringList{"--silent", "--echo"} << false
+        << "Only our own command came back: the cable works, but the radio did not answer. "
+           "For more, run \"qtx750-cli probe\".";
+    QTest::newRow("an unexpected byte after the echo, receive")
+        << QStringList{"--nak", "--echo"} << true
+        << "An unexpected byte 0x15 came instead of the acknowledge: the radio may run at another line speed, or "
+           "the adapter is faulty. For more, run \"qtx750-cli probe\".";
+    // Only one echo is skipped: the second copy of the command is the wrong reply.
+    QTest::newRow("a second echo, send")
+        << QStringList{"--double-echo"} << false
+        << "An unexpected byte 0x02 came instead of the acknowledge: the radio may run at another line speed, or "
+           "the adapter is faulty. For more, run \"qtx750-cli probe\".";
+}
+
 void TestTransferWindows::radioNotResponding()
 {
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, receive);
+    QFETCH(QString, cause);
     RadioSimProcess sim;
-    QVERIFY(sim.start({"--silent"}));
+    QVERIFY(sim.start(simArgs));
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
     const MemoryImage before = m_state.image;
     watchProgress();
     auto c = ctx();
-    ReceiveFromRadio(c, *m_link, m_main.get());
-    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("QTX-750 Not Responding!"));
+    if (receive)
+        ReceiveFromRadio(c, *m_link, m_main.get());
+    else
+        SendToRadio(c, *m_link, m_main.get());
+    // The text the user knows stays the first line; the likely cause follows.
+    QCOMPARE(m_dialogs.messageTexts().size(), 2);
+    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("QTX-750 Not Responding!\n") + cause);
     QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(m_dialogs.shown[1].icon, DialogService::Icon::None);
     QCOMPARE(m_progressOpened, 0);
     QVERIFY(m_state.image == before);
     QVERIFY(m_state.dataSaved);
-    QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
+    if (receive)
+        QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
 }
 
 void TestTransferWindows::cancelledPromptSendsNothing_data()

@@ -70,7 +70,11 @@ class HandshakeWatch : public TransferObserver
 {
 public:
     explicit HandshakeWatch(const ScriptedRadio &radio) : m_radio(radio) {}
-    void handshakeAcknowledged() override { sentAtHandshake = int(m_radio.sent().size()); }
+    void handshakeAnswered(const HandshakeAnswer &answer) override
+    {
+        if (answer.kind == HandshakeAnswer::Kind::Acknowledged)
+            sentAtHandshake = int(m_radio.sent().size());
+    }
     int sentAtHandshake = -1;
 
 private:

@@ -123,6 +123,10 @@ private slots:
     void flushReceiveBuffer();
     void lineFailure_data();
     void lineFailure();
+    void handshakeAnswer_data();
+    void handshakeAnswer();
+    void notRespondingCause_data();
+    void notRespondingCause();
 };
 
 void TestRadioProtocol::readOutcome_data()
@@ -495,6 +499,104 @@ void TestRadioProtocol::lineFailure()
     QCOMPARE(progress.isEmpty(), !progressShown);
     if (progressShown)
         QCOMPARE(progress.last(), QStringLiteral("closed"));
+}
+
+void TestRadioProtocol::handshakeAnswer_data()
+{
+    using Kind = HandshakeAnswer::Kind;
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<RadioScript>("script");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("echoed");
+    QTest::addColumn<int>("byte");
+
+    for (const bool write : {false, true}) {
+        const char *name = write ? "write" : "read";
+        const uint8_t command = write ? kWriteCommand : kReadCommand;
+        RadioScript s = Script();
+        QTest::addRow("%s: acknowledged", name) << write << s << int(Kind::Acknowledged) << false << 0;
+        s.echoCount = 1;
+        QTest::addRow("%s: echo, then acknowledged", name) << write << s << int(Kind::Acknowledged) << true << 0;
+        s.reply.reset();
+        QTest::addRow("%s: only the echo", name) << write << s << int(Kind::EchoOnly) << true << 0;
+        s.echoCount = 0;
+        QTest::addRow("%s: nothing at all", name) << write << s << int(Kind::Nothing) << false << 0;
+        s.replyDelayMs = 501;
+        s.reply = kAcknowledge;
+        QTest::addRow("%s: an acknowledge after the wait is nothing", name)
+            << write << s << int(Kind::Nothing) << false << 0;
+        s = Script();
+        s.reply = 0x15;
+        QTest::addRow("%s: 0x15", name) << write << s << int(Kind::Unexpected) << false << 0x15;
+        s.echoCount = 1;
+        QTest::addRow("%s: echo, then 0x15", name) << write << s << int(Kind::Unexpected) << true << 0x15;
+        s = Script();
+        s.echoCount = 2;
+        QTest::addRow("%s: a second echo is unexpected", name)
+            << write << s << int(Kind::Unexpected) << true << int(command);
+    }
+}
+
+void TestRadioProtocol::handshakeAnswer()
+{
+    QFETCH(bool, write);
+    QFETCH(RadioScript, script);
+    QFETCH(int, kind);
+    QFETCH(bool, echoed);
+    QFETCH(int, byte);
+
+    class AnswerObserver : public TransferObserver
+    {
+    public:
+        void handshakeAnswered(const HandshakeAnswer &answer) override { answers.push_back(answer); }
+        std::vector<HandshakeAnswer> answers;
+    } observer;
+    ScriptedRadio radio(script);
+    const Ends ends = write ? EndOf(WriteRadio(radio, RadioImage(), observer)) : EndOf(ReadRadio(radio, observer));
+
+    // Told once, before the transfer goes on or stops.
+    QCOMPARE(observer.answers.size(), size_t(1));
+    const HandshakeAnswer &answer = observer.answers.front();
+    QCOMPARE(int(answer.kind), kind);
+    QCOMPARE(answer.echoed, echoed);
+    QCOMPARE(int(answer.byte), byte);
+    QCOMPARE(ends == Ends::NotResponding, kind != int(HandshakeAnswer::Kind::Acknowledged));
+}
+
+void TestRadioProtocol::notRespondingCause_data()
+{
+    using Kind = HandshakeAnswer::Kind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("cause");
+    const QString more = QStringLiteral(" For more, run \"qtx750-cli probe\".");
+    QTest::newRow("nothing") << int(Kind::Nothing) << 0
+                             << "Nothing came back: the cable may not be in the radio's programming jack, or the "
+                                "radio is switched off." + more;
+    QTest::newRow("only the echo") << int(Kind::EchoOnly) << 0
+                                   << "Only our own command came back: the cable works, but the radio did not "
+                                      "answer." + more;
+    QTest::newRow("0x15") << int(Kind::Unexpected) << 0x15
+                          << "An unexpected byte 0x15 came instead of the acknowledge: the radio may run at another "
+                             "line speed, or the adapter is faulty." + more;
+    QTest::newRow("0x00, two digits") << int(Kind::Unexpected) << 0x00
+                                      << "An unexpected byte 0x00 came instead of the acknowledge: the radio may run "
+                                         "at another line speed, or the adapter is faulty." + more;
+    QTest::newRow("0xF9, capitals") << int(Kind::Unexpected) << 0xF9
+                                    << "An unexpected byte 0xF9 came instead of the acknowledge: the radio may run "
+                                       "at another line speed, or the adapter is faulty." + more;
+    QTest::newRow("acknowledged: no cause") << int(Kind::Acknowledged) << 0 << QString();
+}
+
+void TestRadioProtocol::notRespondingCause()
+{
+    QFETCH(int, kind);
+    QFETCH(int, byte);
+    QFETCH(QString, cause);
+    HandshakeAnswer answer;
+    answer.kind = HandshakeAnswer::Kind(kind);
+    answer.byte = uint8_t(byte);
+    QCOMPARE(QString::fromStdString(NotRespondingCause(answer)), cause);
 }
 
 QTEST_GUILESS_MAIN(TestRadioProtocol)
