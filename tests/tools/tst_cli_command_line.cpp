@@ -67,6 +67,8 @@ void CliCommandLineTest::helpOfEveryCommand_data()
     QTest::newRow("diff") << "diff" << "B";
     QTest::newRow("export") << "export" << "--csv";
     QTest::newRow("import") << "import" << "CSV";
+    QTest::newRow("ports") << "ports" << "-h, --help";
+    QTest::newRow("probe") << "probe" << "--port PORT";
 }
 
 void CliCommandLineTest::helpOfEveryCommand()
@@ -96,7 +98,8 @@ void CliCommandLineTest::overview()
     const Run run = runCli({"--help"});
     QCOMPARE(run.status, 0);
     for (const char *command : {"new FILE", "show FILE", "bands", "set-band FILE BAND", "read --port PORT -o FILE",
-                                "write --port PORT FILE", "diff A B", "import --csv CSV FILE"})
+                                "write --port PORT FILE", "diff A B", "import --csv CSV FILE", "ports",
+                                "probe [--port PORT] [-o FILE]"})
         QVERIFY2(run.out.contains(QByteArray("qtx750-cli ") + command), command);
 
     const Run bare = runCli({});

@@ -37,6 +37,10 @@ int guarded(Body body)
     }
 }
 
+// QSerialPort, Delay and the stored settings need an application object; the
+// data-file commands need no Qt at all, so only the commands that do make one.
+void ensureApplication();
+
 // A plain decimal number low..high; anything else is bad input naming `what`.
 int parseInteger(const std::string &text, int low, int high, const std::string &what);
 

@@ -55,20 +55,6 @@ TransferArgs transferArgsOf(const Invocation &p)
     return parsed;
 }
 
-// QSerialPort and Delay need an event loop; the other commands need no Qt at all.
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "qtx750-cli";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    // The same names as the programmer's, so both keep their backups in one folder.
-    QCoreApplication::setOrganizationName(qtx::Settings::identity());
-    QCoreApplication::setApplicationName(qtx::Settings::identity());
-}
-
 // A bar on stderr while the transfer runs, only where someone is watching it.
 class StderrProgress : public TransferObserver
 {

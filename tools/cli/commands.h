@@ -22,6 +22,8 @@ int cmdSetSystem(const Invocation &args);
 int cmdSetChannel(const Invocation &args);
 int cmdRead(const Invocation &args);
 int cmdWrite(const Invocation &args);
+int cmdPorts(const Invocation &args);
+int cmdProbe(const Invocation &args);
 int cmdDiff(const Invocation &args);
 int cmdExport(const Invocation &args);
 int cmdImport(const Invocation &args);

@@ -1,0 +1,158 @@
+// ports, probe: which serial devices there are, and why a radio does or does not answer
+#include "cli_util.h"
+#include "commands.h"
+
+#include "image/data_file.h"
+#include "settings/settings.h"
+#include "transfer/probe.h"
+#include "transfer/serial_port_link.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace qtx::cli {
+
+namespace {
+
+// The same device, however it is spelled (a link, "1" for /dev/ttyS0).
+bool SameDevice(const QString &a, const QString &b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return a == b || (!canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath());
+}
+
+std::string Described(const QSerialPortInfo &info)
+{
+    std::string out;
+    const auto add = [&out](const QString &part) {
+        if (!part.isEmpty())
+            out += (out.empty() ? "" : ", ") + part.toStdString();
+    };
+    add(info.description());
+    add(info.manufacturer());
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+        add(QStringLiteral("USB %1:%2")
+                .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                .arg(info.productIdentifier(), 4, 16, QLatin1Char('0')));
+    if (!info.serialNumber().isEmpty())
+        add(QStringLiteral("serial ") + info.serialNumber());
+    return out;
+}
+
+int runPorts()
+{
+    ensureApplication();
+    const QString stored = Settings().port();
+    const QString storedDevice = SerialPortLink::deviceForPort(stored);
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+
+    bool storedListed = false;
+    if (ports.isEmpty())
+        std::printf("No serial devices found.\n");
+    for (const QSerialPortInfo &info : ports) {
+        const QString path = info.systemLocation();
+        const bool isStored = !storedDevice.isEmpty() && SameDevice(storedDevice, path);
+        storedListed = storedListed || isStored;
+        // Whether this user may open it; another program holding it shows only when the port is tried.
+        const bool mayOpen = ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+        const std::string described = Described(info);
+        std::printf("%s %-16s %-13s %s%s\n", isStored ? "*" : " ", qPrintable(path),
+                    mayOpen ? "may open" : "no permission", described.empty() ? "(nothing known)" : described.c_str(),
+                    isStored ? "  <- the programmer's port" : "");
+    }
+
+    if (storedDevice.isEmpty())
+        std::printf("The programmer's port \"%s\" names no serial port.\n", qPrintable(stored));
+    else if (!storedListed)
+        std::printf("The programmer's port %s (%s) is not among them.\n", qPrintable(stored), qPrintable(storedDevice));
+    return kExitOk;
+}
+
+// The probe on a real port: opened anew at each speed, timed by the monotonic clock.
+class PortProbeLine : public ProbeLine
+{
+public:
+    explicit PortProbeLine(QString portSetting) : m_portSetting(std::move(portSetting)) { m_clock.start(); }
+
+    std::string device() const override
+    {
+        const QString device = SerialPortLink::deviceForPort(m_portSetting);
+        return (device.isEmpty() ? m_portSetting : device).toStdString();
+    }
+
+    std::optional<ProbeOpenFailure> open(int baud) override
+    {
+        if (m_link.open(m_portSetting, baud))
+            return std::nullopt;
+        return ProbeOpenFailure{std::string(kPortErrorText) + ": " + m_link.errorDetail().toStdString(), {}};
+    }
+
+    SerialLink &link() override { return m_link; }
+    double now() override { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+private:
+    QString m_portSetting;
+    SerialPortLink m_link;
+    QElapsedTimer m_clock;
+};
+
+int runProbe(const Invocation &args)
+{
+    const std::string output = args.value("o").value_or("");
+    if (!output.empty()) {
+        const QFileInfo target(QString::fromStdString(output));
+        if (!target.absoluteDir().exists())
+            throw BadInput{"no folder for '" + output + "'"};
+        if (target.isDir())
+            throw BadInput{"'" + output + "' is a folder"};
+    }
+
+    ensureApplication();
+    Settings settings;
+    const QString port = args.value("port") ? QString::fromStdString(*args.value("port")) : settings.port();
+    PortProbeLine line(port);
+    std::printf("Probing %s: only the read command is sent, nothing is written to the radio.\n",
+                line.device().c_str());
+    std::fflush(stdout);
+
+    const ProbeReport report = RunProbe(line, settings.baudRate(), [](const ProbeFinding &finding) {
+        const int number = int(finding.step) + 1;
+        std::printf("%d. %-6s %-8s %s\n", number, StepName(finding.step), finding.verdict.c_str(),
+                    finding.text.c_str());
+        std::fflush(stdout);
+    });
+    std::printf("Advice: %s\n", report.advice.c_str());
+
+    if (!output.empty()) {
+        if (!report.image) {
+            std::fprintf(stderr, "qtx750-cli: no whole image came, so '%s' was not written\n", output.c_str());
+        } else {
+            if (const DataFileResult<> saved = WriteDataFile(output, *report.image); !saved)
+                throw BadInput{"the image was received but '" + output + "' cannot be written: " + saved.detail()};
+            std::printf("The image is kept in %s.\n", output.c_str());
+        }
+    }
+    return report.radioAnswered() ? kExitOk : kExitRadio;
+}
+
+}  // namespace
+
+int cmdPorts(const Invocation &)
+{
+    return guarded([] { return runPorts(); });
+}
+
+int cmdProbe(const Invocation &args)
+{
+    return guarded([&] { return runProbe(args); });
+}
+
+}  // namespace qtx::cli
