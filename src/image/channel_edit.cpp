@@ -88,12 +88,8 @@ bool SelectCode(ChannelRow &row, int position)
 
 bool SelectCodeText(ChannelRow &row, std::string_view text)
 {
-    const std::vector<std::string> list = RowCodeList(row);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == text)
-            return SelectCode(row, static_cast<int>(i));
-    }
-    return false;
+    const int position = FindCodePosition(row.type, text);
+    return position >= 0 && SelectCode(row, position);
 }
 
 bool FrequencyEdited(const ChannelRow &row)

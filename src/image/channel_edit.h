@@ -47,8 +47,9 @@ void ChangeSquelchType(ChannelRow &row, SquelchType to);
 // changing nothing, for a position outside the list.
 bool SelectCode(ChannelRow &row, int position);
 
-// Selects the entry of the row's list with this text. Returns false, changing
-// nothing, when the list has no such entry.
+// Selects the entry of the row's list with this text, in any spelling that
+// FindCodePosition takes ("23" for "023", "100" for "100.0"). Returns false,
+// changing nothing, when the list has no such entry.
 bool SelectCodeText(ChannelRow &row, std::string_view text);
 
 // The code position the row had when loaded: 0 for Carrier, code byte - 1 where

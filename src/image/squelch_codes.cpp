@@ -1,5 +1,7 @@
 #include "image/squelch_codes.h"
 
+#include <algorithm>
+
 namespace qtx {
 
 const std::array<const char *, kCtcssCount> kCtcssTones{{
@@ -47,6 +49,59 @@ uint8_t SquelchCodeFromText(SquelchType type, const std::string &text)
             return static_cast<uint8_t>(i + 1);
     }
     return 0;
+}
+
+namespace {
+
+// Digits with at most one point: leading zeros of the whole part and trailing
+// zeros of the decimals dropped, and a point with nothing after it ("100.0" and
+// "0100" give "100", "94.80" gives "94.8"). Empty for anything else.
+std::string canonicalNumber(std::string_view text)
+{
+    std::string whole;
+    std::string decimals;
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point)
+            point = true;
+        else if (c >= '0' && c <= '9')
+            (point ? decimals : whole) += c;
+        else
+            return {};
+    }
+    if (whole.empty() && decimals.empty())
+        return {};
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    while (!decimals.empty() && decimals.back() == '0')
+        decimals.pop_back();
+    if (whole.empty())
+        whole = "0";
+    return decimals.empty() ? whole : whole + "." + decimals;
+}
+
+}  // namespace
+
+int FindCodePosition(SquelchType type, std::string_view text)
+{
+    const std::vector<std::string> list =
+        type == SquelchType::Carrier ? std::vector<std::string>{kCarrierCode} : SquelchCodeList(type);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == text)
+            return static_cast<int>(i);
+    }
+    if (type == SquelchType::Carrier)
+        return -1;
+    // DCS codes are whole numbers: "23.0" is no spelling of "023".
+    if (type != SquelchType::Ctcss && text.find('.') != std::string_view::npos)
+        return -1;
+    const std::string wanted = canonicalNumber(text);
+    if (wanted.empty())
+        return -1;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (canonicalNumber(list[i]) == wanted)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 int CodePositionAfterTypeChange(SquelchType from, SquelchType to, int position)

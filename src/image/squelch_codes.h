@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qtx {
@@ -27,6 +28,12 @@ std::string SquelchCodeText(SquelchType type, uint8_t code);
 
 // The code byte of a list text for the type (Carrier gives 1); 0 if not an entry.
 uint8_t SquelchCodeFromText(SquelchType type, const std::string &text);
+
+// The 0-based position in the list of `type` of a code as people and spreadsheets
+// write it: the list's own text, a DCS code without its leading zeros ("23" for
+// "023"), a tone without its ".0" or with more zeros ("100", "100.00" for "100.0").
+// -1 when the list has no such entry. Carrier takes only "----".
+int FindCodePosition(SquelchType type, std::string_view text);
 
 // Changing a row's squelch type keeps the code position: from Carrier or to a
 // position past the tone list's end gives position 0. `position` is 0-based,

@@ -85,6 +85,8 @@ private slots:
     void typeChangeLeavingNoSelectionWritesZero_data();
     void typeChangeLeavingNoSelectionWritesZero();
     void selectCode();
+    void codeSpellings_data();
+    void codeSpellings();
 };
 
 void ChannelRecordTest::readNumber_data()
@@ -824,6 +826,40 @@ void ChannelRecordTest::selectCode()
     QCOMPARE(row.codePosition, 38);
     QVERIFY(SelectCode(row, -1));
     QCOMPARE(int(CommitChannelRow(row).code), 0);
+}
+
+void ChannelRecordTest::codeSpellings_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");  // -1: no entry
+    QTest::newRow("DCS as listed") << 2 << "023" << 0;
+    QTest::newRow("DCS without leading zero") << 2 << "23" << 0;
+    QTest::newRow("DCS with another zero") << 2 << "0023" << 0;
+    QTest::newRow("INV DCS 754") << 3 << "754" << 82;
+    QTest::newRow("DCS 65") << 2 << "65" << 9;
+    QTest::newRow("DCS not a code") << 2 << "24" << -1;
+    QTest::newRow("DCS with a point") << 2 << "23.0" << -1;
+    QTest::newRow("CTCSS as listed") << 1 << "100.0" << 12;
+    QTest::newRow("CTCSS without .0") << 1 << "100" << 12;
+    QTest::newRow("CTCSS 67") << 1 << "67" << 0;
+    QTest::newRow("CTCSS two decimals") << 1 << "94.80" << 10;
+    QTest::newRow("CTCSS leading zero") << 1 << "067.0" << 0;
+    QTest::newRow("CTCSS 94.8 is not 94") << 1 << "94" << -1;
+    QTest::newRow("CTCSS 100.05") << 1 << "100.05" << -1;
+    QTest::newRow("CTCSS a DCS code") << 1 << "023" << -1;
+    QTest::newRow("CTCSS empty") << 1 << "" << -1;
+    QTest::newRow("CTCSS sign") << 1 << "-67" << -1;
+    QTest::newRow("Carrier") << 0 << "----" << 0;
+    QTest::newRow("Carrier other") << 0 << "0" << -1;
+}
+
+void ChannelRecordTest::codeSpellings()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QCOMPARE(FindCodePosition(SquelchType(type), text.toStdString()), position);
 }
 
 QTEST_GUILESS_MAIN(ChannelRecordTest)

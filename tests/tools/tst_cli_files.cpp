@@ -70,6 +70,32 @@ QByteArray oddBand0Image()
 
 const QByteArray kHeader = "Channel,Enabled,Frequency,Squelch,Code\n";
 
+// An exported list as a spreadsheet in another language saves it again: a byte
+// order mark, semicolons, CR LF, numbers without their padding zeros (160.61,
+// DCS 23, tone 100), squelch names in lower case and blank rows below the data.
+QByteArray AsSpreadsheetSaves(const QByteArray &exported)
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    for (const QByteArray &line : exported.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QList<QByteArray> fields = line.split(',');
+        if (fields[0] != "Channel") {
+            QByteArray &frequency = fields[2];
+            while (frequency.contains('.') && (frequency.endsWith('0') || frequency.endsWith('.')))
+                frequency.chop(1);
+            QByteArray &code = fields[4];
+            if (code.endsWith(".0"))
+                code.chop(2);
+            else if (!code.isEmpty() && code != "----")
+                code = QByteArray::number(code.toInt());
+            fields[3] = fields[3].toLower();
+        }
+        out += fields.join(';') + "\r\n";
+    }
+    return out + ";;;;\r\n;;;;\r\n";
+}
+
 }  // namespace
 
 class CliFilesTest : public QObject
@@ -98,6 +124,12 @@ private slots:
     void importCommandRefused();
     void roundTrip_data();
     void roundTrip();
+    void diffTellsWordsTheBoxShowsAlike();
+    void importSpreadsheetForms_data();
+    void importSpreadsheetForms();
+    void importSaysWhatWasCutDown();
+    void importDryRun();
+    void importDryRunRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;  // a fresh one per test function
@@ -181,6 +213,9 @@ void CliFilesTest::diffLines_data()
                                                << QByteArray("byte 7: 2D -> 00\nbyte 127: 00 -> FF\n");
     QTest::newRow("channel frequency") << patchedDefault(recordAt(3), "9C 6D")
                                        << QByteArray("channel 3 frequency: \"160.61000\" -> \"155.22500\"\n");
+    QTest::newRow("channel frequency below 0 MHz")
+        << patchedDefault(recordAt(3), "00 00")
+        << QByteArray("channel 3 frequency: \"160.61000\" -> \"000.00000\" (decodes to -45 MHz)\n");
     QTest::newRow("channel disabled") << patchedDefault(recordAt(16) + 2, "00")
                                       << QByteArray("channel 16 enabled: true -> false\n");
     QTest::newRow("channel squelch and code")
@@ -284,7 +319,11 @@ void CliFilesTest::exportDefault()
 void CliFilesTest::exportOddImage()
 {
     writeFile(m_file, oddBand5Image());
-    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
+    const Run run = runCli({"export", "--csv", m_csv, m_file});
+    QCOMPARE(run.status, 0);
+    // The box cannot hold 1017.8 MHz: the list holds what the box shows, the tool says what it is.
+    QCOMPARE(run.err, QByteArray("qtx750-cli: channel 7: the stored word 60 00 decodes to 1017.8 MHz, "
+                                 "written as 999.99999\n"));
     const QList<QByteArray> lines = readFile(m_csv).split('\n');
     QCOMPARE(lines.size(), 18);  // header, 16 rows, nothing after the last line end
     QCOMPARE(lines[0] + "\n", kHeader);
@@ -294,7 +333,7 @@ void CliFilesTest::exportOddImage()
     QCOMPARE(lines[4], QByteArray("4,yes,860.61250,CTCSS,100.0"));
     QCOMPARE(lines[5], QByteArray("5,yes,860.61250,Carrier,----"));
     QCOMPARE(lines[6], QByteArray("6,no,869.98750,INV DCS,754"));
-    QCOMPARE(lines[7], QByteArray("7,yes,1017.8000,Carrier,----"));
+    QCOMPARE(lines[7], QByteArray("7,yes,999.99999,Carrier,----"));
     QCOMPARE(lines[8], QByteArray("8,yes,860.61250,INV DCS,032"));
     QCOMPARE(lines[9], QByteArray("9,no,864.20000,Carrier,----"));
     QCOMPARE(lines[17], QByteArray());
@@ -484,6 +523,13 @@ void CliFilesTest::importRefused_data()
                                       << QByteArray("line 2: Code must be ---- or empty for Carrier, not '67.0'");
     QTest::newRow("dashes for a tone") << kHeader + "3,yes,155.225,CTCSS,----\n"
                                        << QByteArray("line 2: Code '----' is not an entry of the CTCSS list");
+    QTest::newRow("semicolon list, one bad row")
+        << QByteArray("Channel;Enabled;Frequency;Squelch;Code\r\n3;yes;155,225;CTCSS;100\r\n4;yes;155,225;DCS;24\r\n")
+        << QByteArray("line 3: Code '24' is not an entry of the DCS list");
+    QTest::newRow("semicolon header, comma row") << QByteArray("Channel;Enabled;Frequency;Squelch;Code\n") + good
+                                                 << QByteArray("line 2: 1 fields, a row needs 5");
+    QTest::newRow("decimal comma in a comma list") << kHeader + "3,yes,155,225,CTCSS,100.0\n"
+                                                   << QByteArray("line 2: 6 fields, a row needs 5");
     QTest::newRow("good rows, one bad last") << kHeader + good + "\r\n\r\n5,yes,155.225,DCS,999\r\n"
                                              << QByteArray("line 5: Code '999' is not an entry of the DCS list");
 }
@@ -562,6 +608,122 @@ void CliFilesTest::roundTrip()
     writeFile(m_csv, quoted);
     QCOMPARE(runCli({"import", "--csv", m_csv, m_file}).status, 0);
     QCOMPARE(hex(readFile(m_file)), hex(data));
+
+    // Saved again by a spreadsheet: every value in another spelling, still no edit.
+    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
+    writeFile(m_csv, AsSpreadsheetSaves(readFile(m_csv)));
+    const Run again = runCli({"import", "--csv", m_csv, m_file});
+    QVERIFY2(again.status == 0, again.err.constData());
+    QCOMPARE(hex(readFile(m_file)), hex(data));
+}
+
+void CliFilesTest::diffTellsWordsTheBoxShowsAlike()
+{
+    // -45 MHz and -44.995 MHz both show as 000.00000: diff still names the change.
+    writeFile(m_file, patchedDefault(recordAt(3), "00 00"));
+    const QString b = path("B.QTX");
+    writeFile(b, patchedDefault(recordAt(3), "00 01"));
+    const Run run = runCli({"diff", m_file, b});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray("channel 3 frequency: \"000.00000\" (decodes to -45 MHz) -> \"000.00000\" "
+                                 "(decodes to -44.995 MHz)\n"));
+}
+
+void CliFilesTest::importSpreadsheetForms_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray ch3 = patchedDefault(recordAt(3), "9C 6D 03 0D");  // 155.225, CTCSS 100.0
+    const QByteArray ch9 = patchedDefault(recordAt(9), "A0 A2 07 01");  // DCS 023
+    QTest::newRow("semicolons") << QByteArray("Channel;Enabled;Frequency;Squelch;Code\n3;yes;155.225;CTCSS;100.0\n")
+                                << ch3;
+    QTest::newRow("tabs") << QByteArray("Channel\tEnabled\tFrequency\tSquelch\tCode\n3\tyes\t155.225\tCTCSS\t100.0\n")
+                          << ch3;
+    QTest::newRow("tabs with an empty code") << QByteArray("Channel\tEnabled\tFrequency\tSquelch\tCode\n"
+                                                           "9\tyes\t160.61\tDCS\t\n")
+                                             << ch9;
+    QTest::newRow("semicolons and decimal commas")
+        << QByteArray("Channel;Enabled;Frequency;Squelch;Code\n3;yes;155,225;CTCSS;100,0\n") << ch3;
+    QTest::newRow("quoted semicolon fields")
+        << QByteArray("\"Channel\";\"Enabled\";\"Frequency\";\"Squelch\";\"Code\"\r\n"
+                      "\"3\";\"yes\";\"155.225\";\"CTCSS\";\"100.0\"\r\n")
+        << ch3;
+    QTest::newRow("byte order mark, CR LF")
+        << QByteArray("\xEF\xBB\xBF") + kHeader.trimmed() + "\r\n3,yes,155.225,CTCSS,100.0\r\n" << ch3;
+    QTest::newRow("tone without .0") << kHeader + "3,yes,155.225,CTCSS,100\n" << ch3;
+    QTest::newRow("tone with two decimals") << kHeader + "3,yes,155.225,CTCSS,100.00\n" << ch3;
+    QTest::newRow("DCS without leading zero") << kHeader + "9,yes,160.61,DCS,23\n" << ch9;
+    QTest::newRow("squelch names in any case") << kHeader + "3,yes,155.225,ctcss,100.0\n9,yes,160.61,dcs,023\n"
+                                               << patched(ch3, recordAt(9), "A0 A2 07 01");
+    QTest::newRow("INV DCS in lower case") << kHeader + "9,yes,160.61,inv dcs,23\n"
+                                           << patchedDefault(recordAt(9), "A0 A2 0F 01");
+    QTest::newRow("blank trailing rows") << kHeader + "3,yes,155.225,CTCSS,100.0\n,,,,\n,,,,\n\n" << ch3;
+    QTest::newRow("blank trailing rows, semicolons")
+        << QByteArray("Channel;Enabled;Frequency;Squelch;Code\r\n3;yes;155.225;CTCSS;100.0\r\n;;;;\r\n  \r\n") << ch3;
+    QTest::newRow("TRUE and FALSE") << kHeader + "3,TRUE,155.225,CTCSS,100.0\n4,FALSE,160.61,Carrier,----\n"
+                                    << patched(ch3, recordAt(4) + 2, "00");
+}
+
+void CliFilesTest::importSpreadsheetForms()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, expected);
+    writeFile(m_csv, csv);
+    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    QVERIFY2(run.status == 0, run.err.constData());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(hex(readFile(m_file)), hex(expected));
+}
+
+void CliFilesTest::importSaysWhatWasCutDown()
+{
+    writeFile(m_file, patchedDefault(0, "01 10 04 00"));  // band 3: 12.5 kHz steps
+    writeFile(m_csv, kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
+                          "3,yes,460.0130,Carrier,----\n4,yes,460.6125,Carrier,----\n");
+    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    QCOMPARE(run.status, 0);
+    // Row 4 of the list (the header is row 1) was cut down; the others were on the step.
+    QCOMPARE(run.err, QByteArray("qtx750-cli: row 4: 460.0130 \u2192 460.01250\n"));
+    const QByteArray data = readFile(m_file);
+    for (int ch = 1; ch <= 3; ++ch)
+        QCOMPARE(hex(data.mid(recordAt(ch), 2)), QByteArray("81 B1"));
+}
+
+void CliFilesTest::importDryRun()
+{
+    const QByteArray before = oddBand5Image();
+    writeFile(m_file, before);
+    writeFile(m_csv, kHeader + "1,no,851.0125,Carrier,----\n4,yes,860.6125,dcs,23\n7,yes,999.99999,Carrier,----\n"
+                          "9,yes,864.2031,Carrier,----\n");
+    const Run run = runCli({"import", "--dry-run", "--csv", m_csv, m_file});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(hex(readFile(m_file)), hex(before));  // nothing written
+
+    // What it prints is what diff says once the list is imported.
+    const QString copy = path("COPY.QTX");
+    writeFile(copy, before);
+    QCOMPARE(runCli({"import", "--csv", m_csv, copy}).status, 0);
+    const Run diff = runCli({"diff", m_file, copy});
+    QCOMPARE(diff.status, 1);
+    QCOMPARE(run.out, diff.out);
+    QCOMPARE(run.out, QByteArray("channel 1 enabled: true -> false\n"
+                                 "channel 1 frequency: \"860.61250\" -> \"851.01250\"\n"
+                                 "channel 4 squelch: \"CTCSS\" -> \"DCS\"\n"
+                                 "channel 4 code: \"100.0\" -> \"023\"\n"
+                                 "channel 4 bytes: \"FD C2 F3 0D\" -> \"FD C2 07 01\"\n"
+                                 "channel 9 enabled: false -> true\n"
+                                 "channel 9 bytes: \"00 00 00 00\" -> \"00 00 01 01\"\n"));
+    QCOMPARE(run.err, QByteArray("qtx750-cli: row 5: 864.2031 \u2192 864.20000\n"));
+}
+
+void CliFilesTest::importDryRunRefused()
+{
+    writeFile(m_csv, kHeader + "3,yes,155.225,CTCSS,100.0\n4,yes,175,Carrier,----\n");
+    const Run run = runCli({"import", "--dry-run", "--csv", m_csv, m_file});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.contains("line 3: Frequency 175: Data must be in the range of 150-174"), run.err.constData());
+    QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
 }
 
 QTEST_GUILESS_MAIN(CliFilesTest)

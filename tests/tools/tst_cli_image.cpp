@@ -196,6 +196,11 @@ void CliImageTest::setChannel_data()
     QTest::newRow("only disable") << 0 << QStringList{"5", "--disable"} << 5 << QByteArray("A0 A2 00 01");
     QTest::newRow("carrier code") << 0 << QStringList{"6", "--code", "----"} << 6 << QByteArray("A0 A2 01 01");
     QTest::newRow("dcs keeps position 0") << 0 << QStringList{"9", "--squelch", "DCS"} << 9 << QByteArray("A0 A2 07 01");
+    // Codes as spreadsheets write them: the same row operation as import's.
+    QTest::newRow("dcs code without its zero") << 0 << QStringList{"10", "--squelch", "DCS", "--code", "65"} << 10
+                                               << QByteArray("A0 A2 07 0A");
+    QTest::newRow("tone without .0") << 0 << QStringList{"11", "--squelch", "ctcss", "--code", "100"} << 11
+                                     << QByteArray("A0 A2 03 0D");
 }
 
 void CliImageTest::setChannel()
@@ -208,7 +213,11 @@ void CliImageTest::setChannel()
         QCOMPARE(runCli({"set-band", m_file, QString::number(band)}).status, 0);
     const QByteArray before = readFile(m_file);
     const Run run = runCli(QStringList{"set-channel", m_file} + args);
-    QCOMPARE(run.err, QByteArray());
+    // A frequency cut down to the step is said; nothing else is.
+    const QByteArray said = QTest::currentDataTag() == QByteArray("cut down to step")
+        ? QByteArray("qtx750-cli: --freq 155.2274 \u2192 155.22500\n")
+        : QByteArray();
+    QCOMPARE(run.err, said);
     QCOMPARE(run.status, 0);
     QByteArray expected = before;
     expected.replace(16 + 4 * (channel - 1), 4, QByteArray::fromHex(record));
@@ -349,7 +358,7 @@ void CliImageTest::badInputLeavesFileAlone_data()
     QTest::newRow("squelch unknown") << QStringList{"set-channel", "@", "1", "--squelch", "PL"};
     QTest::newRow("code not a tone") << QStringList{"set-channel", "@", "1", "--squelch", "CTCSS", "--code", "023"};
     QTest::newRow("code not for carrier") << QStringList{"set-channel", "@", "1", "--code", "67.0"};
-    QTest::newRow("code unpadded") << QStringList{"set-channel", "@", "1", "--squelch", "DCS", "--code", "23"};
+    QTest::newRow("code with a point") << QStringList{"set-channel", "@", "1", "--squelch", "DCS", "--code", "23.0"};
     QTest::newRow("name too long") << QStringList{"set-system", "@", "--name", "ABCDEFGHI"};
     QTest::newRow("name hyphen") << QStringList{"set-system", "@", "--name", "AB-1"};
     QTest::newRow("cor not a choice") << QStringList{"set-system", "@", "--cor", "hi"};

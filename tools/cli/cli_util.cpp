@@ -5,6 +5,7 @@
 #include "image/squelch_codes.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,6 +130,25 @@ std::string jsonString(const std::string &text)
     return out + "\"";
 }
 
+std::string jsonText(const std::string &utf8)
+{
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 std::string timingTextAt(const MemoryImage &image, int field)
 {
     return TimingText(image.at(kTimingFields[static_cast<std::size_t>(field)].byteIndex));
@@ -140,10 +160,22 @@ ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band)
     const SquelchType type = record.squelchType();
     return ChannelView{row + 1,
                        record.enabled(),
-                       DisplayFrequency(record.wordHigh, record.wordLow, band),
+                       ShownFrequency(record.word(), band),
                        kSquelchTypeTexts[static_cast<std::size_t>(type)],
                        SquelchCodeText(type, record.code),
-                       recordHex(record)};
+                       recordHex(record),
+                       DisplayFrequency(record.wordHigh, record.wordLow, band),
+                       // To the millionth of a hertz: the double's noise below that is no information.
+                       FrequencyText(std::round(DecodeChannelFrequency(record.wordHigh, record.wordLow, band) * 1e9)
+                                     / 1e9),
+                       ShownFrequencyIsExact(record.word(), band)};
+}
+
+std::string frequencyNote(const ChannelView &view)
+{
+    if (view.exact)
+        return {};
+    return "the stored word " + view.bytes.substr(0, 5) + " decodes to " + view.decoded + " MHz";
 }
 
 std::string lowered(std::string text)
@@ -163,6 +195,11 @@ std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCas
             return static_cast<SquelchType>(i);
     }
     return std::nullopt;
+}
+
+bool isCutDown(const std::string &typed, const std::string &shown)
+{
+    return std::fabs(ReadNumber(typed) - ReadNumber(shown)) > 1e-9;
 }
 
 bool isPlainFrequency(const std::string &text)

@@ -68,6 +68,10 @@ std::string recordHex(const ChannelRecord &r);
 // A JSON string literal; bytes outside printable ASCII become \u00XX.
 std::string jsonString(const std::string &text);
 
+// A JSON string literal of UTF-8 text: quotes, backslashes and control
+// characters escaped, the rest as it is.
+std::string jsonText(const std::string &utf8);
+
 // The "50mS" text of timing field 0..2 (scan speed, CTCSS dwell, DCS dwell).
 std::string timingTextAt(const MemoryImage &image, int field);
 
@@ -76,13 +80,20 @@ struct ChannelView
 {
     int channel;            // 1..16
     bool enabled;
-    std::string frequency;  // the frequency box text
+    std::string frequency;  // the frequency box text (ShownFrequency), as every front end shows it
     std::string squelch;    // "Carrier", "CTCSS", "DCS", "INV DCS"
     std::string code;       // the list entry, "----" for Carrier, "" when none
     std::string bytes;      // recordHex of the record
+    std::string display;    // DisplayFrequency: show --json's "frequency", kept for scripts
+    std::string decoded;    // the decoded frequency in MHz to 9 decimals ("-45", "1068.99375")
+    bool exact;             // the box text is the decoded frequency itself
 };
 
 ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band);
+
+// For a channel whose box text is not its decoded frequency: "the stored word
+// 00 00 decodes to -45 MHz"; empty otherwise.
+std::string frequencyNote(const ChannelView &view);
 
 // The squelch type of one of its four list texts, matched exactly or with
 // letter case ignored.
@@ -90,6 +101,10 @@ std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCas
 
 // ASCII letters lowered; the texts compared here are all ASCII.
 std::string lowered(std::string text);
+
+// Whether cutting `typed` down to the channel step gave another value (`shown`,
+// the text the box shows), so the tool says so: "460.0130 → 460.01250".
+bool isCutDown(const std::string &typed, const std::string &shown);
 
 // A frequency typed outside the window is a plain decimal number ("155.225");
 // the editor's box cannot hold anything else either.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace qtx::cli {
 
@@ -83,7 +84,12 @@ struct ChannelFieldDiff
 
 constexpr std::array<ChannelFieldDiff, 4> kChannelFieldDiffs{{
     {"enabled", [](const ChannelView &v) { return std::string(v.enabled ? "true" : "false"); }, {0, 0, 0x01, 0}},
-    {"frequency", [](const ChannelView &v) { return jsonString(v.frequency); }, {0xFF, 0xFF, 0, 0}},
+    // Two words the box shows alike still differ by what they decode to.
+    {"frequency",
+     [](const ChannelView &v) {
+         return jsonString(v.frequency) + (v.exact ? "" : " (decodes to " + v.decoded + " MHz)");
+     },
+     {0xFF, 0xFF, 0, 0}},
     {"squelch", [](const ChannelView &v) { return jsonString(v.squelch); }, {0, 0, 0x0E, 0}},
     {"code", [](const ChannelView &v) { return jsonString(v.code); }, {0, 0, 0, 0xFF}},
 }};
@@ -165,15 +171,16 @@ std::string trimmed(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Splits one line into fields: plain fields, or fields in double quotes where
-// "" stands for one quote. Blanks around a field are dropped. Returns the
-// reason when the quoting is broken.
-std::string splitCsvLine(const std::string &line, std::vector<std::string> &fields)
+// Splits one line into fields at `separator`: plain fields, or fields in double
+// quotes where "" stands for one quote. Blanks around a field are dropped.
+// Returns the reason when the quoting is broken.
+std::string splitCsvLine(const std::string &line, char separator, std::vector<std::string> &fields)
 {
+    const auto isBlank = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
     fields.clear();
     std::size_t i = 0;
     for (;;) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        while (i < line.size() && isBlank(line[i]))
             ++i;
         std::string field;
         if (i < line.size() && line[i] == '"') {
@@ -194,22 +201,46 @@ std::string splitCsvLine(const std::string &line, std::vector<std::string> &fiel
             }
             if (!closed)
                 return "a quoted field is not closed";
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            while (i < line.size() && isBlank(line[i]))
                 ++i;
-            if (i < line.size() && line[i] != ',')
+            if (i < line.size() && line[i] != separator)
                 return "text after the closing quote of field " + std::to_string(fields.size() + 1);
         } else {
-            const auto comma = line.find(',', i);
-            field = trimmed(line.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+            const auto end = line.find(separator, i);
+            std::string plain = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+            while (!plain.empty() && isBlank(plain.back()))
+                plain.pop_back();
+            field = plain;
             if (field.find('"') != std::string::npos)
                 return "a quote inside unquoted field " + std::to_string(fields.size() + 1);
-            i = comma == std::string::npos ? line.size() : comma;
+            i = end == std::string::npos ? line.size() : end;
         }
         fields.push_back(field);
         if (i >= line.size())
             return {};
-        ++i;  // the comma
+        ++i;  // the separator
     }
+}
+
+// The separator of a list: the one of ",", ";" and tab (what spreadsheets
+// write, by their language) that splits the header row into the columns.
+std::optional<char> headerSeparator(const std::string &line)
+{
+    std::vector<std::string> fields;
+    for (char separator : {',', ';', '\t'}) {
+        bool header = splitCsvLine(line, separator, fields).empty() && fields.size() == kCsvColumns.size();
+        for (std::size_t k = 0; header && k < fields.size(); ++k)
+            header = lowered(fields[k]) == lowered(kCsvColumns[k]);
+        if (header)
+            return separator;
+    }
+    return std::nullopt;
+}
+
+// A row of empty fields (",,,," below the data, as spreadsheets leave it).
+bool isBlankRow(const std::vector<std::string> &fields)
+{
+    return std::all_of(fields.begin(), fields.end(), [](const std::string &f) { return f.empty(); });
 }
 
 std::optional<bool> enabledOf(const std::string &text)
@@ -230,57 +261,83 @@ std::string columnList()
     return out;
 }
 
-// Applies one data row to `edited` as the channel editor's OK writes that row.
-// A row that changes none of the four shown values leaves its record alone,
-// so odd bytes (flags bits 4..7, a Carrier code other than 1) survive an
-// export and import round trip. Returns the reason when the row is refused.
-std::string applyRow(const std::vector<std::string> &fields, const MemoryImage &original, const BandContext &band,
-                     MemoryImage &edited, int &channel)
+// What one data row did: the reason it is refused, or the frequency it gave
+// cut down to the channel step ("460.0130 → 460.01250") when that changed it.
+struct RowResult
 {
-    if (fields.size() != kCsvColumns.size())
-        return std::to_string(fields.size()) + " fields, a row needs " + std::to_string(kCsvColumns.size()) + " ("
-            + columnList() + ")";
+    std::string refusal;
+    std::string cutDown;
+};
+
+// Applies one data row to `edited` through the same row operations as the
+// channel editor and set-channel. A row that changes none of the values leaves
+// its record alone, so odd bytes (flags bits 4..7, a Carrier code other than 1,
+// a word the box cannot show) survive an export and import round trip.
+RowResult applyRow(std::vector<std::string> fields, char separator, const MemoryImage &original,
+                   const BandContext &band, MemoryImage &edited, int &channel)
+{
+    RowResult result;
+    if (fields.size() != kCsvColumns.size()) {
+        result.refusal = std::to_string(fields.size()) + " fields, a row needs " + std::to_string(kCsvColumns.size())
+            + " (" + columnList() + ")";
+        return result;
+    }
+    // Where the separator is not the comma, a spreadsheet in a language that
+    // writes a decimal comma puts one in the frequency and the tone.
+    if (separator != ',') {
+        for (std::size_t k : {std::size_t(2), std::size_t(4)})
+            std::replace(fields[k].begin(), fields[k].end(), ',', '.');
+    }
     try {
         channel = parseInteger(fields[0], 1, kChannelCount, "Channel");
     } catch (const BadInput &bad) {
-        return bad.message;
+        result.refusal = bad.message;
+        return result;
     }
     const auto enabled = enabledOf(fields[1]);
-    if (!enabled)
-        return "Enabled must be yes or no, not '" + fields[1] + "'";
+    if (!enabled) {
+        result.refusal = "Enabled must be yes or no, not '" + fields[1] + "'";
+        return result;
+    }
     const auto type = squelchTypeOf(fields[3], true);
-    if (!type)
-        return "Squelch must be one of Carrier, CTCSS, DCS, INV DCS, not '" + fields[3] + "'";
+    if (!type) {
+        result.refusal = "Squelch must be one of Carrier, CTCSS, DCS, INV DCS, not '" + fields[3] + "'";
+        return result;
+    }
 
     ChannelRow row = LoadChannelRow(original, channel - 1);
     row.enabled = *enabled;
 
-    // The text export wrote is no edit: re-encoding it could change a stored word
-    // the box cannot show exactly.
     const std::string &frequency = fields[2];
-    if (frequency != viewOf(original, channel - 1, band).frequency) {
-        if (!isPlainFrequency(frequency))
-            return "Frequency must be a frequency in MHz such as 155.225, not '" + frequency + "'";
-        const FrequencyCheck check = EnterFrequency(row, frequency, band);
-        if (!check.accepted)
-            return "Frequency " + frequency + ": " + check.message + " (on the channel step it is " + check.shownText
-                + ")";
+    if (!isPlainFrequency(frequency)) {
+        result.refusal = "Frequency must be a frequency in MHz such as 155.225, not '" + frequency + "'";
+        return result;
     }
+    // The text export wrote, or one that cuts down to it, is no edit (EnterFrequency).
+    const FrequencyCheck check = EnterFrequency(row, frequency, band);
+    if (!check.accepted) {
+        result.refusal = "Frequency " + frequency + ": " + check.message + " (on the channel step it is "
+            + check.shownText + ")";
+        return result;
+    }
+    if (isCutDown(frequency, check.shownText))
+        result.cutDown = frequency + " \u2192 " + check.shownText;
 
     ChangeSquelchType(row, *type);
     const std::string &code = fields[4];
     const std::string typeText = kSquelchTypeTexts[static_cast<std::size_t>(row.type)];
     if (row.type == SquelchType::Carrier) {
         if (!code.empty() && code != kCarrierCode)
-            return "Code must be " + std::string(kCarrierCode) + " or empty for Carrier, not '" + code + "'";
-    } else if (!code.empty()) {
-        if (!SelectCodeText(row, code))
-            return "Code '" + code + "' is not an entry of the " + typeText + " list";
+            result.refusal = "Code must be " + std::string(kCarrierCode) + " or empty for Carrier, not '" + code + "'";
+    } else if (!code.empty() && !SelectCodeText(row, code)) {
+        result.refusal = "Code '" + code + "' is not an entry of the " + typeText + " list";
     }
+    if (!result.refusal.empty())
+        return result;
 
     if (ChannelRowEdited(row))
         WriteChannel(edited, channel - 1, CommitChannelRow(row));
-    return {};
+    return result;
 }
 
 // The CSV's lines without their ends (LF or CR LF), numbered from 1.
@@ -330,12 +387,18 @@ int cmdExport(const Invocation &p)
             throw BadInput{csvPath + " is the data file itself; give the CSV another name"};
 
         std::string text = columnList() + "\n";
+        std::vector<std::string> notes;
         for (int row = 0; row < kChannelCount; ++row) {
             const ChannelView v = viewOf(image, row, band);
             text += std::to_string(v.channel) + "," + (v.enabled ? "yes" : "no") + "," + csvField(v.frequency) + ","
                 + csvField(v.squelch) + "," + csvField(v.code) + "\n";
+            if (!v.exact)
+                notes.push_back("channel " + std::to_string(v.channel) + ": " + frequencyNote(v) + ", written as "
+                                + v.frequency);
         }
         saveText(csvPath, text);
+        for (const std::string &note : notes)
+            std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
         return kExitOk;
     });
 }
@@ -351,45 +414,55 @@ int cmdImport(const Invocation &p)
 
         MemoryImage edited = image;
         std::vector<std::string> refusals;
+        std::vector<std::string> notes;
         std::map<int, int> lineOfChannel;
-        bool headerSeen = false;
+        std::optional<char> separator;
         std::vector<std::string> fields;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const int lineNumber = static_cast<int>(i) + 1;
             const std::string where = csvPath + " line " + std::to_string(lineNumber) + ": ";
-            if (lines[i].empty())
+            if (trimmed(lines[i]).empty())
                 continue;
-            const std::string quoting = splitCsvLine(lines[i], fields);
-            if (!headerSeen) {
-                bool header = quoting.empty() && fields.size() == kCsvColumns.size();
-                for (std::size_t k = 0; header && k < fields.size(); ++k)
-                    header = lowered(fields[k]) == lowered(kCsvColumns[k]);
-                if (!header)
-                    throw BadInput{where + "the first row must be the header " + columnList()};
-                headerSeen = true;
+            if (!separator) {
+                separator = headerSeparator(lines[i]);
+                if (!separator)
+                    throw BadInput{where + "the first row must be the header " + columnList()
+                                   + " (separated by commas, semicolons or tabs)"};
                 continue;
             }
+            const std::string quoting = splitCsvLine(lines[i], *separator, fields);
             if (!quoting.empty()) {
                 refusals.push_back(where + quoting);
                 continue;
             }
+            if (isBlankRow(fields))
+                continue;
             int channel = 0;
-            const std::string reason = applyRow(fields, image, band, edited, channel);
-            if (!reason.empty()) {
-                refusals.push_back(where + reason);
+            const RowResult result = applyRow(fields, *separator, image, band, edited, channel);
+            if (!result.refusal.empty()) {
+                refusals.push_back(where + result.refusal);
                 continue;
             }
+            if (!result.cutDown.empty())
+                notes.push_back("row " + std::to_string(lineNumber) + ": " + result.cutDown);
             const auto [earlier, fresh] = lineOfChannel.emplace(channel, lineNumber);
             if (!fresh)
                 refusals.push_back(where + "channel " + std::to_string(channel) + " is already given on line "
                                    + std::to_string(earlier->second));
         }
-        if (!headerSeen)
+        if (!separator)
             throw BadInput{csvPath + ": empty, the first row must be the header " + columnList()};
         if (!refusals.empty()) {
             for (const std::string &refusal : refusals)
                 std::fprintf(stderr, "qtx750-cli: %s\n", refusal.c_str());
             throw BadInput{"nothing imported, " + path + " is unchanged"};
+        }
+        for (const std::string &note : notes)
+            std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
+        if (p.isSet("dry-run")) {
+            // What the import would change, as diff names it; nothing is written.
+            printDifferences(image, band, edited, band);
+            return kExitOk;
         }
         // Nothing to change leaves the file alone, also a longer file's extra bytes.
         if (edited != image)

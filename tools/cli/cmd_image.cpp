@@ -17,37 +17,30 @@ namespace {
 void printJson(const MemoryImage &image, const BandContext &band)
 {
     const BandRow &row = kBands[static_cast<std::size_t>(band.bandIndex)];
+    // Scripts read these fields: new ones are added, none changed ("frequency"
+    // stays the decoded word's formatted text; "shown_frequency" is the box's).
     std::printf("{\"system\": {\"name\": %s, \"band\": %d, \"band_name\": %s, \"step\": %s, \"if\": %s, "
                 "\"divider\": %d, \"cor\": \"%s\", \"scan_speed\": \"%s\", \"ctcss_dwell\": \"%s\", "
-                "\"dcs_dwell\": \"%s\"},\n \"channels\": [",
+                "\"dcs_dwell\": \"%s\", \"shown_name\": %s},\n \"channels\": [",
                 jsonString(ImageName(image)).c_str(), band.bandIndex, jsonString(row.listText).c_str(),
                 jsonString(row.stepLabel).c_str(), jsonString(row.ifLabel).c_str(), static_cast<int>(band.refDivider),
                 CorHigh(image) ? "High" : "Low", timingTextAt(image, 0).c_str(), timingTextAt(image, 1).c_str(),
-                timingTextAt(image, 2).c_str());
+                timingTextAt(image, 2).c_str(), jsonText(ShownName(ImageName(image))).c_str());
     for (int i = 0; i < kChannelCount; ++i) {
         const ChannelView v = viewOf(image, i, band);
         std::printf("%s\n  {\"channel\": %d, \"enabled\": %s, \"frequency\": %s, \"squelch\": %s, \"code\": %s, "
-                    "\"bytes\": \"%s\"}",
-                    i ? "," : "", v.channel, v.enabled ? "true" : "false", jsonString(v.frequency).c_str(),
-                    jsonString(v.squelch).c_str(), jsonString(v.code).c_str(), v.bytes.c_str());
+                    "\"bytes\": \"%s\", \"shown_frequency\": %s, \"decoded_mhz\": %s}",
+                    i ? "," : "", v.channel, v.enabled ? "true" : "false", jsonString(v.display).c_str(),
+                    jsonString(v.squelch).c_str(), jsonString(v.code).c_str(), v.bytes.c_str(),
+                    jsonString(v.frequency).c_str(), v.decoded.c_str());
     }
     std::printf("\n]}\n");
-}
-
-std::string printableName(const std::string &name)
-{
-    std::string out;
-    for (char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        out += (b < 0x20 || b >= 0x7F) ? '.' : c;
-    }
-    return out;
 }
 
 void printTable(const MemoryImage &image, const BandContext &band)
 {
     const BandRow &row = kBands[static_cast<std::size_t>(band.bandIndex)];
-    std::printf("Name:         \"%s\"\n", printableName(ImageName(image)).c_str());
+    std::printf("Name:         \"%s\"\n", ShownName(ImageName(image)).c_str());
     std::printf("Band:         %d %s\n", band.bandIndex, row.listText);
     std::printf("              %s, %s, divider %d\n", row.stepLabel, row.ifLabel, static_cast<int>(band.refDivider));
     std::printf("COR Polarity: %s\n", CorHigh(image) ? "High" : "Low");
@@ -55,10 +48,20 @@ void printTable(const MemoryImage &image, const BandContext &band)
     std::printf("CTCSS Dwell:  %s\n", timingTextAt(image, 1).c_str());
     std::printf("DCS Dwell:    %s\n", timingTextAt(image, 2).c_str());
     std::printf("\nCh  Enabled  RX Frequency  Squelch  Code   Bytes\n");
+    std::vector<std::string> notes;
     for (int i = 0; i < kChannelCount; ++i) {
         const ChannelView v = viewOf(image, i, band);
         std::printf("%2d  %-7s  %-12s  %-7s  %-5s  %s\n", v.channel, v.enabled ? "yes" : "no", v.frequency.c_str(),
                     v.squelch.c_str(), v.code.c_str(), v.bytes.c_str());
+        if (!v.exact)
+            notes.push_back("channel " + std::to_string(v.channel) + ": " + frequencyNote(v) + ", shown as "
+                            + v.frequency);
+    }
+    // The box cannot hold every stored word: say what the word really is.
+    if (!notes.empty()) {
+        std::printf("\nNotes:\n");
+        for (const std::string &note : notes)
+            std::printf("  %s\n", note.c_str());
     }
 }
 
@@ -215,6 +218,8 @@ int cmdSetChannel(const Invocation &p)
             const FrequencyCheck check = EnterFrequency(row, text, band);
             if (!check.accepted)
                 throw BadInput{check.message + " (" + text + " on the channel step is " + check.shownText + ")"};
+            if (isCutDown(text, check.shownText))
+                std::fprintf(stderr, "qtx750-cli: --freq %s \u2192 %s\n", text.c_str(), check.shownText.c_str());
         }
         if (p.isSet("enable"))
             row.enabled = true;

@@ -10,7 +10,7 @@ namespace {
 std::vector<CommandSpec> commandTable()
 {
     const PositionalSpec data{"FILE", "the data file (its first 128 bytes are the image)"};
-    const PositionalSpec csvFile{"CSV", "the channel list: Channel,Enabled,Frequency,Squelch,Code"};
+    const PositionalSpec csvFile{"CSV", "the channel list: Channel,Enabled,Frequency,Squelch,Code (, ; or tab)"};
     const OptionSpec port = required(value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
                                      "1..8 or a device such as /dev/ttyUSB0");
     const OptionSpec baud =
@@ -56,7 +56,7 @@ std::vector<CommandSpec> commandTable()
          {{"A", "a data file"}, {"B", "another data file"}}, {}, cmdDiff},
         {"export", "Writes the sixteen channels as a CSV file.", {csvFile, data}, {csv}, cmdExport},
         {"import", "Applies a CSV channel list to a data file; one bad row refuses the whole list.", {csvFile, data},
-         {csv}, cmdImport},
+         {csv, flag({"dry-run"}, "prints what would change, as diff does, and writes nothing")}, cmdImport},
     };
 }
 
