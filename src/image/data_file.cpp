@@ -245,6 +245,47 @@ Result<> writeByRename(const std::string &target, const struct stat *existing, c
     return {};
 }
 
+// Where a write of `path` goes and how, or why it may not.
+struct WritePlan
+{
+    std::string target;  // links followed
+    bool exists = false;
+    struct stat info
+    {
+    };
+    bool inPlace = false;
+};
+
+Result<WritePlan> planWrite(const std::string &path)
+{
+    const Result<std::string> resolved = resolveLinks(path);
+    if (!resolved)
+        return resolved.failure();
+    WritePlan plan;
+    plan.target = resolved.value();
+
+    plan.exists = ::stat(plan.target.c_str(), &plan.info) == 0;
+    if (!plan.exists && errno != ENOENT)
+        return Fail("cannot reach the file: " + errorText(errno));
+    if (plan.exists) {
+        if (!S_ISREG(plan.info.st_mode))
+            return Fail("it is " + kindOf(plan.info.st_mode) + ", not a file that can be replaced");
+        // The mode counts, not only the permission: the super-user may write
+        // anything, but a file marked read-only is left alone all the same.
+        if ((plan.info.st_mode & 0222) == 0)
+            return Fail("the file is read-only");
+        if (::faccessat(AT_FDCWD, plan.target.c_str(), W_OK, AT_EACCESS) != 0)
+            return Fail(errno == EROFS ? "the file is on a read-only disk" : "no permission to write the file");
+        // A new file would split a hard link or change the owner.
+        plan.inPlace = plan.info.st_nlink > 1 || !mayGiveOwnership(plan.info);
+    }
+    if (!plan.inPlace) {
+        if (const Result<> takes = folderTakesNewFiles(folderOf(plan.target)); !takes)
+            return takes.failure();
+    }
+    return plan;
+}
+
 }  // namespace
 
 DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
@@ -254,20 +295,21 @@ DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) 
+        if (error == ENOENT || error == ENOTDIR)
             return Fail(DataFileError::Missing, "no such file");
         return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(error));
     }
-    if (!S_ISREG(info.st_mode)) 
+    if (!S_ISREG(info.st_mode))
         return Fail(DataFileError::NotAFile, kindOf(info.st_mode) + ", not a data file");
-    if (info.st_size != kImageSize) 
-        return Fail(DataFileError::WrongSize, std::string(info.st_size < kImageSize ? "shorter" : "longer") + " than "
+    if (info.st_size != kImageSize)
+        return Fail(DataFileError::WrongSize,
+                    std::string(info.st_size < kImageSize ? "shorter" : "longer") + " than "
                         + std::to_string(kImageSize) + " bytes (" + std::to_string(info.st_size)
                         + "), not a QTX-750 data file");
 
     // Not blocking, in case something else was put in its place meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) 
+    if (fd < 0)
         return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(errno));
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -290,50 +332,38 @@ DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (error) 
+    if (error)
         return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(error));
-    if (got != kImageSize) 
+    if (got != kImageSize)
         return Fail(DataFileError::WrongSize, "changed its length while it was read");
 
     MemoryImage image;
     std::array<uint8_t, kImageSize> imageBytes{};
     std::copy_n(bytes.begin(), kImageSize, imageBytes.begin());
     image.assign(imageBytes);
-    if (!IsUsableImage(image)) 
+    if (!IsUsableImage(image))
         return Fail(DataFileError::Unusable, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
     return image;
 }
 
+Result<> CheckWritable(const std::string &path)
+{
+    const Result<WritePlan> plan = planWrite(path);
+    if (!plan)
+        return plan.failure();
+    return {};
+}
+
 Result<> WriteFileAtomically(const std::string &path, const void *data, std::size_t size)
 {
-    const Result<std::string> resolved = resolveLinks(path);
-    if (!resolved)
-        return resolved.failure();
-    const std::string &target = resolved.value();
-
-    struct stat info;
-    const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (!exists && errno != ENOENT)
-        return Fail("cannot reach the file: " + errorText(errno));
-    if (exists) {
-        if (!S_ISREG(info.st_mode))
-            return Fail("it is " + kindOf(info.st_mode) + ", not a file that can be replaced");
-        // The mode counts, not only the permission: the super-user may write
-        // anything, but a file marked read-only is left alone all the same.
-        if ((info.st_mode & 0222) == 0)
-            return Fail("the file is read-only");
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return Fail(errno == EROFS ? "the file is on a read-only disk" : "no permission to write the file");
-        // A new file would split a hard link or change the owner.
-        if (info.st_nlink > 1 || !mayGiveOwnership(info))
-            return writeInPlace(target, info, data, size);
-    }
-
-    const std::string folder = folderOf(target);
-    if (const Result<> takes = folderTakesNewFiles(folder); !takes)
-        return takes;
-    removeStaleTemps(folder);
-    return writeByRename(target, exists ? &info : nullptr, data, size);
+    const Result<WritePlan> planned = planWrite(path);
+    if (!planned)
+        return planned.failure();
+    const WritePlan &plan = planned.value();
+    if (plan.inPlace)
+        return writeInPlace(plan.target, plan.info, data, size);
+    removeStaleTemps(folderOf(plan.target));
+    return writeByRename(plan.target, plan.exists ? &plan.info : nullptr, data, size);
 }
 
 DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image)

@@ -42,6 +42,11 @@ DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image
 // failure says why.
 Result<> WriteFileAtomically(const std::string &path, const void *data, std::size_t size);
 
+// Whether WriteFileAtomically would take `path`, without writing anything:
+// the same refusals with the same reasons. A command that works for seconds
+// before it writes (reading a radio) asks first.
+Result<> CheckWritable(const std::string &path);
+
 // The text after the last dot of the last path component, empty when none.
 std::string ExtensionOf(const std::string &path);
 

@@ -78,9 +78,14 @@ void CliImageTest::newWritesDefaultImage()
     const Run run = runCli({"new", path});
     QCOMPARE(run.status, 0);
     QCOMPARE(hex(readFile(path)), hex(defaultBytes()));
-    // new over an existing file replaces it whole.
+    // An existing file is refused, and left as it was, unless --force says to
+    // replace it; then it is replaced whole.
     writeFile(path, QByteArray(400, '\x33'));
-    QCOMPARE(runCli({"new", path}).status, 0);
+    const Run refused = runCli({"new", path});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains("already exists; add --force to replace it"), refused.err.constData());
+    QCOMPARE(readFile(path), QByteArray(400, '\x33'));
+    QCOMPARE(runCli({"new", "--force", path}).status, 0);
     QCOMPARE(hex(readFile(path)), hex(defaultBytes()));
 }
 

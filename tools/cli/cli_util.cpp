@@ -5,13 +5,43 @@
 #include "image/squelch_codes.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qtx::cli {
+
+namespace {
+
+std::string kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Where a path that does not exist yet would be: its folder's real path and
+// its name; empty when the folder does not exist either.
+std::string placeOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char real[PATH_MAX];
+    if (name.empty() || !::realpath(folder.c_str(), real))
+        return {};
+    return std::string(real) + "/" + name;
+}
+
+}  // namespace
 
 void printBadInput(const BadInput &bad)
 {
@@ -69,7 +99,11 @@ std::string loadText(const std::string &path, std::size_t limit)
         throw BadInput{path + ": no such file"};
     if (S_ISDIR(info.st_mode))
         throw BadInput{path + " is a folder"};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Looked at before it is opened: a named pipe would keep us waiting for a
+    // writer that never comes.
+    if (!S_ISREG(info.st_mode))
+        throw BadInput{path + " is " + kindOf(info.st_mode) + ", not a channel list"};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw BadInput{path + ": cannot be read: " + std::strerror(errno)};
     std::string text;
@@ -100,8 +134,37 @@ bool sameFile(const std::string &a, const std::string &b)
 {
     struct stat sa;
     struct stat sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
+    const bool aExists = ::stat(a.c_str(), &sa) == 0;
+    const bool bExists = ::stat(b.c_str(), &sb) == 0;
+    if (aExists && bExists)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // A file not there yet is the other one when both name the same place.
+    return !aExists && !bExists && placeOf(a) == placeOf(b) && !placeOf(a).empty();
+}
+
+void refuseWritingOver(const std::string &target, const std::string &what,
+                             const std::vector<std::pair<std::string, std::string>> &others)
+{
+    for (const auto &[role, other] : others) {
+        if (!other.empty() && sameFile(target, other))
+            throw BadInput{target + " is the " + role + " itself; writing the " + what
+                           + " there would destroy it: give the " + what + " a name of its own"};
+    }
+}
+
+void refuseTextOverDataFile(const std::string &target, const std::string &what)
+{
+    // What a mistyped or swapped name looks like: text about to replace a
+    // radio's image.
+    if (ReadDataFile(target))
+        throw BadInput{target + " is a QTX-750 data file; the " + what
+                       + " is not written over it (are the names the right way round?)"};
+}
+
+void checkWritable(const std::string &path, const std::string &what)
+{
+    if (const Result<> writable = CheckWritable(path); !writable)
+        throw BadInput{path + ": the " + what + " cannot be written there: " + writable.detail()};
 }
 
 std::string recordHex(const ChannelRecord &r)

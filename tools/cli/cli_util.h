@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qtx::cli {
@@ -59,8 +60,23 @@ void saveText(const std::string &path, const std::string &text);
 // The whole content of a small text file (at most `limit` bytes).
 std::string loadText(const std::string &path, std::size_t limit);
 
-// True when both paths name one existing file (links and "./" spellings included).
+// True when both paths name one existing file (links and "./" spellings
+// included), or the same place for a file that is not there yet.
 bool sameFile(const std::string &a, const std::string &b);
+
+// The tool never writes over its own files: bad input when `target` is the
+// same file (sameFile) as one of `others`, given as {role, path} pairs
+// ("data file", "SITE.QTX"). `what` names the output ("CSV", "trace").
+void refuseWritingOver(const std::string &target, const std::string &what,
+                             const std::vector<std::pair<std::string, std::string>> &others);
+
+// Bad input when `target` loads as a data file: text (a CSV, a trace) is never
+// written over a radio's image, as a swapped pair of names would.
+void refuseTextOverDataFile(const std::string &target, const std::string &what);
+
+// Bad input when a write of `path` would be refused (a read-only file or
+// folder, a pipe, a device, a folder), said before any work is done.
+void checkWritable(const std::string &path, const std::string &what);
 
 // The record's four bytes as uppercase hex pairs separated by blanks ("A0 A2 01 01").
 std::string recordHex(const ChannelRecord &r);

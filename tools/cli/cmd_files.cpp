@@ -383,8 +383,8 @@ int cmdExport(const Invocation &p)
         const std::string &path = p.positional(1);
         const MemoryImage image = loadImage(path);
         const BandContext band = bandOf(image);
-        if (sameFile(csvPath, path))
-            throw BadInput{csvPath + " is the data file itself; give the CSV another name"};
+        refuseWritingOver(csvPath, "CSV", {{"data file", path}});
+        refuseTextOverDataFile(csvPath, "CSV");
 
         std::string text = columnList() + "\n";
         std::vector<std::string> notes;

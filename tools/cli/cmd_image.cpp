@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace qtx::cli {
 
 namespace {
@@ -114,10 +116,15 @@ void checkFrequencyWord(const std::string &text)
 int cmdNew(const Invocation &p)
 {
     return guarded([&] {
+        const std::string &path = p.positional(0);
+        // A file there (or a link to one) may be a radio's only copy.
+        struct stat info;
+        if (!p.isSet("force") && ::lstat(path.c_str(), &info) == 0)
+            throw BadInput{path + " already exists; add --force to replace it with the defaults"};
         MemoryImage image;
         BandContext band;
         InitDefaultImage(image, band);
-        saveImage(p.positional(0), image);
+        saveImage(path, image);
         return kExitOk;
     });
 }

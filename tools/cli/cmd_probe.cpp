@@ -113,6 +113,8 @@ int runProbe(const Invocation &args)
             throw BadInput{"no folder for '" + output + "'"};
         if (target.isDir())
             throw BadInput{"'" + output + "' is a folder"};
+        // Said now, not after the probe has run.
+        checkWritable(output, "image");
     }
 
     ensureApplication();

@@ -18,6 +18,10 @@
 #include <optional>
 #include <string>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qtx::cli {
@@ -84,6 +88,19 @@ private:
     bool m_drawn = false;
 };
 
+// The trace is text written as the bytes go: never over one of the command's
+// own files, never over a data file, never over a file marked read-only.
+void checkTraceTarget(const std::string &path, const std::vector<std::pair<std::string, std::string>> &files)
+{
+    if (path.empty())
+        return;
+    refuseWritingOver(path, "trace", files);
+    refuseTextOverDataFile(path, "trace");
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
+        throw BadInput{path + ": the trace cannot be written there: the file is read-only"};
+}
+
 // One timestamped line per byte on the line, for diagnosing cables.
 class Trace
 {
@@ -92,9 +109,17 @@ public:
     {
         if (path.empty())
             return;
-        m_file = std::fopen(path.c_str(), "w");
-        if (!m_file)
+        // Not waiting on a named pipe nobody reads; a terminal or a pipe with a
+        // reader is fine.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw BadInput{"cannot write the trace file '" + path + "': " + std::strerror(errno)};
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        m_file = ::fdopen(fd, "w");
+        if (!m_file) {
+            ::close(fd);
             throw BadInput{"cannot write the trace file '" + path + "'"};
+        }
         m_clock.start();
     }
     ~Trace()
@@ -175,6 +200,9 @@ int runRead(const Invocation &words)
         throw BadInput{"no folder for '" + args.output + "'"};
     if (target.isDir())
         throw BadInput{"'" + args.output + "' is a folder"};
+    // Said now, not after seven seconds of reading the radio.
+    checkWritable(args.output, "image");
+    checkTraceTarget(args.trace, {{"output file (-o)", args.output}});
 
     ensureApplication();
     Trace trace(args.trace);
@@ -198,6 +226,7 @@ int runWrite(const Invocation &words)
 {
     const TransferArgs args = transferArgsOf(words);
     const MemoryImage image = loadImage(args.files.front());
+    checkTraceTarget(args.trace, {{"data file", args.files.front()}});
 
     ensureApplication();
     Trace trace(args.trace);

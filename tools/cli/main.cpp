@@ -1,6 +1,8 @@
 #include "command_line.h"
 #include "commands.h"
 
+#include <csignal>
+
 using namespace qtx::cli;
 
 namespace {
@@ -19,7 +21,8 @@ std::vector<CommandSpec> commandTable()
     const OptionSpec csv = required(flag({"csv"}, "the channel list is a CSV file"), "the channel list is a CSV file");
 
     return {
-        {"new", "Writes a data file holding the start-up defaults.", {data}, {}, cmdNew},
+        {"new", "Writes a data file holding the start-up defaults.", {data},
+         {flag({"force"}, "replaces a file that is already there")}, cmdNew},
         {"show", "Shows the system settings and the sixteen channels as the editors do.", {data},
          {flag({"json"}, "prints JSON for scripts")}, cmdShow},
         {"dump", "Shows the 128 bytes as hex and text, sixteen to a line.", {data}, {}, cmdDump},
@@ -64,5 +67,8 @@ std::vector<CommandSpec> commandTable()
 
 int main(int argc, char *argv[])
 {
+    // Under a file-size limit a write must fail with its reason (status 2),
+    // not end the tool without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     return CommandLine(commandTable()).run(argc, argv);
 }
