@@ -4,6 +4,7 @@
 #include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "app/form_layout.h"
+#include "app/text_fit.h"
 #include "editors/frequency_box.h"
 #include "image/squelch_codes.h"
 
@@ -153,6 +154,7 @@ void ChanDataForm::buildControls()
     PlaceInTwips(m_cancel, kCancel);
     chain(m_ok);
     chain(m_cancel);
+    FitTextsToBoxes(this);
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusChanged(now); });
 }

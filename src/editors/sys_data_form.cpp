@@ -4,6 +4,7 @@
 #include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "app/form_layout.h"
+#include "app/text_fit.h"
 #include "editors/name_box.h"
 #include "image/memory_image.h"
 
@@ -145,6 +146,16 @@ void SysDataForm::buildControls()
     m_focusTopics.insert(m_corHigh, QStringLiteral("~COR"));
     m_focusTopics.insert(m_corLow, QStringLiteral("~COR"));
     m_focusTopics.insert(m_ok, QString::fromLatin1(kTopicAbout));
+
+    // Every text whole, the band's labels for every band they may show.
+    FitTextsToBoxes(this);
+    QStringList ifTexts, stepTexts;
+    for (const BandRow &row : kBands) {
+        ifTexts << QString::fromLatin1(row.ifLabel);
+        stepTexts << QString::fromLatin1(row.stepLabel);
+    }
+    FitLabelTexts(m_if, ifTexts);
+    FitLabelTexts(m_step, stepTexts);
     for (auto it = m_focusTopics.cbegin(); it != m_focusTopics.cend(); ++it)
         it.key()->installEventFilter(this);
 }
