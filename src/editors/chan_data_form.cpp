@@ -5,7 +5,9 @@
 #include "app/workspace.h"
 #include "app/form_layout.h"
 #include "app/text_fit.h"
+#include "editors/editor_keys.h"
 #include "editors/frequency_box.h"
+#include "help/help_commands.h"
 #include "image/squelch_codes.h"
 
 #include <QApplication>
@@ -257,6 +259,26 @@ void ChanDataForm::accept()
     state.dataSaved = false;
     CloseChildWindow(this);
     state.helpTopic = QString::fromLatin1(kTopicAbout);
+}
+
+void ChanDataForm::keyPressEvent(QKeyEvent *event)
+{
+    switch (EditorKeyOf(event)) {
+    case EditorKey::Enter:
+        // As a click: the box in focus is checked first, and a refusal keeps
+        // the window open.
+        PressForEnter(this, m_ok);
+        return;
+    case EditorKey::Escape:
+        m_cancel->click();
+        return;
+    case EditorKey::Help:
+        ShowHelp(m_ctx);
+        return;
+    case EditorKey::Other:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ChanDataForm::cancel()

@@ -25,6 +25,10 @@ class ChanDataForm : public QWidget
 public:
     explicit ChanDataForm(AppContext &ctx, QWidget *parent = nullptr);
 
+protected:
+    // Enter presses OK, Escape presses Cancel, F1 shows the help of the field in focus.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     struct RowControls
     {

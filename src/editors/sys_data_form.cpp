@@ -5,7 +5,9 @@
 #include "app/workspace.h"
 #include "app/form_layout.h"
 #include "app/text_fit.h"
+#include "editors/editor_keys.h"
 #include "editors/name_box.h"
+#include "help/help_commands.h"
 #include "image/memory_image.h"
 
 #include <QCloseEvent>
@@ -242,6 +244,25 @@ bool SysDataForm::eventFilter(QObject *watched, QEvent *event)
             m_ctx.state.helpTopic = it.value();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SysDataForm::keyPressEvent(QKeyEvent *event)
+{
+    switch (EditorKeyOf(event)) {
+    case EditorKey::Enter:
+        PressForEnter(this, m_ok);
+        return;
+    case EditorKey::Escape:
+        // The window has no Cancel: Escape closes it, and the edits go with it.
+        CloseChildWindow(this);
+        return;
+    case EditorKey::Help:
+        ShowHelp(m_ctx);
+        return;
+    case EditorKey::Other:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SysDataForm::closeEvent(QCloseEvent *event)

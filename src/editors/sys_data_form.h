@@ -30,6 +30,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Enter presses OK, Escape closes the window as its close box does, F1
+    // shows the help of the field in focus.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls();

@@ -2,6 +2,7 @@
 
 #include "editors/chan_data_form.h"
 #include "editors/editor_windows.h"
+#include "image/help_section.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,6 +61,9 @@ private slots:
     void typeChangeWithoutSelectionWritesZero();
     void retypedOrSnappedOntoStoredKeepsRecord_data();
     void retypedOrSnappedOntoStoredKeepsRecord();
+    void keys_data();
+    void keys();
+
     void screenshots();
 
 private:
@@ -710,6 +714,83 @@ void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
     EditorHarness::settle();
     QVERIFY(!m_form);
     QCOMPARE(m_h->state.image.bytes(), before);
+}
+
+void TestChanDataForm::keys_data()
+{
+    QTest::addColumn<QString>("typed");    // into row 3's box, the focus left there
+    QTest::addColumn<QString>("focusOn");  // then the focus moved here ("" stays)
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("help");
+    const QStringList none;
+    const QStringList range{kRangeBand0};
+    QTest::newRow("Enter in the box: OK") << "155.2274" << "" << int(Qt::Key_Return) << 0 << true << true << none << false;
+    QTest::newRow("keypad Enter: OK") << "155.2274" << "" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << true
+                                      << none << false;
+    QTest::newRow("Enter on a list: OK") << "155.2274" << "cmbSquelch9" << int(Qt::Key_Return) << 0 << true << true
+                                         << none << false;
+    QTest::newRow("Enter out of band: refused as a click") << "174.005" << "" << int(Qt::Key_Return) << 0 << false
+                                                           << false << range << false;
+    QTest::newRow("Enter on Cancel: Cancel") << "155.2274" << "cmdCancel" << int(Qt::Key_Return) << 0 << true << false
+                                             << none << false;
+    QTest::newRow("Escape: Cancel") << "155.2274" << "" << int(Qt::Key_Escape) << 0 << true << false << none << false;
+    QTest::newRow("Escape out of band: refused as Cancel") << "174.005" << "" << int(Qt::Key_Escape) << 0 << false
+                                                           << false << range << false;
+    QTest::newRow("F1 on a list: its help") << "" << "cmbSquelch5" << int(Qt::Key_F1) << 0 << false << false << none
+                                            << true;
+    QTest::newRow("Ctrl+Enter: nothing") << "155.2274" << "" << int(Qt::Key_Return) << int(Qt::ControlModifier)
+                                         << false << false << none << false;
+}
+
+void TestChanDataForm::keys()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, focusOn);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, closed);
+    QFETCH(bool, committed);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, help);
+    m_h->state.helpFile = std::make_unique<StringLineSource>(std::vector<std::string>{
+        "~ABOUT", "QTX750 Programmer", "~SQUELCH TYPE", "Carrier, CTCSS, DCS or inverted DCS."});
+    m_h->state.helpAvailable = true;
+    QVERIFY(open());
+    const auto before = m_h->state.image.bytes();
+
+    if (!typed.isEmpty())
+        EditorHarness::typeInto(box(3), typed);
+    if (!focusOn.isEmpty())
+        c<QWidget>(focusOn)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    EditorHarness::settle();
+
+    QCOMPARE(m_h->dialogs.messageTexts(), messages);
+    QCOMPARE(m_form.isNull(), closed);
+    QCOMPARE(m_h->workspace->find(keys::ChanData) == nullptr, closed);
+    if (committed) {
+        QCOMPARE(m_h->state.image.at(16 + 4 * 3), uint8_t(0x9C));  // 155.225 MHz
+        QCOMPARE(m_h->state.image.at(16 + 4 * 3 + 1), uint8_t(0x6D));
+        QVERIFY(!m_h->state.dataSaved);
+    } else {
+        QCOMPARE(m_h->state.image.bytes(), before);
+        QVERIFY(m_h->state.dataSaved);
+    }
+    if (closed)
+        QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
+    if (!messages.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), box(3));  // the refused box keeps the focus
+    // F1 shows the focused field's topic, over the editor, as Help does.
+    auto *helpWindow = m_h->workspace->find(keys::Help);
+    QCOMPARE(helpWindow != nullptr, help);
+    if (help) {
+        QCOMPARE(helpWindow->windowTitle(), QStringLiteral("QTX-750 Help:   SQUELCH TYPE"));
+        QVERIFY(m_form);
+    }
 }
 
 void TestChanDataForm::screenshots()

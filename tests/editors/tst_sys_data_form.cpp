@@ -2,6 +2,7 @@
 
 #include "editors/editor_windows.h"
 #include "editors/sys_data_form.h"
+#include "image/help_section.h"
 #include "image/system_edit.h"
 
 #include <QComboBox>
@@ -45,6 +46,8 @@ private slots:
     void storedNameShownAsStored_data();
     void storedNameShownAsStored();
     void leftOverCharacterRefusedOnOk();
+    void keys_data();
+    void keys();
 
 private:
     SysDataForm *open();
@@ -517,6 +520,63 @@ void TestSysDataForm::leftOverCharacterRefusedOnOk()
     EditorHarness::settle();
     QVERIFY(!m_form);
     QCOMPARE(QString::fromStdString(ImageName(m_h->state.image)), QStringLiteral("QTX 750B"));
+}
+
+void TestSysDataForm::keys_data()
+{
+    QTest::addColumn<QString>("focusOn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("Enter in the name: OK") << "MB_File" << int(Qt::Key_Return) << true << true << false;
+    QTest::newRow("Enter on a list: OK") << "cmbDCSTime" << int(Qt::Key_Return) << true << true << false;
+    QTest::newRow("keypad Enter on an option: OK") << "optCOR1_0" << int(Qt::Key_Enter) << true << true << false;
+    QTest::newRow("Enter on OK: OK") << "btnOK" << int(Qt::Key_Return) << true << true << false;
+    QTest::newRow("Escape: closed, nothing kept") << "cmbScanSpeed" << int(Qt::Key_Escape) << true << false << false;
+    QTest::newRow("F1 on the band: its help") << "cmbBand" << int(Qt::Key_F1) << false << false << true;
+}
+
+void TestSysDataForm::keys()
+{
+    QFETCH(QString, focusOn);
+    QFETCH(int, key);
+    QFETCH(bool, closed);
+    QFETCH(bool, committed);
+    QFETCH(bool, help);
+    m_h->state.helpFile = std::make_unique<StringLineSource>(
+        std::vector<std::string>{"~ABOUT", "QTX750 Programmer", "~BAND", "The radio's band."});
+    m_h->state.helpAvailable = true;
+    QVERIFY(open());
+    const auto before = m_h->state.image.bytes();
+    // Edits waiting for OK: a name, High, a scan speed.
+    EditorHarness::typeInto(c<QLineEdit>("MB_File"), QStringLiteral("AB"));
+    QTest::mouseClick(w("optCOR1_0"), Qt::LeftButton);
+    w("cmbScanSpeed")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w("cmbScanSpeed"), Qt::Key_Down);
+
+    w(focusOn)->setFocus(Qt::TabFocusReason);
+    const QString topic = m_h->state.helpTopic;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    EditorHarness::settle();
+
+    QVERIFY(m_h->dialogs.shown.empty());
+    QCOMPARE(m_form.isNull(), closed);
+    const MemoryImage &image = m_h->state.image;
+    if (committed) {
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&image.bytes()[8]), 8), QByteArray("AB      "));
+        QCOMPARE(image.at(0), uint8_t(before[0] | 0x02));
+        QCOMPARE(image.at(4), uint8_t(6));
+        QVERIFY(!m_h->state.dataSaved);
+    } else {
+        QCOMPARE(image.bytes(), before);
+        QVERIFY(m_h->state.dataSaved);
+    }
+    QCOMPARE(m_h->state.helpTopic, closed ? QStringLiteral("~ABOUT") : topic);
+    auto *helpWindow = m_h->workspace->find(keys::Help);
+    QCOMPARE(helpWindow != nullptr, help);
+    if (help)
+        QCOMPARE(helpWindow->windowTitle(), QStringLiteral("QTX-750 Help:   BAND"));
 }
 
 QTEST_MAIN(TestSysDataForm)
