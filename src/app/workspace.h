@@ -53,9 +53,6 @@ class Workspace : public QObject
 public:
     Workspace(QMdiArea *area, QWidget *mainWindow);
 
-    QMdiArea *area() const { return m_area; }
-    QWidget *mainWindow() const { return m_main; }
-
     // The open child window's content widget, or nullptr.
     QWidget *find(const QString &key) const;
     template<class T> T *findAs(const QString &key) const { return qobject_cast<T *>(find(key)); }

@@ -57,14 +57,6 @@ protected:
 
 }  // namespace
 
-QString DebugForm::DumpLines(const MemoryImage &image)
-{
-    QStringList rows;
-    for (int r = 0; r < kImageSize / 16; ++r)
-        rows << QString::fromLatin1(DumpRow(image, r).c_str());
-    return rows.join(QLatin1Char('\n'));
-}
-
 DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
     : QWidget(parent)
     , m_columnHeader(new QLabel(QString::fromLatin1(kDumpColumnHeader), this))
@@ -94,7 +86,7 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
     m_text->setLineWrapMode(QTextEdit::NoWrap);
     // The first row's top meets the row header's first number.
     m_text->document()->setDocumentMargin(TwipsToPixels(kLabel2.top - kText1.top, this) - m_text->frameWidth());
-    m_text->setPlainText(DumpLines(image));
+    m_text->setPlainText(QString::fromLatin1(DumpLines(image).c_str()));
     QTextBlockFormat rows;
     rows.setLineHeight(TwipsToPixels(kRowPitchTwips, this), QTextBlockFormat::FixedHeight);
     QTextCursor all(m_text->document());

@@ -18,11 +18,6 @@ class DebugForm : public QWidget
 public:
     explicit DebugForm(const MemoryImage &image, QWidget *parent = nullptr);
 
-    // The text the dump box shows: one row per line, each row as DumpRow gives it.
-    static QString DumpLines(const MemoryImage &image);
-
-    QTextEdit *dumpBox() const { return m_text; }
-
 private:
     QLabel *m_columnHeader;
     QLabel *m_rowHeader;

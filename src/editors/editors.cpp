@@ -1,4 +1,5 @@
-// frmSysData, frmChanData
+// The commands that show the two editors (SysDataForm and ChanDataForm are in
+// files of their own).
 #include "editors/editor_windows.h"
 
 #include "app/app_state.h"

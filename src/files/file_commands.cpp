@@ -1,4 +1,4 @@
-// Open and Save
+// Open and Save (Print is in print_report.cpp)
 #include "files/file_commands.h"
 
 #include "app/app_state.h"

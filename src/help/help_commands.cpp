@@ -1,4 +1,5 @@
-// OpenHelpFileAtStartup, ShowHelp, frmHelp
+// The help file opened at start-up, and the Help command that shows its section
+// (the window itself is HelpForm, in help_form.cpp).
 #include "help/help_commands.h"
 
 #include "app/app_state.h"

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 
 namespace qtx {
 
@@ -56,13 +55,6 @@ bool SupportPasswordAccepted(const QString &typed)
     const QByteArray salt = QByteArray::fromHex(saltHex.toLatin1());
     const QByteArray expected = QByteArray::fromHex(hashHex.toLatin1());
     return SameBytes(HashOf(salt, typed), expected);
-}
-
-PasswordRecord MakePasswordRecord(const QString &password)
-{
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
-    return {QString::fromLatin1(salt.toHex()), QString::fromLatin1(HashOf(salt, password).toHex())};
 }
 
 QString SupportProgramPath(const QString &programDir)

@@ -13,18 +13,10 @@ struct AppContext;
 void LaunchSupport(AppContext &ctx, QWidget *parent);
 
 // Whether `typed` is the support password, exactly: case and blanks count. The
-// password is held in the settings ("QTX750", Support/PasswordSalt and
-// Support/PasswordHash, hex) as SHA-256 of the salt bytes followed by the
-// password's UTF-8 bytes; without that setting the shipped password holds.
+// password is held in the settings (Settings::supportPasswordSalt() and
+// supportPasswordHash(), hex) as SHA-256 of the salt bytes followed by the
+// password's UTF-8 bytes; without that record the shipped password holds.
 bool SupportPasswordAccepted(const QString &typed);
-
-// The salt and hash to store for `password` (hex), for whoever changes it.
-struct PasswordRecord
-{
-    QString salt;
-    QString hash;
-};
-PasswordRecord MakePasswordRecord(const QString &password);
 
 // The support program inside the program's folder.
 QString SupportProgramPath(const QString &programDir);

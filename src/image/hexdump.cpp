@@ -26,11 +26,14 @@ std::string DumpRow(const MemoryImage &image, int row)
     return text;
 }
 
-std::string DumpText(const MemoryImage &image)
+std::string DumpLines(const MemoryImage &image)
 {
     std::string text;
-    for (int row = 0; row < kImageSize / 16; ++row)
+    for (int row = 0; row < kImageSize / 16; ++row) {
+        if (row > 0)
+            text += '\n';
         text += DumpRow(image, row);
+    }
     return text;
 }
 

@@ -39,18 +39,6 @@ std::string SquelchCodeText(SquelchType type, uint8_t code)
     return code >= 1 && code <= kDcsCount ? kDcsCodes[code - 1u] : "";
 }
 
-uint8_t SquelchCodeFromText(SquelchType type, const std::string &text)
-{
-    if (type == SquelchType::Carrier)
-        return 1;
-    const std::vector<std::string> list = SquelchCodeList(type);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == text)
-            return static_cast<uint8_t>(i + 1);
-    }
-    return 0;
-}
-
 namespace {
 
 // Digits with at most one point: leading zeros of the whole part and trailing

@@ -26,9 +26,6 @@ std::vector<std::string> SquelchCodeList(SquelchType type);
 // or "" when the code byte selects no entry (0 or past the list's end).
 std::string SquelchCodeText(SquelchType type, uint8_t code);
 
-// The code byte of a list text for the type (Carrier gives 1); 0 if not an entry.
-uint8_t SquelchCodeFromText(SquelchType type, const std::string &text);
-
 // The 0-based position in the list of `type` of a code as people and spreadsheets
 // write it: the list's own text, a DCS code without its leading zeros ("23" for
 // "023"), a tone without its ".0" or with more zeros ("100", "100.00" for "100.0").

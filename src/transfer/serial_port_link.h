@@ -20,10 +20,10 @@ constexpr int kPortWindowBaud = 9600;
 // the processor stays idle.
 void Delay(int ms);
 
-// The serial programming cable on a QSerialPort, 8N1, no handshaking.
+// The serial programming cable on a QSerialPort, 8N1, no handshaking. A QObject
+// only so that a window can own it; it has no signals of its own.
 class SerialPortLink : public QObject, public SerialLink
 {
-    Q_OBJECT
 public:
     explicit SerialPortLink(QObject *parent = nullptr);
     ~SerialPortLink() override;

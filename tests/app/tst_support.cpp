@@ -3,7 +3,9 @@
 #include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "help/support_launcher.h"
+#include "settings/settings.h"
 
+#include <QCryptographicHash>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QSettings>
@@ -11,6 +13,22 @@
 #include <QtTest>
 
 using namespace qtx;
+
+namespace {
+
+// Stores the record of `password` as whoever changes it would: the salt and
+// SHA-256 of the salt bytes followed by the password, both in hex.
+void StorePassword(const QString &password, const QByteArray &salt)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(salt);
+    hash.addData(password.toUtf8());
+    Settings settings;
+    settings.setSupportPassword(QString::fromLatin1(salt.toHex()), QString::fromLatin1(hash.result().toHex()));
+    settings.sync();
+}
+
+}  // namespace
 
 class TestSupport : public QObject
 {
@@ -45,7 +63,8 @@ void TestSupport::initTestCase()
 
 void TestSupport::init()
 {
-    QSettings(QStringLiteral("QTX750"), QStringLiteral("QTX750")).remove(QStringLiteral("Support"));
+    // No stored record: the shipped password holds.
+    Settings().setSupportPassword(QString(), QString());
     m_dialogs = ScriptedDialogService();
     m_state.programDir = m_programDir.path();
     m_main = std::make_unique<QMainWindow>();
@@ -132,20 +151,20 @@ void TestSupport::rightPasswordStartsProgram()
 
 void TestSupport::passwordFromSettings()
 {
-    const PasswordRecord record = MakePasswordRecord(QStringLiteral("Orange7"));
-    QVERIFY(record.salt.size() >= 32);
-    QCOMPARE(record.hash.size(), 64);
     QVERIFY(SupportPasswordAccepted(QStringLiteral("kiwi")));
 
-    QSettings settings(QStringLiteral("QTX750"), QStringLiteral("QTX750"));
-    settings.setValue(QStringLiteral("Support/PasswordSalt"), record.salt);
-    settings.setValue(QStringLiteral("Support/PasswordHash"), record.hash);
-    settings.sync();
+    StorePassword(QStringLiteral("Orange7"), QByteArray::fromHex("00112233445566778899aabbccddeeff"));
     QVERIFY(SupportPasswordAccepted(QStringLiteral("Orange7")));
     QVERIFY(!SupportPasswordAccepted(QStringLiteral("orange7")));
     QVERIFY(!SupportPasswordAccepted(QStringLiteral("kiwi")));
-    // Two records of one password differ by their salt.
-    QVERIFY(MakePasswordRecord(QStringLiteral("Orange7")).salt != record.salt);
+
+    // The salt counts: the same password under another salt holds as well, and
+    // a hash taken without the salt does not.
+    StorePassword(QStringLiteral("Orange7"), QByteArray::fromHex("ffeeddccbbaa99887766554433221100"));
+    QVERIFY(SupportPasswordAccepted(QStringLiteral("Orange7")));
+    Settings().setSupportPassword(QStringLiteral("ffeeddccbbaa99887766554433221100"),
+                                  QString::fromLatin1(QCryptographicHash::hash("Orange7", QCryptographicHash::Sha256).toHex()));
+    QVERIFY(!SupportPasswordAccepted(QStringLiteral("Orange7")));
 }
 
 void TestSupport::shippedPasswordNotInClear()

@@ -564,8 +564,9 @@ void ChannelRecordTest::codeTexts()
     QFETCH(QString, text);
     const auto t = SquelchType(type);
     QCOMPARE(QString::fromStdString(SquelchCodeText(t, uint8_t(code))), text);
+    // The other way round: the text is the list entry at code - 1.
     if (!text.isEmpty() && t != SquelchType::Carrier)
-        QCOMPARE(int(SquelchCodeFromText(t, text.toStdString())), code);
+        QCOMPARE(FindCodePosition(t, text.toStdString()), code - 1);
 }
 
 void ChannelRecordTest::typeChangeKeepsPosition_data()

@@ -87,7 +87,7 @@ private slots:
     void dumpRowsOfDefaultImage();
     void dumpCharacterColumns_data();
     void dumpCharacterColumns();
-    void dumpTextIsEightRows();
+    void dumpLinesAreEightRows();
 };
 
 void MemoryImageTest::defaultImageRows_data()
@@ -623,14 +623,18 @@ void MemoryImageTest::dumpCharacterColumns()
     QCOMPARE(row[64], ' ');
 }
 
-void MemoryImageTest::dumpTextIsEightRows()
+void MemoryImageTest::dumpLinesAreEightRows()
 {
     MemoryImage image = defaultImage();
-    const std::string text = DumpText(image);
-    QCOMPARE(int(text.size()), 520);
-    for (int r = 0; r < 8; ++r)
-        QCOMPARE(text.substr(std::size_t(65 * r), 65), DumpRow(image, r));
-    QCOMPARE(DumpText(image), text);
+    const std::string text = DumpLines(image);
+    // Eight rows of 65 characters with a line break between each two.
+    QCOMPARE(int(text.size()), 8 * 65 + 7);
+    for (int r = 0; r < 8; ++r) {
+        QCOMPARE(text.substr(std::size_t(66 * r), 65), DumpRow(image, r));
+        if (r < 7)
+            QCOMPARE(text[std::size_t(66 * r + 65)], '\n');
+    }
+    QCOMPARE(DumpLines(image), text);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, DumpRow(image, 8));
     QCOMPARE(int(std::string(kDumpColumnHeader).size()), 47);
     QCOMPARE(int(std::string(kDumpRowHeader).size()), 24);

@@ -146,8 +146,7 @@ int cmdDump(const Invocation &p)
 {
     return guarded([&] {
         const MemoryImage image = loadImage(p.positional(0));
-        for (int row = 0; row < kImageSize / 16; ++row)
-            std::printf("%s\n", DumpRow(image, row).c_str());
+        std::printf("%s\n", DumpLines(image).c_str());
         return kExitOk;
     });
 }
