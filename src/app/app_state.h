@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help_topics.h"
 #include "image/help_section.h"
 #include "image/memory_image.h"
 
@@ -17,7 +18,7 @@ struct AppState
     BandContext band;
 
     bool dataSaved = true;
-    QString helpTopic;            // "~ABOUT" once the help file is open
+    QString helpTopic;            // a text of kHelpTopics; "~ABOUT" once the help file is open
     bool helpAvailable = false;
     std::unique_ptr<LineSource> helpFile;  // held open for the run, rewound per lookup
     QString portSetting = QStringLiteral("1");
@@ -32,6 +33,5 @@ struct AppState
 };
 
 constexpr const char *kAppTitle = "QTX750";
-constexpr const char *kTopicAbout = "~ABOUT";
 
 }  // namespace qtx

@@ -142,10 +142,10 @@ void ChanDataForm::buildControls()
         chain(c.frequency);
         chain(c.squelch);
         chain(c.code);
-        m_focusTopics.insert(c.enable, QStringLiteral("~ENABLE"));
-        m_focusTopics.insert(c.frequency, QStringLiteral("~CHANNEL DATA"));
-        m_focusTopics.insert(c.squelch, QStringLiteral("~SQUELCH TYPE"));
-        m_focusTopics.insert(c.code, QStringLiteral("~SQUELCH CODE"));
+        m_focusTopics.insert(c.enable, HelpTopicText(HelpTopic::Enable));
+        m_focusTopics.insert(c.frequency, HelpTopicText(HelpTopic::ChannelData));
+        m_focusTopics.insert(c.squelch, HelpTopicText(HelpTopic::SquelchType));
+        m_focusTopics.insert(c.code, HelpTopicText(HelpTopic::SquelchCode));
     }
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -258,7 +258,7 @@ void ChanDataForm::accept()
     // The channels differ from the last file or radio read now.
     state.dataSaved = false;
     CloseChildWindow(this);
-    state.helpTopic = QString::fromLatin1(kTopicAbout);
+    state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 void ChanDataForm::keyPressEvent(QKeyEvent *event)
@@ -286,7 +286,7 @@ void ChanDataForm::cancel()
     if (!FrequencyBox::CheckPending(this))
         return;
     CloseChildWindow(this);
-    m_ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);
+    m_ctx.state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 }  // namespace qtx

@@ -50,13 +50,13 @@ struct TimingControls
     TwipsRect label;
     const char *listName;
     TwipsRect list;
-    const char *topic;
+    HelpTopic topic;
 };
 
 constexpr std::array<TimingControls, 3> kTimingControls{{
-    {"lblScanSpeed", "Scan Speed", {1560, 1320, 975, 195}, "cmbScanSpeed", {1560, 1560, 855, 315}, "~SCAN SPEED"},
-    {"lblToneTime", "CTCSS", {3000, 1320, 615, 195}, "cmbToneTime", {2880, 1560, 855, 315}, "~TONE TIME"},
-    {"lblDCSTime", "DCS", {4320, 1320, 495, 195}, "cmbDCSTime", {4080, 1560, 855, 315}, "~DCS TIME"},
+    {"lblScanSpeed", "Scan Speed", {1560, 1320, 975, 195}, "cmbScanSpeed", {1560, 1560, 855, 315}, HelpTopic::ScanSpeed},
+    {"lblToneTime", "CTCSS", {3000, 1320, 615, 195}, "cmbToneTime", {2880, 1560, 855, 315}, HelpTopic::ToneTime},
+    {"lblDCSTime", "DCS", {4320, 1320, 495, 195}, "cmbDCSTime", {4080, 1560, 855, 315}, HelpTopic::DcsTime},
 }};
 
 constexpr const char *kBandQuestion = "This will reset all frequency\r\ninformation!";
@@ -132,7 +132,7 @@ void SysDataForm::buildControls()
         // The lists were drawn narrow: give their text the room the frame padding takes.
         list->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; padding-right: 0px; }"));
         m_timing[k] = list;
-        m_focusTopics.insert(list, QString::fromLatin1(c.topic));
+        m_focusTopics.insert(list, HelpTopicText(c.topic));
     }
 
     setTabOrder(m_name, m_band);
@@ -143,11 +143,11 @@ void SysDataForm::buildControls()
     setTabOrder(m_timing[1], m_timing[2]);
     setTabOrder(m_timing[2], m_ok);
 
-    m_focusTopics.insert(m_name, QStringLiteral("~FILE NAME"));
-    m_focusTopics.insert(m_band, QStringLiteral("~BAND"));
-    m_focusTopics.insert(m_corHigh, QStringLiteral("~COR"));
-    m_focusTopics.insert(m_corLow, QStringLiteral("~COR"));
-    m_focusTopics.insert(m_ok, QString::fromLatin1(kTopicAbout));
+    m_focusTopics.insert(m_name, HelpTopicText(HelpTopic::FileName));
+    m_focusTopics.insert(m_band, HelpTopicText(HelpTopic::Band));
+    m_focusTopics.insert(m_corHigh, HelpTopicText(HelpTopic::Cor));
+    m_focusTopics.insert(m_corLow, HelpTopicText(HelpTopic::Cor));
+    m_focusTopics.insert(m_ok, HelpTopicText(HelpTopic::About));
 
     // Every text whole, the band's labels for every band they may show.
     FitTextsToBoxes(this);
@@ -233,7 +233,7 @@ void SysDataForm::accept()
     CommitSystemFields(m_fields, state.image);
     state.dataSaved = false;
     CloseChildWindow(this);
-    state.helpTopic = QString::fromLatin1(kTopicAbout);
+    state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 bool SysDataForm::eventFilter(QObject *watched, QEvent *event)
@@ -267,7 +267,7 @@ void SysDataForm::keyPressEvent(QKeyEvent *event)
 
 void SysDataForm::closeEvent(QCloseEvent *event)
 {
-    m_ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);
+    m_ctx.state.helpTopic = HelpTopicText(HelpTopic::About);
     QWidget::closeEvent(event);
 }
 

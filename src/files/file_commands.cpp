@@ -110,7 +110,7 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
 void OpenDataFile(AppContext &ctx, QWidget *parent)
 {
     AppState &state = ctx.state;
-    state.helpTopic = QStringLiteral("~LOAD FILE");
+    state.helpTopic = HelpTopicText(HelpTopic::LoadFile);
     ctx.workspace.closeOtherForms(QString());
 
     const QString path = ctx.dialogs.openFileName(parent, DataFolder(state), kOpenFilter);
@@ -118,24 +118,24 @@ void OpenDataFile(AppContext &ctx, QWidget *parent)
         RememberFolderOf(path);
         LoadChosenFile(ctx, parent, path);
     }
-    state.helpTopic = QString::fromLatin1(kTopicAbout);
+    state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 void OpenDataFileAt(AppContext &ctx, QWidget *parent, const QString &path)
 {
     AppState &state = ctx.state;
-    state.helpTopic = QStringLiteral("~LOAD FILE");
+    state.helpTopic = HelpTopicText(HelpTopic::LoadFile);
     ctx.workspace.closeOtherForms(QString());
     if (!path.isEmpty())
         LoadChosenFile(ctx, parent, path);
-    state.helpTopic = QString::fromLatin1(kTopicAbout);
+    state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 void SaveDataFile(AppContext &ctx, QWidget *parent)
 {
     AppState &state = ctx.state;
     ctx.workspace.closeOtherForms(QString());
-    state.helpTopic = QStringLiteral("~SAVE FILE");
+    state.helpTopic = HelpTopicText(HelpTopic::SaveFile);
 
     for (;;) {
         // Each round proposes the image's own name again, not the one just chosen.
@@ -169,7 +169,7 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
         }
         break;
     }
-    state.helpTopic = QString::fromLatin1(kTopicAbout);
+    state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 }  // namespace qtx

@@ -92,7 +92,7 @@ void PrintEditors(AppContext &ctx, QWidget *parent)
             painter.end();
         }
     }
-    ctx.state.helpTopic = QString::fromLatin1(kTopicAbout);
+    ctx.state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 }  // namespace qtx

@@ -29,7 +29,7 @@ void OpenHelpFileAtStartup(AppContext &ctx)
         return;
     state.helpFile = std::move(file);
     state.helpAvailable = true;
-    state.helpTopic = QString::fromLatin1(kTopicAbout);
+    state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 void ShowHelp(AppContext &ctx)

@@ -17,7 +17,7 @@ struct FileHarness : WorkspaceHarness
     FileHarness()
     {
         InitDefaultImage(state.image, state.band);
-        state.helpTopic = QString::fromLatin1(kTopicAbout);
+        state.helpTopic = HelpTopicText(HelpTopic::About);
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }

@@ -1,6 +1,7 @@
 // The help file at start-up, the help window, and the shipped QTX750.HLP.
 #include "app/app_state.h"
 #include "app/dialog_service.h"
+#include "app/help_topics.h"
 #include "app/workspace.h"
 #include "editors/editor_windows.h"
 #include "help/help_commands.h"
@@ -22,12 +23,6 @@ using namespace qtx;
 using Shown = ScriptedDialogService::Shown;
 
 namespace {
-
-// Every topic the program sets; the shipped file needs a section for each.
-constexpr std::array<const char *, 13> kTopics{
-    "~ABOUT", "~FILE NAME", "~COR", "~BAND", "~SCAN SPEED", "~TONE TIME", "~DCS TIME",
-    "~LOAD FILE", "~SAVE FILE", "~ENABLE", "~CHANNEL DATA", "~SQUELCH TYPE", "~SQUELCH CODE",
-};
 
 // Lines as the makers of the help file write them, CR LF at each end. The
 // traps: a lower-case heading, a " ~" line inside a body, two headings that
@@ -274,12 +269,14 @@ void HelpTest::shippedHelpFileHasASectionForEveryTopic()
     QVERIFY2(QFile::exists(path), "the build copies QTX750.HLP beside the program");
     std::unique_ptr<LineSource> file = OpenHelpFile(QFile::encodeName(path).toStdString());
     QVERIFY(file);
-    for (const char *topic : kTopics) {
-        const QStringList body = ToQt(ReadHelpSection(*file, topic));
+    // Every topic the program sets (the editors' and commands' tests check
+    // which sets which) has a section of a few lines.
+    for (const HelpTopicRow &row : kHelpTopics) {
+        const QStringList body = ToQt(ReadHelpSection(*file, row.text));
         int textLines = 0;
         for (const QString &line : body)
             textLines += line.trimmed().isEmpty() ? 0 : 1;
-        QVERIFY2(textLines >= 3, topic);
+        QVERIFY2(textLines >= 3, row.text);
     }
 }
 
@@ -306,8 +303,8 @@ void HelpTest::shippedHelpFileIsPlainCrLfTextThatFitsTheList()
     }
     // One section per topic, no stray heading, none twice.
     QStringList expected;
-    for (const char *topic : kTopics)
-        expected << QString::fromLatin1(topic);
+    for (const HelpTopicRow &row : kHelpTopics)
+        expected << QString::fromLatin1(row.text);
     headings.sort();
     expected.sort();
     QCOMPARE(headings, expected);
