@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/document.h"
 #include "app/help_topics.h"
 #include "image/help_section.h"
-#include "image/memory_image.h"
 
 #include <QString>
 
@@ -14,10 +14,10 @@ namespace qtx {
 // reach it through a reference; none keeps a copy of the image.
 struct AppState
 {
-    MemoryImage image;
-    BandContext band;
+    // The image, its band context and the saved flag; every change goes
+    // through it. Held by pointer so that a test can start from a fresh state.
+    std::unique_ptr<Document> document = std::make_unique<Document>();
 
-    bool dataSaved = true;
     QString helpTopic;            // a text of kHelpTopics; "~ABOUT" once the help file is open
     bool helpAvailable = false;
     std::unique_ptr<LineSource> helpFile;  // held open for the run, rewound per lookup

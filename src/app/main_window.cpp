@@ -323,8 +323,7 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::startUp()
 {
     AppState &state = m_ctx.state;
-    InitDefaultImage(state.image, state.band);
-    state.dataSaved = true;
+    state.document->reset();
     state.helpAvailable = false;
     if (state.programDir.isEmpty())
         state.programDir = QCoreApplication::applicationDirPath();
@@ -348,7 +347,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!m_ctx.state.dataSaved
+    if (!m_ctx.state.document->isSaved()
         && m_ctx.dialogs.message(this, kNotSavedText, kNotSavedTitle, DialogService::Yes | DialogService::No,
                                  DialogService::Icon::Exclamation)
             != DialogService::Yes) {

@@ -101,7 +101,7 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
 QWidget *ShowDebug(AppContext &ctx)
 {
     ctx.workspace.closeOtherForms(keys::Debug);
-    return ctx.workspace.show(keys::Debug, [&ctx] { return new DebugForm(ctx.state.image); });
+    return ctx.workspace.show(keys::Debug, [&ctx] { return new DebugForm(ctx.state.document->image()); });
 }
 
 }  // namespace qtx

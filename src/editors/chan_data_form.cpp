@@ -163,11 +163,12 @@ void ChanDataForm::buildControls()
 
 void ChanDataForm::load()
 {
-    const BandContext &band = m_ctx.state.band;
+    const Document &document = *m_ctx.state.document;
+    const BandContext &band = document.band();
     for (int i = 0; i < kChannelCount; ++i) {
         ChannelRow &row = m_rows[i];
         RowControls &c = m_controls[i];
-        row = LoadChannelRow(m_ctx.state.image, i);
+        row = LoadChannelRow(document.image(), i);
         c.frequency->setText(QString::fromStdString(RowFrequencyText(row, band)));
         c.squelch->setCurrentIndex(static_cast<int>(row.type));
         showCodeList(i);
@@ -180,7 +181,7 @@ void ChanDataForm::load()
         RowControls &c = m_controls[i];
         connect(c.enable, &QCheckBox::toggled, this, [this, i](bool checked) { enableClicked(i, checked); });
         c.frequency->setChecker([this, i](const QString &text) {
-            const FrequencyCheck check = EnterFrequency(m_rows[i], text.toStdString(), m_ctx.state.band);
+            const FrequencyCheck check = EnterFrequency(m_rows[i], text.toStdString(), m_ctx.state.document->band());
             return FrequencyBox::Verdict{QString::fromStdString(check.shownText), check.accepted,
                                          QString::fromStdString(check.message)};
         });
@@ -252,13 +253,13 @@ void ChanDataForm::accept()
     // now, so an unchecked frequency never reaches the image.
     if (!FrequencyBox::CheckPending(this))
         return;
-    AppState &state = m_ctx.state;
-    for (int i = 0; i < kChannelCount; ++i)
-        WriteChannel(state.image, i, CommitChannelRow(m_rows[i]));
     // The channels differ from the last file or radio read now.
-    state.dataSaved = false;
+    m_ctx.state.document->commit([this](MemoryImage &image) {
+        for (int i = 0; i < kChannelCount; ++i)
+            WriteChannel(image, i, CommitChannelRow(m_rows[i]));
+    });
     CloseChildWindow(this);
-    state.helpTopic = HelpTopicText(HelpTopic::About);
+    m_ctx.state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 void ChanDataForm::keyPressEvent(QKeyEvent *event)

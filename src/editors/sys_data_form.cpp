@@ -164,12 +164,12 @@ void SysDataForm::buildControls()
 
 void SysDataForm::load()
 {
-    const AppState &state = m_ctx.state;
-    m_fields = LoadSystemFields(state.image);
+    const Document &document = *m_ctx.state.document;
+    m_fields = LoadSystemFields(document.image());
 
     m_name->showName(QString::fromStdString(ShownName(m_fields.name)));
-    showBandLabels(state.band.bandIndex);
-    m_band->setCurrentIndex(state.band.bandIndex);
+    showBandLabels(document.band().bandIndex);
+    m_band->setCurrentIndex(document.band().bandIndex);
     (m_fields.corHigh ? m_corHigh : m_corLow)->setChecked(true);
     for (size_t k = 0; k < m_timing.size(); ++k) {
         const int position = TimingPositionOf(m_fields, static_cast<int>(k));
@@ -196,22 +196,21 @@ void SysDataForm::showBandLabels(int band)
 
 void SysDataForm::bandChanged(int index)
 {
-    AppState &state = m_ctx.state;
-    if (index < 0 || index == state.band.bandIndex)
+    Document &document = *m_ctx.state.document;
+    if (index < 0 || index == document.band().bandIndex)
         return;
     const DialogService::Button answer =
         m_ctx.dialogs.message(this, QString::fromLatin1(kBandQuestion), QString(),
                               DialogService::Ok | DialogService::Cancel, DialogService::Icon::Critical);
     if (answer != DialogService::Ok) {
         // Raises this handler once more, which finds the band unchanged.
-        m_band->setCurrentIndex(state.band.bandIndex);
+        m_band->setCurrentIndex(document.band().bandIndex);
         return;
     }
-    ApplyBand(index, state.image, state.band);
+    // Every channel frequency is reset in the image: the document counts as
+    // not saved, so that is not lost silently at the close check or on Open.
+    document.applyBand(index);
     showBandLabels(index);
-    // Every channel frequency was just reset in the image: that must not be
-    // lost silently at the close check or on Open.
-    state.dataSaved = false;
 }
 
 void SysDataForm::accept()
@@ -229,11 +228,9 @@ void SysDataForm::accept()
     }
     m_fields.corHigh = m_corHigh->isChecked();
 
-    AppState &state = m_ctx.state;
-    CommitSystemFields(m_fields, state.image);
-    state.dataSaved = false;
+    m_ctx.state.document->commit([this](MemoryImage &image) { CommitSystemFields(m_fields, image); });
     CloseChildWindow(this);
-    state.helpTopic = HelpTopicText(HelpTopic::About);
+    m_ctx.state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
 bool SysDataForm::eventFilter(QObject *watched, QEvent *event)

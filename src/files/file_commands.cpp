@@ -93,16 +93,13 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
         return;
     }
     const bool loadAnyway =
-        state.dataSaved
+        state.document->isSaved()
         || ctx.dialogs.message(parent, QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?"),
                                QStringLiteral("Data Not Saved"), DialogService::Yes | DialogService::No,
                                Icon::Exclamation)
                == DialogService::Yes;
-    if (loadAnyway) {
-        state.image = staging.value();
-        state.dataSaved = true;
-        DeriveBandContext(state.image, state.band);
-    }
+    if (loadAnyway)
+        state.document->replace(staging.value(), true);
 }
 
 }  // namespace
@@ -140,7 +137,7 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
     for (;;) {
         // Each round proposes the image's own name again, not the one just chosen.
         const QString proposed = DataFolder(state) + QLatin1Char('/')
-            + QString::fromLatin1(ProposedFileName(state.image).c_str()) + QStringLiteral(".QTX");
+            + QString::fromLatin1(ProposedFileName(state.document->image()).c_str()) + QStringLiteral(".QTX");
         const QString path = ctx.dialogs.saveFileName(parent, proposed, kSaveFilter, kDataExtension);
         if (path.isEmpty())
             break;
@@ -156,9 +153,9 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
                 break;
         }
 
-        const DataFileResult<> saved = WriteDataFile(LocalPath(path), state.image);
+        const DataFileResult<> saved = WriteDataFile(LocalPath(path), state.document->image());
         if (saved) {
-            state.dataSaved = true;
+            state.document->markSaved();
         } else {
             // The old file is still there (the write goes through a temporary
             // file), but the user must know the data is not on disk.

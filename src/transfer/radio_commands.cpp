@@ -148,11 +148,8 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
     };
     if (!RunTransfer(ctx, link, parent, kReceiveErrorText, read))
         return;
-    // The image and its band context change together; the new data is not in
-    // any file yet, so quitting now must ask first.
-    ctx.state.image = received;
-    DeriveBandContext(ctx.state.image, ctx.state.band);
-    ctx.state.dataSaved = false;
+    // The new data is not in any file yet, so quitting now must ask first.
+    ctx.state.document->replace(received, false);
     TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, KeepBackup(received, BackupDirection::Read));
 }
 
@@ -167,7 +164,7 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
 
     // A copy, so nothing that runs while the write waits can change the bytes
     // half way through.
-    const MemoryImage image = ctx.state.image;
+    const MemoryImage image = ctx.state.document->image();
     std::optional<Result<QString>> kept;
     const auto write = [&](TransferObserver &progress) {
         // The copy is kept once the radio has answered, before it changes.

@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "transfer/serial_port_link.h"
 
+#include "support/document_setup.h"
 #include "support/serial_test_support.h"
 
 #include <QAction>
@@ -215,7 +216,7 @@ void TestMainWindow::cleanup()
 {
     if (m_main) {
         // Leave without the questions.
-        m_state.dataSaved = true;
+        m_state.document->markSaved();
         m_dialogs.answers.clear();
         m_main->close();
     }
@@ -255,18 +256,17 @@ QStringList TestMainWindow::openChildren() const
 
 void TestMainWindow::startUpWithHelpFile()
 {
-    m_state.dataSaved = false;
-    m_state.image.set(0, 0xEE);
+    m_state.document->commit([](MemoryImage &image) { image.set(0, 0xEE); });
     startMain(true, m_pty.name());
     QVERIFY(m_dialogs.shown.empty());
     QVERIFY(m_state.helpAvailable);
     QCOMPARE(m_state.helpTopic, QStringLiteral("~ABOUT"));
-    QVERIFY(m_state.dataSaved);
+    QVERIFY(m_state.document->isSaved());
     MemoryImage defaults;
     BandContext band;
     InitDefaultImage(defaults, band);
-    QVERIFY(m_state.image == defaults);
-    QVERIFY(m_state.band == band);
+    QVERIFY(m_state.document->image() == defaults);
+    QVERIFY(m_state.document->band() == band);
     QCOMPARE(m_state.portSetting, m_pty.name());
     QVERIFY(m_main->link().isOpen());
     QVERIFY(openChildren().isEmpty());
@@ -277,9 +277,9 @@ void TestMainWindow::startUpWithHelpFile()
 
     // Showing the window again does not start it up again.
     m_main->hide();
-    m_state.dataSaved = false;
+    test::SetSaved(*m_state.document, false);
     m_main->show();
-    QVERIFY(!m_state.dataSaved);
+    QVERIFY(!m_state.document->isSaved());
 }
 
 void TestMainWindow::startUpWithoutHelpFile()
@@ -631,7 +631,7 @@ void TestMainWindow::closeCheck()
     QFETCH(bool, closes);
     startMain(true, m_pty.name());
     m_main->dispatchToolbarKey(QStringLiteral("EditChanData"));
-    m_state.dataSaved = saved;
+    test::SetSaved(*m_state.document, saved);
     m_dialogs.shown.clear();
     for (int a : answers)
         m_dialogs.answers.push_back(DialogService::Button(a));
@@ -828,7 +828,7 @@ void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
     m_main->show();
     QStringList expected{QStringLiteral("File: QTX750.hlp not found!")};
     if (loaded) {
-        QTRY_COMPARE(ImageBytes(m_state.image), content);
+        QTRY_COMPARE(ImageBytes(m_state.document->image()), content);
     } else {
         expected << QStringLiteral("Wrong File Type!");
         QTRY_COMPARE(m_dialogs.messageTexts(), expected);
@@ -836,9 +836,9 @@ void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
     QTest::qWait(50);
     QCOMPARE(m_dialogs.messageTexts(), expected);
     // Through Open's own path: no dialog, and the same end state as Open.
-    QCOMPARE(ImageBytes(m_state.image), loaded ? content : DefaultImageBytes());
-    QCOMPARE(m_state.band.bandIndex, loaded ? 3 : 0);
-    QVERIFY(m_state.dataSaved);
+    QCOMPARE(ImageBytes(m_state.document->image()), loaded ? content : DefaultImageBytes());
+    QCOMPARE(m_state.document->band().bandIndex, loaded ? 3 : 0);
+    QVERIFY(m_state.document->isSaved());
     QVERIFY(openChildren().isEmpty());
     QCOMPARE(FileBytes(file), content);
 }
@@ -851,15 +851,15 @@ void TestMainWindow::desktopFileWaitsForAFreeMoment()
     const QByteArray firstContent = DataFile(first, "FIRST   ");
     const QByteArray secondContent = DataFile(second, "SECOND  ");
     startMain(true, m_pty.name());
-    const QByteArray before = ImageBytes(m_state.image);
+    const QByteArray before = ImageBytes(m_state.document->image());
 
     // A transfer owns the image: the file waits for its end.
     m_state.transferBusy = true;
     m_main->openFromDesktop(first);
     QTest::qWait(500);
-    QCOMPARE(ImageBytes(m_state.image), before);
+    QCOMPARE(ImageBytes(m_state.document->image()), before);
     m_state.transferBusy = false;
-    QTRY_COMPARE(ImageBytes(m_state.image), firstContent);
+    QTRY_COMPARE(ImageBytes(m_state.document->image()), firstContent);
 
     // So does a box waiting for the user; a later file replaces one still waiting.
     QDialog box(m_main.get());
@@ -868,13 +868,13 @@ void TestMainWindow::desktopFileWaitsForAFreeMoment()
     QTRY_VERIFY(QApplication::activeModalWidget() == &box);
     m_main->openFromDesktop(first);
     m_main->openFromDesktop(second);
-    m_state.image = MemoryImage();
+    m_state.document->replace(MemoryImage(), true);
     QTest::qWait(500);
-    QCOMPARE(ImageBytes(m_state.image), ImageBytes(MemoryImage()));
+    QCOMPARE(ImageBytes(m_state.document->image()), ImageBytes(MemoryImage()));
     box.close();
-    QTRY_COMPARE(ImageBytes(m_state.image), secondContent);
+    QTRY_COMPARE(ImageBytes(m_state.document->image()), secondContent);
     QTest::qWait(500);
-    QCOMPARE(ImageBytes(m_state.image), secondContent);
+    QCOMPARE(ImageBytes(m_state.document->image()), secondContent);
     QVERIFY(m_dialogs.shown.empty());
     QCOMPARE(FileBytes(first), firstContent);
 }
@@ -905,8 +905,8 @@ void TestMainWindow::droppedFileOpensAsOpenDoes()
     QTemporaryDir files;
     startMain(true, m_pty.name());
     m_main->showSysData();
-    m_state.dataSaved = !unsaved;
-    const QByteArray before = ImageBytes(m_state.image);
+    test::SetSaved(*m_state.document, !unsaved);
+    const QByteArray before = ImageBytes(m_state.document->image());
 
     auto *mime = new QMimeData;
     QByteArray content;
@@ -927,8 +927,8 @@ void TestMainWindow::droppedFileOpensAsOpenDoes()
         QTRY_VERIFY(openChildren().isEmpty());  // Open closes the editors first
     QTest::qWait(50);
     QCOMPARE(m_dialogs.messageTexts(), messages);
-    QCOMPARE(ImageBytes(m_state.image), loaded ? content : before);
-    QCOMPARE(m_state.dataSaved, loaded || !unsaved);
+    QCOMPARE(ImageBytes(m_state.document->image()), loaded ? content : before);
+    QCOMPARE(m_state.document->isSaved(), loaded || !unsaved);
     if (taken)
         QCOMPARE(m_state.helpTopic, QStringLiteral("~ABOUT"));
     delete mime;
@@ -972,9 +972,9 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
     QVERIFY(second.readAllStandardError().isEmpty());
 
     // The running copy came forward and opened the file by Open's path.
-    QTRY_COMPARE(ImageBytes(m_state.image), content);
+    QTRY_COMPARE(ImageBytes(m_state.document->image()), content);
     QVERIFY(!m_main->isMinimized());
-    QVERIFY(m_state.dataSaved);
+    QVERIFY(m_state.document->isSaved());
     QVERIFY(openChildren().isEmpty());
     QVERIFY(m_dialogs.shown.empty());
     // Nothing else changed: the file, and the later copy kept no settings or
@@ -994,7 +994,7 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
     QCOMPARE(bare.exitCode(), 0);
     QTRY_VERIFY(!m_main->isMinimized());
     QTest::qWait(300);
-    QCOMPARE(ImageBytes(m_state.image), content);
+    QCOMPARE(ImageBytes(m_state.document->image()), content);
     QVERIFY(m_dialogs.shown.empty());
 }
 

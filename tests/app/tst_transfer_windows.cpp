@@ -122,7 +122,6 @@ void TestTransferWindows::init()
     QDir(BackupFolder()).removeRecursively();
     QFile::remove(BackupFolder());
     m_state = AppState();
-    InitDefaultImage(m_state.image, m_state.band);
     m_dialogs = ScriptedDialogService();
     m_main = std::make_unique<QMainWindow>();
     auto *area = new QMdiArea;
@@ -267,8 +266,8 @@ void TestTransferWindows::receiveFromRadio()
             progressOpenAtSuccess = m_workspace->find(keys::ProgressBar) != nullptr;
             // Everything is in place before success is told, so nothing can fail after it.
             BandContext band;
-            imageInPlaceAtSuccess = m_state.image == radioImage && DeriveBandContext(radioImage, band)
-                && m_state.band == band && !m_state.dataSaved;
+            imageInPlaceAtSuccess = m_state.document->image() == radioImage && DeriveBandContext(radioImage, band)
+                && m_state.document->band() == band && !m_state.document->isSaved();
         }
     };
     auto c = ctx();
@@ -283,11 +282,11 @@ void TestTransferWindows::receiveFromRadio()
     QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("Receive Data"));
     QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
 
-    QVERIFY(m_state.image == radioImage);
+    QVERIFY(m_state.document->image() == radioImage);
     BandContext expected;
     QVERIFY(DeriveBandContext(radioImage, expected));
-    QVERIFY(m_state.band == expected);
-    QVERIFY(!m_state.dataSaved);
+    QVERIFY(m_state.document->band() == expected);
+    QVERIFY(!m_state.document->isSaved());
     QVERIFY(!m_workspace->find(keys::SysData));
 
     QCOMPARE(m_progressOpened, 1);
@@ -312,9 +311,8 @@ void TestTransferWindows::sendToRadio()
     RadioSimProcess sim;
     QVERIFY2(sim.start({"--echo", "--save", saved}), "qtx750-radiosim did not start");
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    m_state.image = TestImage();
-    m_state.dataSaved = false;
-    const BandContext bandBefore = m_state.band;
+    m_state.document->replace(TestImage(), false);
+    const BandContext bandBefore = m_state.document->band();
     watchProgress();
     bool progressOpenAtSuccess = true;
     m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
@@ -339,9 +337,9 @@ void TestTransferWindows::sendToRadio()
 
     QTRY_VERIFY_WITH_TIMEOUT(ReadDataFile(saved.toStdString()).ok(), 5000);
     QVERIFY(ReadDataFile(saved.toStdString()).value() == TestImage());
-    QVERIFY(m_state.image == TestImage());
-    QVERIFY(m_state.band == bandBefore);
-    QVERIFY(!m_state.dataSaved);
+    QVERIFY(m_state.document->image() == TestImage());
+    QVERIFY(m_state.document->band() == bandBefore);
+    QVERIFY(!m_state.document->isSaved());
     QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({TestImage()}));
     QVERIFY(BackupImages(QStringLiteral("*_read.QTX")).isEmpty());
 }
@@ -389,7 +387,7 @@ void TestTransferWindows::failureToldOverProgressWindow()
     RadioSimProcess sim;
     QVERIFY(sim.start({"--no-block-ack"}));
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    const MemoryImage before = m_state.image;
+    const MemoryImage before = m_state.document->image();
     watchProgress();
     int barAtError = -1;
     m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
@@ -408,7 +406,7 @@ void TestTransferWindows::failureToldOverProgressWindow()
     QCOMPARE(barAtError, 2);
     QVERIFY(!m_workspace->find(keys::ProgressBar));
     QCOMPARE(m_progress, QList<int>({0, 1, 2}));
-    QVERIFY(m_state.image == before);
+    QVERIFY(m_state.document->image() == before);
     QVERIFY(!m_state.transferBusy);
     // The radio answered the command, so the image it was about to get is kept.
     QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({before}));
@@ -446,7 +444,7 @@ void TestTransferWindows::radioNotResponding()
     RadioSimProcess sim;
     QVERIFY(sim.start(simArgs));
     QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    const MemoryImage before = m_state.image;
+    const MemoryImage before = m_state.document->image();
     watchProgress();
     auto c = ctx();
     if (receive)
@@ -460,8 +458,8 @@ void TestTransferWindows::radioNotResponding()
     QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
     QCOMPARE(m_dialogs.shown[1].icon, DialogService::Icon::None);
     QCOMPARE(m_progressOpened, 0);
-    QVERIFY(m_state.image == before);
-    QVERIFY(m_state.dataSaved);
+    QVERIFY(m_state.document->image() == before);
+    QVERIFY(m_state.document->isSaved());
     if (receive)
         QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
 }
@@ -501,7 +499,7 @@ void TestTransferWindows::closedPortFails()
     QCOMPARE(texts.size(), 4);
     QCOMPARE(texts[1], QStringLiteral("Error Receiving Data From QTX-750!"));
     QCOMPARE(texts[3], QStringLiteral("Error Sending Data To QTX-750!"));
-    QVERIFY(m_state.dataSaved);
+    QVERIFY(m_state.document->isSaved());
 }
 
 void TestTransferWindows::refusedWhileBusy()

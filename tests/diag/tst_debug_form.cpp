@@ -6,6 +6,8 @@
 #include "diag/debug_form.h"
 #include "image/hexdump.h"
 
+#include "support/document_setup.h"
+
 #include <QFontInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -44,7 +46,6 @@ private:
 void TestDebugForm::init()
 {
     m_state = AppState();
-    InitDefaultImage(m_state.image, m_state.band);
     m_main = std::make_unique<QMainWindow>();
     auto *area = new QMdiArea;
     m_main->setCentralWidget(area);
@@ -63,7 +64,7 @@ void TestDebugForm::cleanup()
 
 void TestDebugForm::defaultImageRows()
 {
-    DebugForm form(m_state.image);
+    DebugForm form(m_state.document->image());
     const QStringList lines = textOf(&form).split('\n');
     QCOMPARE(lines.size(), 8);
     QCOMPARE(lines[0], QStringLiteral("05 10 0A 00 05 19 22 2D 51 54 58 37 35 30 20 20 ......\"-QTX750.. "));
@@ -96,8 +97,8 @@ void TestDebugForm::characterColumnEdges()
     QFETCH(QString, hex);
     QFETCH(QChar, shown);
     // Byte 3 of row 2: hex at column 3, character at 48 + 3.
-    m_state.image.set(2 * 16 + 3, uint8_t(byte));
-    DebugForm form(m_state.image);
+    test::EditImage(*m_state.document, [&](MemoryImage &image) { image.set(2 * 16 + 3, uint8_t(byte)); });
+    DebugForm form(m_state.document->image());
     const QString row = textOf(&form).split('\n').value(2);
     QCOMPARE(row.mid(9, 3), hex + " ");
     QCOMPARE(row.at(48 + 3), shown);
@@ -106,7 +107,7 @@ void TestDebugForm::characterColumnEdges()
 
 void TestDebugForm::layoutAsDrawn()
 {
-    DebugForm form(m_state.image);
+    DebugForm form(m_state.document->image());
     QCOMPARE(form.objectName(), QStringLiteral("frmDebug"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Hexdump"));
     auto px = [&form](int twips) { return TwipsToPixels(twips, &form); };
@@ -168,7 +169,7 @@ void TestDebugForm::opensClosingOthersWithSnapshot()
     const QString before = textOf(dump);
 
     // A later change of the image does not reach the open dump.
-    m_state.image.set(0, 0xEE);
+    test::EditImage(*m_state.document, [](MemoryImage &image) { image.set(0, 0xEE); });
     QCOMPARE(textOf(dump), before);
     // Showing it again only brings it forward.
     QCOMPARE(ShowDebug(*m_ctx), dump);

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
+#include "support/document_setup.h"
 #include "image/channel_record.h"
 #include "image/memory_image.h"
 
@@ -24,7 +25,6 @@ class EditorHarness
 public:
     EditorHarness()
     {
-        InitDefaultImage(state.image, state.band);
         state.helpTopic = QStringLiteral("~NONE YET");
         main = std::make_unique<QMainWindow>();
         area = new QMdiArea;
@@ -79,7 +79,7 @@ public:
 
 inline std::array<uint8_t, kImageSize> Bytes(const AppState &state)
 {
-    return state.image.bytes();
+    return state.document->image().bytes();
 }
 
 }  // namespace qtx::test

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::EditImage;
 using qtx::test::EditorHarness;
 
 namespace {
@@ -159,9 +160,11 @@ void TestChanDataForm::layoutAndFonts()
 void TestChanDataForm::tabOrderAndTopics()
 {
     // Tone rows, so their code lists take the focus too.
-    for (int i = 0; i < kChannelCount; ++i)
-        SetRecord(m_h->state.image, i, 0xA0, 0xA2, 0x03, 0x01);
-    SetRecord(m_h->state.image, 15, 0xA0, 0xA2, 0x01, 0x01);  // Carrier: its code list is disabled
+    EditImage(*m_h->state.document, [](MemoryImage &image) {
+        for (int i = 0; i < kChannelCount; ++i)
+            SetRecord(image, i, 0xA0, 0xA2, 0x03, 0x01);
+        SetRecord(image, 15, 0xA0, 0xA2, 0x01, 0x01);  // Carrier: its code list is disabled
+    });
     QVERIFY(open());
 
     enable(0)->setFocus(Qt::MouseFocusReason);
@@ -197,12 +200,13 @@ void TestChanDataForm::tabOrderAndTopics()
 
 void TestChanDataForm::loadDecodesRecords()
 {
-    MemoryImage &image = m_h->state.image;
-    SetRecord(image, 2, 0x9C, 0x6D, 0x03, 0x0D);   // 155.225, CTCSS 100.0
-    SetRecord(image, 4, 0xA0, 0xA2, 0x0C, 0x53);   // disabled INV DCS 754
-    SetRecord(image, 5, 0xA0, 0xA2, 0x07, 0x00);   // DCS, no code chosen
-    SetRecord(image, 6, 0xFF, 0xFF, 0xF1, 0x09);   // 282.675, Carrier
-    SetRecord(image, 7, 0xA0, 0xA2, 0x03, 0x27);   // CTCSS 250.3
+    EditImage(*m_h->state.document, [](MemoryImage &image) {
+        SetRecord(image, 2, 0x9C, 0x6D, 0x03, 0x0D);   // 155.225, CTCSS 100.0
+        SetRecord(image, 4, 0xA0, 0xA2, 0x0C, 0x53);   // disabled INV DCS 754
+        SetRecord(image, 5, 0xA0, 0xA2, 0x07, 0x00);   // DCS, no code chosen
+        SetRecord(image, 6, 0xFF, 0xFF, 0xF1, 0x09);   // 282.675, Carrier
+        SetRecord(image, 7, 0xA0, 0xA2, 0x03, 0x27);   // CTCSS 250.3
+    });
     QVERIFY(open());
 
     QCOMPARE(box(2)->displayText(), QStringLiteral("155.22500"));
@@ -248,7 +252,7 @@ void TestChanDataForm::frequencyCheck()
     QFETCH(QString, shown);
     QFETCH(bool, accepted);
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
 
     EditorHarness::typeInto(box(row), typed);
     QCOMPARE(QApplication::focusWidget(), box(row));
@@ -276,7 +280,7 @@ void TestChanDataForm::frequencyCheck()
         QVERIFY(enable(row)->isChecked());
         QCOMPARE(squelch(row)->currentIndex(), typeBefore);
     }
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 }
 
 void TestChanDataForm::frequencyCheckOtherBands_data()
@@ -293,7 +297,7 @@ void TestChanDataForm::frequencyCheckOtherBands()
     QFETCH(int, band);
     QFETCH(QString, typed);
     QFETCH(QString, message);
-    ApplyBand(band, m_h->state.image, m_h->state.band);
+    m_h->state.document->applyBand(band);
     QVERIFY(open());
     EditorHarness::typeInto(box(5), typed);
     QTest::keyClick(box(5), Qt::Key_Tab);
@@ -304,19 +308,19 @@ void TestChanDataForm::frequencyCheckOtherBands()
 void TestChanDataForm::typedFrequencyStoredOnOk()
 {
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     EditorHarness::typeInto(box(2), QStringLiteral("155.2274"));
     QTest::mouseClick(ok(), Qt::LeftButton);
     EditorHarness::settle();
     QVERIFY(!m_form);
     QVERIFY(m_h->dialogs.shown.empty());
-    QCOMPARE(m_h->state.image.at(24), uint8_t(0x9C));
-    QCOMPARE(m_h->state.image.at(25), uint8_t(0x6D));
+    QCOMPARE(m_h->state.document->image().at(24), uint8_t(0x9C));
+    QCOMPARE(m_h->state.document->image().at(25), uint8_t(0x6D));
     for (int i = 0; i < kImageSize; ++i) {
         if (i != 24 && i != 25)
-            QCOMPARE(m_h->state.image.at(i), before[i]);
+            QCOMPARE(m_h->state.document->image().at(i), before[i]);
     }
-    QVERIFY(!m_h->state.dataSaved);
+    QVERIFY(!m_h->state.document->isSaved());
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
@@ -334,7 +338,7 @@ void TestChanDataForm::clickOnButtonsRefusedWhileOutOfBand()
     QFETCH(QString, button);
     QFETCH(bool, byMouse);
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     m_h->state.helpTopic = QStringLiteral("~UNCHANGED");
     EditorHarness::typeInto(box(6), QStringLiteral("174.005"));
     auto *target = c<QPushButton>(button);
@@ -350,8 +354,8 @@ void TestChanDataForm::clickOnButtonsRefusedWhileOutOfBand()
     QCOMPARE(box(6)->displayText(), QStringLiteral("174.00500"));
     QCOMPARE(QApplication::focusWidget(), box(6));
     QVERIFY(!target->isDown());
-    QCOMPARE(m_h->state.image.bytes(), before);
-    QVERIFY(m_h->state.dataSaved);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
+    QVERIFY(m_h->state.document->isSaved());
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~CHANNEL DATA"));
 
     // Corrected, the next click goes through.
@@ -362,10 +366,10 @@ void TestChanDataForm::clickOnButtonsRefusedWhileOutOfBand()
     QCOMPARE(int(m_h->dialogs.shown.size()), 1);
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
     if (button == QLatin1String("cmdOK")) {
-        QCOMPARE(m_h->state.image.at(40), uint8_t(0xA0));  // 160 MHz: N = 41000 = A0 28
-        QCOMPARE(m_h->state.image.at(41), uint8_t(0x28));
+        QCOMPARE(m_h->state.document->image().at(40), uint8_t(0xA0));  // 160 MHz: N = 41000 = A0 28
+        QCOMPARE(m_h->state.document->image().at(41), uint8_t(0x28));
     } else {
-        QCOMPARE(m_h->state.image.bytes(), before);
+        QCOMPARE(m_h->state.document->image().bytes(), before);
     }
 }
 
@@ -375,7 +379,7 @@ void TestChanDataForm::okChecksBoxLeftForAnotherWindow()
     m_h->main->setMenuWidget(elsewhere);  // a control outside the editor
     elsewhere->show();
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     EditorHarness::typeInto(box(7), QStringLiteral("149.999"));
     elsewhere->setFocus(Qt::MouseFocusReason);
     QCOMPARE(QApplication::focusWidget(), elsewhere);
@@ -387,7 +391,7 @@ void TestChanDataForm::okChecksBoxLeftForAnotherWindow()
     QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
     QCOMPARE(box(7)->displayText(), QStringLiteral("149.99500"));
     QCOMPARE(QApplication::focusWidget(), box(7));
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 }
 
 void TestChanDataForm::refusalIntoAnotherOutOfBandBox_data()
@@ -403,9 +407,9 @@ void TestChanDataForm::refusalIntoAnotherOutOfBandBox()
     // the focus is put back into the refused box, that box is not being left by
     // the user and must not be checked, snapped or complained about.
     QFETCH(bool, byMouse);
-    SetRecord(m_h->state.image, 4, 0xFF, 0xFF, 0x01, 0x01);
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 4, 0xFF, 0xFF, 0x01, 0x01); });
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     QCOMPARE(box(4)->displayText(), QStringLiteral("282.67500"));
     EditorHarness::typeInto(box(3), QStringLiteral("174.005"));
     if (byMouse) {
@@ -420,13 +424,13 @@ void TestChanDataForm::refusalIntoAnotherOutOfBandBox()
     QCOMPARE(box(3)->displayText(), QStringLiteral("174.00500"));
     QCOMPARE(box(4)->displayText(), QStringLiteral("282.67500"));
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~CHANNEL DATA"));
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 }
 
 void TestChanDataForm::wheelOverAnotherListWhileRefused()
 {
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     EditorHarness::typeInto(box(3), QStringLiteral("174.005"));
     QTest::mouseClick(box(4), Qt::LeftButton);
     QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
@@ -440,7 +444,7 @@ void TestChanDataForm::wheelOverAnotherListWhileRefused()
     QCOMPARE(squelch(5)->currentText(), QStringLiteral("Carrier"));
     QCOMPARE(QApplication::focusWidget(), box(3));
     QCOMPARE(m_h->dialogs.messageTexts(), QStringList{kRangeBand0});
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 
     // A list with the focus still follows the wheel.
     EditorHarness::typeInto(box(3), QStringLiteral("155.225"));
@@ -454,14 +458,14 @@ void TestChanDataForm::wheelOverAnotherListWhileRefused()
 
 void TestChanDataForm::enableToggling()
 {
-    SetRecord(m_h->state.image, 3, 0x9C, 0x6D, 0x07, 0x0A);  // enabled DCS 065
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 3, 0x9C, 0x6D, 0x07, 0x0A); });  // enabled DCS 065
     QVERIFY(open());
     QTest::mouseClick(enable(3), Qt::LeftButton);
     QVERIFY(!enable(3)->isChecked());
     QVERIFY(!box(3)->isVisible() && !squelch(3)->isVisible() && !code(3)->isVisible());
     QVERIFY(enable(3)->isVisible());
     QVERIFY(m_h->dialogs.shown.empty());
-    QCOMPARE(m_h->state.image.at(30), uint8_t(0x07));  // the image waits for OK
+    QCOMPARE(m_h->state.document->image().at(30), uint8_t(0x07));  // the image waits for OK
 
     // Checked again, the row shows what it held.
     QTest::mouseClick(enable(3), Qt::LeftButton);
@@ -473,7 +477,7 @@ void TestChanDataForm::enableToggling()
     QTest::mouseClick(enable(0), Qt::LeftButton);
     QTest::mouseClick(enable(15), Qt::LeftButton);
     QTest::mouseClick(ok(), Qt::LeftButton);
-    const MemoryImage &image = m_h->state.image;
+    const MemoryImage &image = m_h->state.document->image();
     QCOMPARE(ReadChannel(image, 3), (ChannelRecord{0x9C, 0x6D, 0x06, 0x0A}));
     QCOMPARE(ReadChannel(image, 0), (ChannelRecord{0xA0, 0xA2, 0x00, 0x01}));
     QCOMPARE(ReadChannel(image, 15), (ChannelRecord{0xA0, 0xA2, 0x00, 0x01}));
@@ -482,9 +486,9 @@ void TestChanDataForm::enableToggling()
 
 void TestChanDataForm::squelchSwitches()
 {
-    SetRecord(m_h->state.image, 4, 0xA0, 0xA2, 0x0F, 83);  // INV DCS 754
-    SetRecord(m_h->state.image, 9, 0xA0, 0xA2, 0x03, 10);  // CTCSS 91.5
-    SetRecord(m_h->state.image, 11, 0xA0, 0xA2, 0x07, 5);  // DCS 032
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 4, 0xA0, 0xA2, 0x0F, 83); });  // INV DCS 754
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 9, 0xA0, 0xA2, 0x03, 10); });  // CTCSS 91.5
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 11, 0xA0, 0xA2, 0x07, 5); });  // DCS 032
     QVERIFY(open());
     QCOMPARE(code(4)->currentText(), QStringLiteral("754"));
     squelch(4)->setCurrentIndex(1);
@@ -508,7 +512,7 @@ void TestChanDataForm::squelchSwitches()
     QCOMPARE(code(11)->currentText(), QStringLiteral("023"));
 
     QTest::mouseClick(ok(), Qt::LeftButton);
-    const MemoryImage &image = m_h->state.image;
+    const MemoryImage &image = m_h->state.document->image();
     QCOMPARE(ReadChannel(image, 4), (ChannelRecord{0xA0, 0xA2, 0x07, 1}));
     QCOMPARE(ReadChannel(image, 9), (ChannelRecord{0xA0, 0xA2, 0x07, 10}));
     QCOMPARE(ReadChannel(image, 11), (ChannelRecord{0xA0, 0xA2, 0x0F, 1}));
@@ -516,18 +520,20 @@ void TestChanDataForm::squelchSwitches()
 
 void TestChanDataForm::okWithoutChange()
 {
-    MemoryImage &image = m_h->state.image;
-    SetRecord(image, 0, 0xA0, 0xA2, 0xF1, 0x37);  // Carrier with a stray code and high bits
-    SetRecord(image, 1, 0x9C, 0x6D, 0x3F, 0x05);  // INV DCS, high bits
-    SetRecord(image, 2, 0x9C, 0x6D, 0x50, 0x00);  // disabled Carrier, code 0
-    SetRecord(image, 3, 0x9C, 0x6D, 0x08, 0x02);  // 0x08 alone reads as INV DCS
-    image.set(100, 0x5A);
+    EditImage(*m_h->state.document, [](MemoryImage &image) {
+        SetRecord(image, 0, 0xA0, 0xA2, 0xF1, 0x37);  // Carrier with a stray code and high bits
+        SetRecord(image, 1, 0x9C, 0x6D, 0x3F, 0x05);  // INV DCS, high bits
+        SetRecord(image, 2, 0x9C, 0x6D, 0x50, 0x00);  // disabled Carrier, code 0
+        SetRecord(image, 3, 0x9C, 0x6D, 0x08, 0x02);  // 0x08 alone reads as INV DCS
+        image.set(100, 0x5A);
+    });
+    const MemoryImage &image = m_h->state.document->image();
     const auto before = image.bytes();
     QVERIFY(open());
     QTest::mouseClick(ok(), Qt::LeftButton);
     EditorHarness::settle();
     QVERIFY(!m_form);
-    QVERIFY(!m_h->state.dataSaved);
+    QVERIFY(!m_h->state.document->isSaved());
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
 
     QCOMPARE(ReadChannel(image, 0), (ChannelRecord{0xA0, 0xA2, 0x01, 0x01}));
@@ -544,8 +550,8 @@ void TestChanDataForm::okWithoutChange()
 
 void TestChanDataForm::cancelAndCloseLeaveImage()
 {
-    SetRecord(m_h->state.image, 9, 0xA0, 0xA2, 0x03, 10);
-    const auto before = m_h->state.image.bytes();
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 9, 0xA0, 0xA2, 0x03, 10); });
+    const auto before = m_h->state.document->image().bytes();
     for (bool byCancel : {true, false}) {
         QVERIFY(open());
         m_h->state.helpTopic = QStringLiteral("~EARLIER");
@@ -561,8 +567,8 @@ void TestChanDataForm::cancelAndCloseLeaveImage()
             QVERIFY(m_h->workspace->close(keys::ChanData));
         EditorHarness::settle();
         QVERIFY(!m_form);
-        QCOMPARE(m_h->state.image.bytes(), before);
-        QVERIFY(m_h->state.dataSaved);
+        QCOMPARE(m_h->state.document->image().bytes(), before);
+        QVERIFY(m_h->state.document->isSaved());
         // Cancel sets the topic; closing another way leaves the last one.
         QCOMPARE(m_h->state.helpTopic, byCancel ? QStringLiteral("~ABOUT") : QStringLiteral("~SQUELCH CODE"));
     }
@@ -597,9 +603,11 @@ void TestChanDataForm::untouchedFieldsKept()
     QFETCH(QString, shown);
     QFETCH(QString, codeText);
     if (band != 0)
-        ApplyBand(band, m_h->state.image, m_h->state.band);
-    SetRecord(m_h->state.image, row, uint8_t(word >> 8), uint8_t(word), uint8_t(flags), uint8_t(codeByte));
-    const ChannelRecord stored = ReadChannel(m_h->state.image, row);
+        m_h->state.document->applyBand(band);
+    EditImage(*m_h->state.document, [&](MemoryImage &image) {
+        SetRecord(image, row, uint8_t(word >> 8), uint8_t(word), uint8_t(flags), uint8_t(codeByte));
+    });
+    const ChannelRecord stored = ReadChannel(m_h->state.document->image(), row);
     QVERIFY(open());
     QVERIFY(m_h->dialogs.shown.empty());
     QCOMPARE(box(row)->displayText().size(), 9);
@@ -607,19 +615,19 @@ void TestChanDataForm::untouchedFieldsKept()
         QCOMPARE(box(row)->displayText(), shown);
     QCOMPARE(code(row)->currentText(), codeText);
     QTest::mouseClick(ok(), Qt::LeftButton);
-    QCOMPARE(ReadChannel(m_h->state.image, row), stored);
+    QCOMPARE(ReadChannel(m_h->state.document->image(), row), stored);
 }
 
 void TestChanDataForm::pickedCodeReplacesUnknownByte()
 {
-    SetRecord(m_h->state.image, 8, 0xA0, 0xA2, 0x07, 99);
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 8, 0xA0, 0xA2, 0x07, 99); });
     QVERIFY(open());
     QCOMPARE(code(8)->currentIndex(), -1);
     code(8)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(code(8), Qt::Key_Down);
     QCOMPARE(code(8)->currentText(), QStringLiteral("023"));
     QTest::mouseClick(ok(), Qt::LeftButton);
-    QCOMPARE(ReadChannel(m_h->state.image, 8), (ChannelRecord{0xA0, 0xA2, 0x07, 1}));
+    QCOMPARE(ReadChannel(m_h->state.document->image(), 8), (ChannelRecord{0xA0, 0xA2, 0x07, 1}));
 }
 
 void TestChanDataForm::boxTakesAsciiDigitsOnly_data()
@@ -643,7 +651,7 @@ void TestChanDataForm::boxTakesAsciiDigitsOnly()
     QFETCH(QString, shownLeft);
     QFETCH(int, word);
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     box(5)->setFocus(Qt::MouseFocusReason);
     box(5)->selectAll();
     QTest::keyClick(box(5), Qt::Key_Delete);
@@ -655,11 +663,11 @@ void TestChanDataForm::boxTakesAsciiDigitsOnly()
     EditorHarness::settle();
     if (word < 0) {
         QCOMPARE(m_h->dialogs.messageTexts(), (QStringList{kRangeBand0, kRangeBand0}));
-        QCOMPARE(m_h->state.image.bytes(), before);
+        QCOMPARE(m_h->state.document->image().bytes(), before);
         return;
     }
     QVERIFY(!m_form);
-    QCOMPARE(int(ReadChannel(m_h->state.image, 5).word()), word);
+    QCOMPARE(int(ReadChannel(m_h->state.document->image(), 5).word()), word);
 }
 
 void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
@@ -667,8 +675,8 @@ void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
     // A tone row whose code byte (50) has no tone shows no selection; switched
     // to DCS it still shows none, and OK writes 0, not the hidden 50 that would
     // reopen as DCS 371.
-    SetRecord(m_h->state.image, 6, 0xA0, 0xA2, 0x03, 50);
-    SetRecord(m_h->state.image, 7, 0xA0, 0xA2, 0x03, 50);  // left alone: keeps its byte
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 6, 0xA0, 0xA2, 0x03, 50); });
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 7, 0xA0, 0xA2, 0x03, 50); });  // left alone: keeps its byte
     QVERIFY(open());
     QCOMPARE(code(6)->currentIndex(), -1);
     squelch(6)->setCurrentIndex(2);
@@ -676,8 +684,8 @@ void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
     QCOMPARE(code(6)->currentIndex(), -1);
     QTest::mouseClick(ok(), Qt::LeftButton);
     EditorHarness::settle();
-    QCOMPARE(ReadChannel(m_h->state.image, 6), (ChannelRecord{0xA0, 0xA2, 0x07, 0}));
-    QCOMPARE(ReadChannel(m_h->state.image, 7), (ChannelRecord{0xA0, 0xA2, 0x03, 50}));
+    QCOMPARE(ReadChannel(m_h->state.document->image(), 6), (ChannelRecord{0xA0, 0xA2, 0x07, 0}));
+    QCOMPARE(ReadChannel(m_h->state.document->image(), 7), (ChannelRecord{0xA0, 0xA2, 0x03, 50}));
 
     QVERIFY(open());
     QCOMPARE(squelch(6)->currentText(), QStringLiteral("DCS"));
@@ -701,9 +709,11 @@ void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
     QFETCH(int, word);
     QFETCH(QString, typed);
     if (band != 0)
-        ApplyBand(band, m_h->state.image, m_h->state.band);
-    SetRecord(m_h->state.image, 3, uint8_t(word >> 8), uint8_t(word), 0x01, 0x01);
-    const auto before = m_h->state.image.bytes();
+        m_h->state.document->applyBand(band);
+    EditImage(*m_h->state.document, [&](MemoryImage &image) {
+        SetRecord(image, 3, uint8_t(word >> 8), uint8_t(word), 0x01, 0x01);
+    });
+    const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
     const QString shown = box(3)->displayText();
     EditorHarness::typeInto(box(3), typed);
@@ -713,7 +723,7 @@ void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
     QTest::mouseClick(ok(), Qt::LeftButton);
     EditorHarness::settle();
     QVERIFY(!m_form);
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 }
 
 void TestChanDataForm::keys_data()
@@ -760,7 +770,7 @@ void TestChanDataForm::keys()
         "~ABOUT", "QTX750 Programmer", "~SQUELCH TYPE", "Carrier, CTCSS, DCS or inverted DCS."});
     m_h->state.helpAvailable = true;
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
 
     if (!typed.isEmpty())
         EditorHarness::typeInto(box(3), typed);
@@ -773,12 +783,12 @@ void TestChanDataForm::keys()
     QCOMPARE(m_form.isNull(), closed);
     QCOMPARE(m_h->workspace->find(keys::ChanData) == nullptr, closed);
     if (committed) {
-        QCOMPARE(m_h->state.image.at(16 + 4 * 3), uint8_t(0x9C));  // 155.225 MHz
-        QCOMPARE(m_h->state.image.at(16 + 4 * 3 + 1), uint8_t(0x6D));
-        QVERIFY(!m_h->state.dataSaved);
+        QCOMPARE(m_h->state.document->image().at(16 + 4 * 3), uint8_t(0x9C));  // 155.225 MHz
+        QCOMPARE(m_h->state.document->image().at(16 + 4 * 3 + 1), uint8_t(0x6D));
+        QVERIFY(!m_h->state.document->isSaved());
     } else {
-        QCOMPARE(m_h->state.image.bytes(), before);
-        QVERIFY(m_h->state.dataSaved);
+        QCOMPARE(m_h->state.document->image().bytes(), before);
+        QVERIFY(m_h->state.document->isSaved());
     }
     if (closed)
         QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));

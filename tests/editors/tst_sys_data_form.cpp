@@ -13,6 +13,7 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::EditImage;
 using qtx::test::EditorHarness;
 
 class TestSysDataForm : public QObject
@@ -205,10 +206,10 @@ void TestSysDataForm::focusOrderAndTopics()
 void TestSysDataForm::bandChangeConfirmed()
 {
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     bool untouchedWhileAsking = false;
     m_h->dialogs.onMessage = [&](const ScriptedDialogService::Shown &) {
-        untouchedWhileAsking = m_h->state.image.bytes() == before && m_h->state.band.bandIndex == 0;
+        untouchedWhileAsking = m_h->state.document->image().bytes() == before && m_h->state.document->band().bandIndex == 0;
     };
     m_h->dialogs.answers.push_back(DialogService::Ok);
 
@@ -223,40 +224,40 @@ void TestSysDataForm::bandChangeConfirmed()
     QVERIFY(untouchedWhileAsking);
 
     // In the image at once, before OK.
-    const AppState &s = m_h->state;
+    const Document &s = *m_h->state.document;
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QCOMPARE(s.image.at(16 + 4 * ch), uint8_t(0x81));
-        QCOMPARE(s.image.at(17 + 4 * ch), uint8_t(0xE1));
-        QCOMPARE(s.image.at(18 + 4 * ch), before[18 + 4 * ch]);
-        QCOMPARE(s.image.at(19 + 4 * ch), before[19 + 4 * ch]);
+        QCOMPARE(s.image().at(16 + 4 * ch), uint8_t(0x81));
+        QCOMPARE(s.image().at(17 + 4 * ch), uint8_t(0xE1));
+        QCOMPARE(s.image().at(18 + 4 * ch), before[18 + 4 * ch]);
+        QCOMPARE(s.image().at(19 + 4 * ch), before[19 + 4 * ch]);
     }
-    QCOMPARE(s.image.at(0) & 0x1C, 0x00);
-    QCOMPARE(s.image.at(0) & ~0x1C, before[0] & ~0x1C);
-    QCOMPARE(s.band.bandIndex, 3);
-    QCOMPARE(s.band.ifOffset, -45);
+    QCOMPARE(s.image().at(0) & 0x1C, 0x00);
+    QCOMPARE(s.image().at(0) & ~0x1C, before[0] & ~0x1C);
+    QCOMPARE(s.band().bandIndex, 3);
+    QCOMPARE(s.band().ifOffset, -45);
     QCOMPARE(c<QLabel>("lblIF")->text(), QStringLiteral("IF Freq:-45 MHz"));
     QCOMPARE(c<QLabel>("lblStep")->text(), QStringLiteral("Chan Step: 12.5kHz"));
     QCOMPARE(c<QComboBox>("cmbBand")->currentIndex(), 3);
-    QVERIFY(!s.dataSaved);
+    QVERIFY(!s.isSaved());
     QVERIFY(m_h->workspace->find(keys::SysData));
 }
 
 void TestSysDataForm::bandChangeCancelled()
 {
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
-    const BandContext band = m_h->state.band;
+    const auto before = m_h->state.document->image().bytes();
+    const BandContext band = m_h->state.document->band();
     m_h->dialogs.answers.push_back(DialogService::Cancel);
 
     c<QComboBox>("cmbBand")->setCurrentIndex(4);
 
     QCOMPARE(int(m_h->dialogs.shown.size()), 1);  // putting the selection back asks nothing
-    QCOMPARE(m_h->state.image.bytes(), before);
-    QVERIFY(m_h->state.band == band);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
+    QVERIFY(m_h->state.document->band() == band);
     QCOMPARE(c<QComboBox>("cmbBand")->currentIndex(), 0);
     QCOMPARE(c<QLabel>("lblIF")->text(), QStringLiteral("IF Freq:+45 MHz"));
     QCOMPARE(c<QLabel>("lblStep")->text(), QStringLiteral("Chan Step: 5kHz"));
-    QVERIFY(m_h->state.dataSaved);
+    QVERIFY(m_h->state.document->isSaved());
 
     // Choosing the band that is already selected asks nothing either.
     c<QComboBox>("cmbBand")->setCurrentIndex(0);
@@ -268,12 +269,12 @@ void TestSysDataForm::bandChangeStaysAfterClose()
     QVERIFY(open());
     m_h->dialogs.answers.push_back(DialogService::Ok);
     c<QComboBox>("cmbBand")->setCurrentIndex(5);
-    const auto afterBand = m_h->state.image.bytes();
+    const auto afterBand = m_h->state.document->image().bytes();
     QVERIFY(m_h->workspace->close(keys::SysData));
     EditorHarness::settle();
     QVERIFY(!m_form);
-    QCOMPARE(m_h->state.image.bytes(), afterBand);
-    QCOMPARE(m_h->state.band.bandIndex, 5);
+    QCOMPARE(m_h->state.document->image().bytes(), afterBand);
+    QCOMPARE(m_h->state.document->band().bandIndex, 5);
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
 
     // Reopened, the window shows the new band's labels.
@@ -303,18 +304,18 @@ void TestSysDataForm::nameOnOk()
     EditorHarness::typeInto(c<QLineEdit>("MB_File"), typed);
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     for (int i = 0; i < kNameLength; ++i)
-        QCOMPARE(m_h->state.image.at(kNameFirstByte + i), uint8_t(stored.at(i)));
+        QCOMPARE(m_h->state.document->image().at(kNameFirstByte + i), uint8_t(stored.at(i)));
 }
 
 void TestSysDataForm::okWithoutChange()
 {
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
-    QVERIFY(m_h->state.dataSaved);
+    const auto before = m_h->state.document->image().bytes();
+    QVERIFY(m_h->state.document->isSaved());
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     EditorHarness::settle();
-    QCOMPARE(m_h->state.image.bytes(), before);
-    QVERIFY(!m_h->state.dataSaved);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
+    QVERIFY(!m_h->state.document->isSaved());
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
     QVERIFY(!m_form);
     QVERIFY(!m_h->workspace->find(keys::SysData));
@@ -323,7 +324,7 @@ void TestSysDataForm::okWithoutChange()
 void TestSysDataForm::okWritesPickedFields()
 {
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     QTest::mouseClick(w("optCOR1_0"), Qt::LeftButton);
     QVERIFY(c<QRadioButton>("optCOR1_0")->isChecked());
     for (const char *name : {"cmbScanSpeed", "cmbToneTime", "cmbDCSTime"}) {
@@ -333,7 +334,7 @@ void TestSysDataForm::okWritesPickedFields()
     QCOMPARE(c<QComboBox>("cmbScanSpeed")->currentText(), QStringLiteral("60mS"));
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
 
-    const MemoryImage &image = m_h->state.image;
+    const MemoryImage &image = m_h->state.document->image();
     QCOMPARE(image.at(0), uint8_t(before[0] | 0x02));
     QCOMPARE(image.at(4), uint8_t(6));
     QCOMPARE(image.at(5), uint8_t(26));
@@ -347,7 +348,7 @@ void TestSysDataForm::okWritesPickedFields()
 void TestSysDataForm::closingDiscardsEdits()
 {
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     EditorHarness::typeInto(c<QLineEdit>("MB_File"), QStringLiteral("XY"));
     QTest::mouseClick(w("optCOR1_0"), Qt::LeftButton);
     w("cmbScanSpeed")->setFocus(Qt::TabFocusReason);
@@ -356,8 +357,8 @@ void TestSysDataForm::closingDiscardsEdits()
     QVERIFY(m_h->workspace->close(keys::SysData));
     EditorHarness::settle();
     QVERIFY(!m_form);
-    QCOMPARE(m_h->state.image.bytes(), before);
-    QVERIFY(m_h->state.dataSaved);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
+    QVERIFY(m_h->state.document->isSaved());
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
@@ -377,13 +378,13 @@ void TestSysDataForm::untouchedTimingCodesKept()
 {
     QFETCH(int, byteIndex);
     QFETCH(int, code);
-    m_h->state.image.set(byteIndex, uint8_t(code));
-    const auto before = m_h->state.image.bytes();
+    EditImage(*m_h->state.document, [&](MemoryImage &image) { image.set(byteIndex, uint8_t(code)); });
+    const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
     const char *lists[] = {"cmbScanSpeed", "cmbToneTime", "cmbDCSTime"};
     QCOMPARE(c<QComboBox>(QString::fromLatin1(lists[byteIndex - 4]))->currentIndex(), -1);
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 
     // Picking an entry writes that entry.
     QVERIFY(open());
@@ -392,20 +393,20 @@ void TestSysDataForm::untouchedTimingCodesKept()
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex(), 0);
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
-    QCOMPARE(int(m_h->state.image.at(byteIndex)), kTimingFields[byteIndex - 4].offset);
+    QCOMPARE(int(m_h->state.document->image().at(byteIndex)), kTimingFields[byteIndex - 4].offset);
 }
 
 void TestSysDataForm::untouchedOddNameKept()
 {
     const char odd[kNameLength] = {'q', 't', '\x01', 'x', '-', '7', '\xff', ' '};
     for (int i = 0; i < kNameLength; ++i)
-        m_h->state.image.set(kNameFirstByte + i, uint8_t(odd[i]));
-    const auto before = m_h->state.image.bytes();
+        EditImage(*m_h->state.document, [&](MemoryImage &image) { image.set(kNameFirstByte + i, uint8_t(odd[i])); });
+    const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
     // Shown as stored where the box can: printable bytes as they are, the others as middle dots.
     QCOMPARE(c<QLineEdit>("MB_File")->displayText(), QString::fromUtf8("qt\u00B7x-7\u00B7 "));
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 }
 
 void TestSysDataForm::storedBlankNameBecomesHalcyon()
@@ -413,26 +414,26 @@ void TestSysDataForm::storedBlankNameBecomesHalcyon()
     // A name of eight blanks read from a file or the radio is a name the box
     // shows as it is; OK gives it the maker's name without the user typing.
     for (int i = 0; i < kNameLength; ++i)
-        m_h->state.image.set(kNameFirstByte + i, uint8_t(' '));
+        EditImage(*m_h->state.document, [&](MemoryImage &image) { image.set(kNameFirstByte + i, uint8_t(' ')); });
     QVERIFY(open());
     QCOMPARE(c<QLineEdit>("MB_File")->displayText(), QStringLiteral("        "));
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     const QByteArray expected("HALCYON ");
     for (int i = 0; i < kNameLength; ++i)
-        QCOMPARE(m_h->state.image.at(kNameFirstByte + i), uint8_t(expected.at(i)));
+        QCOMPARE(m_h->state.document->image().at(kNameFirstByte + i), uint8_t(expected.at(i)));
 }
 
 void TestSysDataForm::oddNameReplacedWhenEdited()
 {
     const char odd[kNameLength] = {'q', 't', '\x01', 'x', '-', '7', '\xff', ' '};
     for (int i = 0; i < kNameLength; ++i)
-        m_h->state.image.set(kNameFirstByte + i, uint8_t(odd[i]));
+        EditImage(*m_h->state.document, [&](MemoryImage &image) { image.set(kNameFirstByte + i, uint8_t(odd[i])); });
     QVERIFY(open());
     EditorHarness::typeInto(c<QLineEdit>("MB_File"), QStringLiteral("NEW1"));
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     const QByteArray expected("NEW1    ");
     for (int i = 0; i < kNameLength; ++i)
-        QCOMPARE(m_h->state.image.at(kNameFirstByte + i), uint8_t(expected.at(i)));
+        QCOMPARE(m_h->state.document->image().at(kNameFirstByte + i), uint8_t(expected.at(i)));
 }
 
 void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds_data()
@@ -463,7 +464,7 @@ void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds()
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     QVERIFY(m_h->dialogs.shown.empty());
     for (int i = 0; i < kNameLength; ++i)
-        QCOMPARE(QChar(m_h->state.image.at(kNameFirstByte + i)), shown.at(i));
+        QCOMPARE(QChar(m_h->state.document->image().at(kNameFirstByte + i)), shown.at(i));
 }
 
 void TestSysDataForm::storedNameShownAsStored_data()
@@ -480,20 +481,20 @@ void TestSysDataForm::storedNameShownAsStored()
     QFETCH(QByteArray, stored);
     QFETCH(QString, shown);
     for (int i = 0; i < kNameLength; ++i)
-        m_h->state.image.set(kNameFirstByte + i, uint8_t(stored.at(i)));
-    const auto before = m_h->state.image.bytes();
+        EditImage(*m_h->state.document, [&](MemoryImage &image) { image.set(kNameFirstByte + i, uint8_t(stored.at(i))); });
+    const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
     QCOMPARE(c<QLineEdit>("MB_File")->displayText(), shown);
     // Untouched stays untouched.
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     QVERIFY(m_h->dialogs.shown.empty());
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 }
 
 void TestSysDataForm::leftOverCharacterRefusedOnOk()
 {
-    SetImageName(m_h->state.image, "qtx-750a");
-    const auto before = m_h->state.image.bytes();
+    EditImage(*m_h->state.document, [](MemoryImage &image) { SetImageName(image, "qtx-750a"); });
+    const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
     auto *name = c<QLineEdit>("MB_File");
     name->setFocus(Qt::MouseFocusReason);
@@ -510,7 +511,7 @@ void TestSysDataForm::leftOverCharacterRefusedOnOk()
              QStringList{QStringLiteral("The name can hold only the letters A to Z, the digits 0 to 9 and blanks")});
     QCOMPARE(m_h->dialogs.shown.front().title, QStringLiteral("Data Entry Error"));
     QCOMPARE(QApplication::focusWidget(), name);
-    QCOMPARE(m_h->state.image.bytes(), before);
+    QCOMPARE(m_h->state.document->image().bytes(), before);
 
     // Without the hyphen OK writes the name as shown.
     name->setCursorPosition(3);
@@ -519,7 +520,7 @@ void TestSysDataForm::leftOverCharacterRefusedOnOk()
     QTest::mouseClick(w("btnOK"), Qt::LeftButton);
     EditorHarness::settle();
     QVERIFY(!m_form);
-    QCOMPARE(QString::fromStdString(ImageName(m_h->state.image)), QStringLiteral("QTX 750B"));
+    QCOMPARE(QString::fromStdString(ImageName(m_h->state.document->image())), QStringLiteral("QTX 750B"));
 }
 
 void TestSysDataForm::keys_data()
@@ -548,7 +549,7 @@ void TestSysDataForm::keys()
         std::vector<std::string>{"~ABOUT", "QTX750 Programmer", "~BAND", "The radio's band."});
     m_h->state.helpAvailable = true;
     QVERIFY(open());
-    const auto before = m_h->state.image.bytes();
+    const auto before = m_h->state.document->image().bytes();
     // Edits waiting for OK: a name, High, a scan speed.
     EditorHarness::typeInto(c<QLineEdit>("MB_File"), QStringLiteral("AB"));
     QTest::mouseClick(w("optCOR1_0"), Qt::LeftButton);
@@ -562,15 +563,15 @@ void TestSysDataForm::keys()
 
     QVERIFY(m_h->dialogs.shown.empty());
     QCOMPARE(m_form.isNull(), closed);
-    const MemoryImage &image = m_h->state.image;
+    const MemoryImage &image = m_h->state.document->image();
     if (committed) {
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(&image.bytes()[8]), 8), QByteArray("AB      "));
         QCOMPARE(image.at(0), uint8_t(before[0] | 0x02));
         QCOMPARE(image.at(4), uint8_t(6));
-        QVERIFY(!m_h->state.dataSaved);
+        QVERIFY(!m_h->state.document->isSaved());
     } else {
         QCOMPARE(image.bytes(), before);
-        QVERIFY(m_h->state.dataSaved);
+        QVERIFY(m_h->state.document->isSaved());
     }
     QCOMPARE(m_h->state.helpTopic, closed ? QStringLiteral("~ABOUT") : topic);
     auto *helpWindow = m_h->workspace->find(keys::Help);

@@ -16,7 +16,6 @@ struct FileHarness : WorkspaceHarness
 {
     FileHarness()
     {
-        InitDefaultImage(state.image, state.band);
         state.helpTopic = HelpTopicText(HelpTopic::About);
     }
 

@@ -111,16 +111,14 @@ void FileCommandsTest::saveThenOpenGivesTheSameBytes()
 {
     FileHarness h;
     const MemoryImage saved = OtherImage();
-    h.state.image = saved;
-    DeriveBandContext(h.state.image, h.state.band);
-    h.state.dataSaved = false;
+    h.state.document->replace(saved, false);
     const QString file = h.path(QStringLiteral("SITE7.QTX"));
 
     h.openStandInChild(keys::SysData);
     h.dialogs.files = {file};
     SaveDataFile(h.ctx, &h.main);
 
-    QVERIFY(h.state.dataSaved);
+    QVERIFY(h.state.document->isSaved());
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
     QVERIFY(!h.workspace->find(keys::SysData));
     QVERIFY2(h.dialogs.messageTexts().isEmpty(), qPrintable(h.dialogs.messageTexts().join(" | ")));
@@ -129,18 +127,18 @@ void FileCommandsTest::saveThenOpenGivesTheSameBytes()
     QCOMPARE(onDisk, ImageBytes(saved));
 
     // Back to the default image, marked unsaved, then open the file again.
-    InitDefaultImage(h.state.image, h.state.band);
-    h.state.dataSaved = false;
+    h.state.document->reset();
+    SetSaved(*h.state.document, false);
     h.dialogs.shown.clear();
     h.dialogs.files = {file};
     h.dialogs.answers = {DialogService::Yes};
     OpenDataFile(h.ctx, &h.main);
 
-    QCOMPARE(ImageBytes(h.state.image), ImageBytes(saved));
-    QVERIFY(h.state.dataSaved);
-    QCOMPARE(h.state.band.bandIndex, 3);  // band context derived from the loaded bytes
-    QCOMPARE(h.state.band.ifOffset, -45);
-    QCOMPARE(h.state.band.refDivider, 1024);
+    QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(saved));
+    QVERIFY(h.state.document->isSaved());
+    QCOMPARE(h.state.document->band().bandIndex, 3);  // band context derived from the loaded bytes
+    QCOMPARE(h.state.document->band().ifOffset, -45);
+    QCOMPARE(h.state.document->band().refDivider, 1024);
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 
     const auto opens = h.shownOf(Shown::OpenFile);
@@ -165,7 +163,7 @@ void FileCommandsTest::saveProposesTheImageName()
     QFETCH(QString, proposed);
     FileHarness h;
     if (!name8.isEmpty())
-        SetImageName(h.state.image, name8.toStdString());
+        EditImage(*h.state.document, [&](MemoryImage &image) { SetImageName(image, name8.toStdString()); });
 
     // The topic is "~SAVE FILE" while the command runs: check it from the box it asks.
     QString topicDuringSave;
@@ -224,8 +222,8 @@ void FileCommandsTest::openAcceptsOnlyTheQtxExtension()
     QDir().mkpath(QFileInfo(file).absolutePath());
     const MemoryImage other = OtherImage();
     QVERIFY(WriteBytes(file, ImageBytes(other)));
-    const MemoryImage before = h.state.image;
-    h.state.dataSaved = false;
+    const MemoryImage before = h.state.document->image();
+    SetSaved(*h.state.document, false);
 
     QString topicDuringOpen;
     h.dialogs.onMessage = [&](const Shown &) { topicDuringOpen = h.state.helpTopic; };
@@ -238,24 +236,24 @@ void FileCommandsTest::openAcceptsOnlyTheQtxExtension()
     QCOMPARE(h.dialogs.messageTexts().size(), 1);
     if (accepted) {
         QCOMPARE(h.dialogs.messageTexts().at(0), kUnsavedQuestion);
-        QCOMPARE(ImageBytes(h.state.image), ImageBytes(other));
-        QVERIFY(h.state.dataSaved);
+        QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(other));
+        QVERIFY(h.state.document->isSaved());
     } else {
         const Shown &box = h.dialogs.shown.back();
         QCOMPARE(box.text, QStringLiteral("Wrong File Type!"));
         QCOMPARE(box.title, QStringLiteral("QTX750"));
         QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
         QCOMPARE(box.icon, DialogService::Icon::None);
-        QCOMPARE(ImageBytes(h.state.image), ImageBytes(before));
-        QVERIFY(!h.state.dataSaved);
+        QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(before));
+        QVERIFY(!h.state.document->isSaved());
     }
 }
 
 void FileCommandsTest::openMissingFileSaysFileNotFound()
 {
     FileHarness h;
-    h.state.dataSaved = false;
-    const MemoryImage before = h.state.image;
+    SetSaved(*h.state.document, false);
+    const MemoryImage before = h.state.document->image();
     h.dialogs.files = {h.path(QStringLiteral("NOTHERE.QTX"))};
     OpenDataFile(h.ctx, &h.main);
 
@@ -264,22 +262,22 @@ void FileCommandsTest::openMissingFileSaysFileNotFound()
     QCOMPARE(box.title, QStringLiteral("QTX750"));
     QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
     QCOMPARE(box.icon, DialogService::Icon::None);
-    QCOMPARE(ImageBytes(h.state.image), ImageBytes(before));
-    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(before));
+    QVERIFY(!h.state.document->isSaved());
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
 void FileCommandsTest::unsavedQuestionComesAfterTheFileIsAccepted()
 {
     FileHarness h;
-    h.state.dataSaved = false;
+    SetSaved(*h.state.document, false);
     const QString file = h.path(QStringLiteral("A.QTX"));
     QVERIFY(WriteBytes(file, ImageBytes(OtherImage())));
 
     // While the question is up, nothing has been loaded yet.
-    const QByteArray before = ImageBytes(h.state.image);
+    const QByteArray before = ImageBytes(h.state.document->image());
     bool imageUntouchedAtQuestion = false;
-    h.dialogs.onMessage = [&](const Shown &) { imageUntouchedAtQuestion = ImageBytes(h.state.image) == before; };
+    h.dialogs.onMessage = [&](const Shown &) { imageUntouchedAtQuestion = ImageBytes(h.state.document->image()) == before; };
     h.dialogs.files = {file};
     h.dialogs.answers = {DialogService::Yes};
     OpenDataFile(h.ctx, &h.main);
@@ -293,24 +291,23 @@ void FileCommandsTest::unsavedQuestionComesAfterTheFileIsAccepted()
     QCOMPARE(question.buttons, DialogService::Yes | DialogService::No);
     QCOMPARE(question.icon, DialogService::Icon::Exclamation);
     QVERIFY(imageUntouchedAtQuestion);
-    QVERIFY(h.state.dataSaved);
+    QVERIFY(h.state.document->isSaved());
 
     // With the data saved there is no question at all.
     h.dialogs.shown.clear();
-    InitDefaultImage(h.state.image, h.state.band);
+    h.state.document->reset();
     h.dialogs.files = {file};
     OpenDataFile(h.ctx, &h.main);
     QVERIFY(h.dialogs.messageTexts().isEmpty());
-    QCOMPARE(ImageBytes(h.state.image), ImageBytes(OtherImage()));
+    QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(OtherImage()));
 }
 
 void FileCommandsTest::unsavedQuestionAnsweredNoKeepsTheImage()
 {
     FileHarness h;
-    h.state.dataSaved = false;
-    h.state.image.set(100, 0x5A);  // an edit that was never saved
-    const QByteArray before = ImageBytes(h.state.image);
-    const BandContext bandBefore = h.state.band;
+    h.state.document->commit([](MemoryImage &image) { image.set(100, 0x5A); });  // an edit that was never saved
+    const QByteArray before = ImageBytes(h.state.document->image());
+    const BandContext bandBefore = h.state.document->band();
     const QString file = h.path(QStringLiteral("A.QTX"));
     QVERIFY(WriteBytes(file, ImageBytes(OtherImage())));
 
@@ -319,9 +316,9 @@ void FileCommandsTest::unsavedQuestionAnsweredNoKeepsTheImage()
     OpenDataFile(h.ctx, &h.main);
 
     QCOMPARE(h.dialogs.messageTexts(), QStringList{kUnsavedQuestion});
-    QCOMPARE(ImageBytes(h.state.image), before);
-    QVERIFY(h.state.band == bandBefore);
-    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(ImageBytes(h.state.document->image()), before);
+    QVERIFY(h.state.document->band() == bandBefore);
+    QVERIFY(!h.state.document->isSaved());
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
@@ -352,10 +349,9 @@ void FileCommandsTest::openRefusesWhatIsNotADataFile()
     QFETCH(QByteArray, content);
     QFETCH(QString, special);
     FileHarness h;
-    h.state.dataSaved = false;
-    h.state.image.set(120, 0x77);
-    const QByteArray before = ImageBytes(h.state.image);
-    const BandContext bandBefore = h.state.band;
+    h.state.document->commit([](MemoryImage &image) { image.set(120, 0x77); });
+    const QByteArray before = ImageBytes(h.state.document->image());
+    const BandContext bandBefore = h.state.document->band();
     const QString file = h.path(QStringLiteral("BAD.QTX"));
     if (special == QLatin1String("pipe"))
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);  // nobody writes: opening it would hang
@@ -370,9 +366,9 @@ void FileCommandsTest::openRefusesWhatIsNotADataFile()
 
     // Refused before the question: there is nothing to load in place of unsaved data.
     QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
-    QCOMPARE(ImageBytes(h.state.image), before);
-    QVERIFY(h.state.band == bandBefore);
-    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(ImageBytes(h.state.document->image()), before);
+    QVERIFY(h.state.document->band() == bandBefore);
+    QVERIFY(!h.state.document->isSaved());
     if (special.isEmpty())
         QCOMPARE(FileBytes(file), content);
 }
@@ -394,7 +390,7 @@ void FileCommandsTest::overwriteQuestion()
     QFETCH(bool, chooseNewNameAfterNo);
     QFETCH(bool, existingReplaced);
     FileHarness h;
-    h.state.dataSaved = false;
+    SetSaved(*h.state.document, false);
     const QString existing = h.path(QStringLiteral("OLD.QTX"));
     const QString fresh = h.path(QStringLiteral("NEW.QTX"));
     // Longer than an image, so a replaced file shows it was cut to 128 bytes.
@@ -425,13 +421,13 @@ void FileCommandsTest::overwriteQuestion()
     }
 
     if (existingReplaced)
-        QCOMPARE(FileBytes(existing), ImageBytes(h.state.image));
+        QCOMPARE(FileBytes(existing), ImageBytes(h.state.document->image()));
     else
         QCOMPARE(FileBytes(existing), oldContent);
     QCOMPARE(QFileInfo::exists(fresh), chooseNewNameAfterNo);
     if (chooseNewNameAfterNo)
-        QCOMPARE(FileBytes(fresh), ImageBytes(h.state.image));
-    QCOMPARE(h.state.dataSaved, existingReplaced || chooseNewNameAfterNo);
+        QCOMPARE(FileBytes(fresh), ImageBytes(h.state.document->image()));
+    QCOMPARE(h.state.document->isSaved(), existingReplaced || chooseNewNameAfterNo);
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
@@ -471,8 +467,7 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
     QFile::setPermissions(h.path(QStringLiteral("LOCKED")), QFile::ReadOwner | QFile::ExeOwner);
     const QStringList entriesBefore = QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    h.state.dataSaved = false;
-    h.state.image.set(90, 0x42);
+    h.state.document->commit([](MemoryImage &image) { image.set(90, 0x42); });
     h.dialogs.files = {path};
     h.dialogs.answers = {DialogService::Yes};  // to the overwrite question, when there is one
     {
@@ -493,7 +488,7 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
     QCOMPARE(box.title, QStringLiteral("QTX750"));
     QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
     QCOMPARE(box.icon, DialogService::Icon::Critical);
-    QVERIFY(!h.state.dataSaved);
+    QVERIFY(!h.state.document->isSaved());
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 
     if (existingFile)
@@ -518,9 +513,8 @@ void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows()
 {
     QFETCH(bool, save);
     FileHarness h;
-    h.state.dataSaved = false;
-    h.state.image.set(110, 0x33);
-    const QByteArray before = ImageBytes(h.state.image);
+    h.state.document->commit([](MemoryImage &image) { image.set(110, 0x33); });
+    const QByteArray before = ImageBytes(h.state.document->image());
     h.openStandInChild(keys::Help);
     QVERIFY(h.workspace->find(keys::Help));
 
@@ -533,8 +527,8 @@ void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows()
     QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
     QCOMPARE(h.dialogs.shown[0].kind, save ? Shown::SaveFile : Shown::OpenFile);
     QVERIFY(!h.workspace->find(keys::Help));
-    QCOMPARE(ImageBytes(h.state.image), before);
-    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(ImageBytes(h.state.document->image()), before);
+    QVERIFY(!h.state.document->isSaved());
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
     QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
@@ -546,7 +540,7 @@ void FileCommandsTest::saveUnderAnotherExtensionThenOpenIsRefused()
     h.dialogs.files = {file};
     SaveDataFile(h.ctx, &h.main);
     QVERIFY(h.dialogs.messageTexts().isEmpty());
-    QCOMPARE(FileBytes(file), ImageBytes(h.state.image));
+    QCOMPARE(FileBytes(file), ImageBytes(h.state.document->image()));
 
     h.dialogs.files = {file};
     OpenDataFile(h.ctx, &h.main);
@@ -609,7 +603,7 @@ void FileCommandsTest::dialogsStartWhereTheLastOneEnded()
     // Nothing remembered yet: the program's folder.
     h.dialogs.files = {siteFile};
     OpenDataFile(h.ctx, &h.main);
-    QCOMPARE(ImageBytes(h.state.image), ImageBytes(OtherImage()));
+    QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(OtherImage()));
     // The next Open and the next Save start where that dialog ended.
     h.dialogs.files = {QString()};
     OpenDataFile(h.ctx, &h.main);
@@ -693,7 +687,7 @@ void FileCommandsTest::givenPathTakesOpensOwnPath()
         const QString file = h.path(name);
         if (!content.isEmpty())
             WriteBytes(file, content);
-        h.state.dataSaved = !unsaved;
+        SetSaved(*h.state.document, !unsaved);
         h.openStandInChild(keys::SysData);
         QString topicAtBox;
         h.dialogs.onMessage = [&](const Shown &) { topicAtBox = h.state.helpTopic; };
@@ -707,7 +701,7 @@ void FileCommandsTest::givenPathTakesOpensOwnPath()
             if (!h.shownOf(Shown::OpenFile).empty() || !Settings().lastFolder().isEmpty())
                 return Outcome{};
         }
-        return Outcome{ImageBytes(h.state.image), h.state.dataSaved, h.dialogs.messageTexts(),
+        return Outcome{ImageBytes(h.state.document->image()), h.state.document->isSaved(), h.dialogs.messageTexts(),
                        !h.workspace->find(keys::SysData), topicAtBox, h.state.helpTopic};
     };
     const Outcome dialog = run(true);

@@ -93,8 +93,8 @@ void PrintTest::printsBothEditorsOnePageEach()
         QSKIP("pdftoppm (poppler-utils) is needed to look at the printed pages");
 
     FileHarness h;
-    h.state.dataSaved = false;
-    const QByteArray imageBefore = ImageBytes(h.state.image);
+    SetSaved(*h.state.document, false);
+    const QByteArray imageBefore = ImageBytes(h.state.document->image());
     const QSize sysSize = WindowSize(h.ctx, &ShowSysData, keys::SysData);
     const QSize chanSize = WindowSize(h.ctx, &ShowChanData, keys::ChanData);
     QVERIFY(sysSize.isValid() && chanSize.isValid());
@@ -114,8 +114,8 @@ void PrintTest::printsBothEditorsOnePageEach()
     QVERIFY(!h.workspace->find(keys::SysData));
     QVERIFY(!h.workspace->find(keys::ChanData));
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
-    QCOMPARE(ImageBytes(h.state.image), imageBefore);
-    QVERIFY(!h.state.dataSaved);
+    QCOMPARE(ImageBytes(h.state.document->image()), imageBefore);
+    QVERIFY(!h.state.document->isSaved());
     QVERIFY(QFileInfo(pdf).size() > 0);
 
     const QString prefix = h.path(QStringLiteral("page"));
@@ -186,7 +186,7 @@ void PrintTest::cancelledPrintWritesNothing()
 void PrintTest::unconfirmedEditsAreNotPrinted()
 {
     FileHarness h;
-    const QByteArray imageBefore = ImageBytes(h.state.image);
+    const QByteArray imageBefore = ImageBytes(h.state.document->image());
     QWidget *editor = ShowSysData(h.ctx);
     QVERIFY(editor);
     auto *speed = editor->findChild<QComboBox *>(QStringLiteral("cmbScanSpeed"));
@@ -216,7 +216,7 @@ void PrintTest::unconfirmedEditsAreNotPrinted()
     QCOMPARE(printedSpeed, QStringLiteral("50mS"));
     QVERIFY(QFileInfo(pdf).size() > 0);
     QVERIFY(!h.workspace->find(keys::SysData));
-    QCOMPARE(ImageBytes(h.state.image), imageBefore);
+    QCOMPARE(ImageBytes(h.state.document->image()), imageBefore);
     QVERIFY(h.dialogs.messageTexts().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
+#include "support/document_setup.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

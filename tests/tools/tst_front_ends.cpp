@@ -105,9 +105,9 @@ void TestFrontEnds::cleanup()
 QString TestFrontEnds::boxText(const MemoryImage &image)
 {
     EditorHarness h;
-    h.state.image = image;
-    if (!DeriveBandContext(h.state.image, h.state.band))
+    if (!IsUsableImage(image))
         return QStringLiteral("(unusable)");
+    h.state.document->replace(image, true);
     QWidget *form = ShowChanData(*h.ctx);
     auto *box = h.control<QLineEdit>(form, QStringLiteral("mbChan%1").arg(kRow));
     return box ? box->displayText() : QString();
@@ -238,8 +238,7 @@ QByteArray TestFrontEnds::editInWindow(const MemoryImage &image, int channel, co
                                        const QString &enabled, const QString &squelch, const QString &code)
 {
     EditorHarness h;
-    h.state.image = image;
-    DeriveBandContext(h.state.image, h.state.band);
+    h.state.document->replace(image, true);
     QWidget *form = ShowChanData(*h.ctx);
     const int row = channel - 1;
     auto *box = h.control<QLineEdit>(form, QStringLiteral("mbChan%1").arg(row));
@@ -263,7 +262,7 @@ QByteArray TestFrontEnds::editInWindow(const MemoryImage &image, int channel, co
     EditorHarness::settle();
     if (!h.dialogs.shown.empty() || h.workspace->find(keys::ChanData))
         return QByteArray("(refused in the window)");
-    return Bytes(h.state.image);
+    return Bytes(h.state.document->image());
 }
 
 void TestFrontEnds::sameEditSameBytes()
