@@ -111,6 +111,7 @@ bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const c
         TellNotResponding(ctx, parent, progress.answer());
         break;
     case TransferFailure::Broken:
+    case TransferFailure::Stopped:  // the window never asks a transfer to stop
         Tell(ctx, parent, errorText);
         progress.close();
         break;

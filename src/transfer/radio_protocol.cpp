@@ -111,6 +111,10 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
     observer.progressValue(0);
     MemoryImage received;
     for (int i = 0; i < kImageSize; ++i) {
+        if (i % 8 == 0 && observer.stopRequested()) {
+            observer.progressClosed();
+            return Fail(TransferFailure::Stopped, "stopped before image byte " + std::to_string(i));
+        }
         link.wait(kReadByteWaitMs);
         observer.progressValue(i / 8 + 1);
         const std::optional<uint8_t> byte = link.take();
@@ -135,6 +139,10 @@ TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, Transfer
     observer.progressValue(0);
     for (int block = 0; block < kBlockCount; ++block) {
         const std::string step = BlockStep(block);
+        if (observer.stopRequested()) {
+            observer.progressClosed();
+            return Fail(TransferFailure::Stopped, "stopped before " + step);
+        }
         const int first = block * kBlockSize;
         const auto sendHalf = [&](int from) -> TransferResult<> {
             for (int i = from; i < from + kBlockSize / 2; ++i) {

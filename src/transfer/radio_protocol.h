@@ -36,6 +36,7 @@ constexpr const char *kPortErrorText = "Error Opening Com Port";
 enum class TransferFailure {
     NotResponding,  // the radio did not acknowledge the command: kNotRespondingText
     Broken,         // the line failed, or the exchange broke off: kReceiveErrorText, kSendErrorText
+    Stopped,        // the caller asked to stop (TransferObserver::stopRequested); nothing was left half sent
 };
 
 template <typename T = void>
@@ -75,6 +76,11 @@ public:
     virtual void progressShown() {}
     virtual void progressValue(int /*value 0..16*/) {}
     virtual void progressClosed() {}
+    // Asked before each block of a write and each group of eight bytes of a
+    // read: true ends the transfer there with Stopped, so a radio is never left
+    // with half a block. Called on the transfer's thread; a flag set elsewhere
+    // (a signal handler, another thread) must be atomic.
+    virtual bool stopRequested() { return false; }
 };
 
 // Discards every byte waiting in the receive buffer.
@@ -83,12 +89,15 @@ void FlushReceiveBuffer(SerialLink &link);
 // Reads the radio's image. It is handed back only when all 128 bytes are in and
 // the image is one the program can use (divider not 0): a radio that stops part
 // way never leaves a half-old, half-new image anywhere. The failure's detail
-// names the step (handshake, image byte i) and what came instead.
+// names the step (handshake, image byte i) and what came instead. A stop
+// asked before a group of eight bytes ends the read with Stopped.
 TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer);
 
 // Sends `image` to the radio in eight acknowledged blocks of sixteen bytes.
 // A block whose acknowledge is missing ends the write: no later block is sent.
 // The failure's detail names the step (handshake, block b) and what came instead.
+// A stop asked before a block ends the write with Stopped before that block's
+// first byte; every block sent before it was sent whole and acknowledged.
 TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer);
 
 // "nothing" or "0x15": what the line gave where a byte was expected.

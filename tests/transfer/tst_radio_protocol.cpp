@@ -13,14 +13,19 @@ using namespace qtx::test;
 namespace {
 
 // How a transfer ended, as a table states it.
-enum class Ends { Success, NotResponding, Broken };
+enum class Ends { Success, NotResponding, Broken, Stopped };
 
 template <typename T>
 Ends EndOf(const TransferResult<T> &result)
 {
     if (result)
         return Ends::Success;
-    return result.kind() == TransferFailure::NotResponding ? Ends::NotResponding : Ends::Broken;
+    switch (result.kind()) {
+    case TransferFailure::NotResponding: return Ends::NotResponding;
+    case TransferFailure::Broken: return Ends::Broken;
+    case TransferFailure::Stopped: return Ends::Stopped;
+    }
+    return Ends::Broken;
 }
 
 template <typename T>
@@ -89,6 +94,21 @@ QStringList ExpectedWriteLog(const MemoryImage &image, bool echo)
     return log;
 }
 
+// Asks the transfer to stop once the radio's virtual clock has reached `stopAtMs`.
+class StoppingObserver : public LoggingObserver
+{
+public:
+    StoppingObserver(QStringList *log, const ScriptedRadio &radio, long stopAtMs)
+        : LoggingObserver(log), m_radio(radio), m_stopAtMs(stopAtMs)
+    {
+    }
+    bool stopRequested() override { return m_radio.now() >= m_stopAtMs; }
+
+private:
+    const ScriptedRadio &m_radio;
+    long m_stopAtMs;
+};
+
 QStringList ProgressOnly(const QStringList &log)
 {
     QStringList progress;
@@ -127,6 +147,8 @@ private slots:
     void handshakeAnswer();
     void notRespondingCause_data();
     void notRespondingCause();
+    void stopBetweenBlocks_data();
+    void stopBetweenBlocks();
 };
 
 void TestRadioProtocol::readOutcome_data()
@@ -597,6 +619,54 @@ void TestRadioProtocol::notRespondingCause()
     answer.kind = HandshakeAnswer::Kind(kind);
     answer.byte = uint8_t(byte);
     QCOMPARE(QString::fromStdString(NotRespondingCause(answer)), cause);
+}
+
+void TestRadioProtocol::stopBetweenBlocks_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("stopAtMs");
+    QTest::addColumn<QString>("detail");  // empty: the transfer ran to its end
+    QTest::addColumn<int>("unitsDone");   // whole blocks sent, or image bytes taken
+
+    // A write's block b starts at 500 + 550 b ms; a read takes byte i at 550 + 50 i ms
+    // and asks before bytes 0, 8, 16, ...
+    QTest::newRow("write: stop asked before the handshake ends") << true << 0 << "stopped before block 0 (bytes 0..15)"
+                                                                 << 0;
+    QTest::newRow("write: stop during block 0") << true << 1000 << "stopped before block 1 (bytes 16..31)" << 1;
+    QTest::newRow("write: stop as block 3 starts") << true << 2150 << "stopped before block 3 (bytes 48..63)" << 3;
+    QTest::newRow("write: stop during block 7 lets it finish") << true << 4900 << "" << 8;
+    QTest::newRow("read: stop asked before the first byte") << false << 0 << "stopped before image byte 0" << 0;
+    QTest::newRow("read: stop during bytes 8..15") << false << 1000 << "stopped before image byte 16" << 16;
+    QTest::newRow("read: stop during the last eight bytes") << false << 6800 << "" << 128;
+}
+
+void TestRadioProtocol::stopBetweenBlocks()
+{
+    QFETCH(bool, write);
+    QFETCH(int, stopAtMs);
+    QFETCH(QString, detail);
+    QFETCH(int, unitsDone);
+
+    QStringList log;
+    ScriptedRadio radio(Script(), &log);
+    StoppingObserver observer(&log, radio, stopAtMs);
+    const Ends outcome = detail.isEmpty() ? Ends::Success : Ends::Stopped;
+    if (write) {
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), observer);
+        QCOMPARE(EndOf(result), outcome);
+        QCOMPARE(DetailOf(result), detail);
+        // The command and whole blocks only, each acknowledged before the next.
+        QCOMPARE(radio.sent().size(), size_t(1 + 16 * unitsDone));
+        QCOMPARE(radio.stored().has_value(), unitsDone == kBlockCount);
+    } else {
+        const TransferResult<MemoryImage> result = ReadRadio(radio, observer);
+        QCOMPARE(EndOf(result), outcome);
+        QCOMPARE(DetailOf(result), detail);
+        QCOMPARE(log.filter(QRegularExpression("^take [0-9a-f]{2}$")).size(), 1 + unitsDone);
+    }
+    const QStringList progress = ProgressOnly(log);
+    QCOMPARE(progress.count("closed"), 1);
+    QCOMPARE(progress.last(), QStringLiteral("closed"));
 }
 
 QTEST_GUILESS_MAIN(TestRadioProtocol)
