@@ -54,6 +54,8 @@ void ScriptedRadio::radioHears(uint8_t byte)
             MemoryImage image;
             for (int i = 0; i < kImageSize; ++i)
                 image.set(i, m_collected[size_t(i)]);
+            if (m_script.corruptStoredByte >= 0)
+                image.set(m_script.corruptStoredByte, uint8_t(~image.at(m_script.corruptStoredByte)));
             m_stored = image;
             m_state = State::Idle;
         }
@@ -70,10 +72,11 @@ void ScriptedRadio::radioHears(uint8_t byte)
         m_collected.clear();
         return;
     }
+    const MemoryImage &held = m_stored ? *m_stored : m_script.image;
     long at = replyAt;
     for (int i = 0; i < m_script.imageBytesSent && i < kImageSize; ++i) {
         at += m_script.byteIntervalMs;
-        arrive(at, m_script.image.at(i));
+        arrive(at, held.at(i));
     }
     for (int i = 0; i < m_script.surplusBytes; ++i) {
         at += m_script.byteIntervalMs;

@@ -29,6 +29,7 @@ struct RadioScript
     std::vector<uint8_t> strayAfterBlock;     // a write: characters the line adds after each block
     std::vector<uint8_t> staleBytes;          // waiting in the receive buffer before the transfer
     int failAtSend = -1;                      // the link fails on this send (counted from 0)
+    int corruptStoredByte = -1;               // a write: this byte is stored inverted
 };
 
 // A serial link on a virtual clock with a radio model behind it: wait() moves
@@ -55,7 +56,7 @@ public:
     const std::vector<int> &waits() const { return m_waits; }
     const std::vector<Sent> &sent() const { return m_sent; }
     int takes() const { return m_takes; }
-    // The image a complete write stored in the radio, if one did.
+    // The image a complete write stored in the radio, if one did; later reads return it.
     const std::optional<MemoryImage> &stored() const { return m_stored; }
     // Bytes the radio has put on the line, whether taken yet or not.
     int radioBytesOnLine() const { return m_radioBytes; }

@@ -78,6 +78,9 @@ void refuseTextOverDataFile(const std::string &target, const std::string &what);
 // folder, a pipe, a device, a folder), said before any work is done.
 void checkWritable(const std::string &path, const std::string &what);
 
+// Prints one line per shown value and byte that differs from `a` to `b`, as diff does.
+void printDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB);
+
 // The record's four bytes as uppercase hex pairs separated by blanks ("A0 A2 01 01").
 std::string recordHex(const ChannelRecord &r);
 

@@ -99,6 +99,8 @@ void printChange(const std::string &what, const std::string &from, const std::st
     std::printf("%s: %s -> %s\n", what.c_str(), from.c_str(), to.c_str());
 }
 
+}  // namespace
+
 void printDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB)
 {
     std::array<uint8_t, 16> shown{};
@@ -142,6 +144,8 @@ void printDifferences(const MemoryImage &a, const BandContext &bandA, const Memo
             printChange(prefix + "bytes", jsonString(va.bytes), jsonString(vb.bytes));
     }
 }
+
+namespace {
 
 // ---- CSV -------------------------------------------------------------------
 

@@ -44,6 +44,19 @@ std::string spelled(const OptionSpec &option)
     return out;
 }
 
+std::size_t requiredPositionals(const CommandSpec &command)
+{
+    return std::size_t(std::count_if(command.positionals.begin(), command.positionals.end(),
+                                     [](const PositionalSpec &word) { return !word.optional; }));
+}
+
+// "fleet" of "fleet write"; empty for a command of one word.
+std::string groupOf(const std::string &name)
+{
+    const auto blank = name.find(' ');
+    return blank == std::string::npos ? std::string() : name.substr(0, blank);
+}
+
 BadInput misuse(const CommandSpec &command, const std::string &message)
 {
     return BadInput{message, "usage: qtx750-cli " + CommandLine::synopsis(command)};
@@ -146,12 +159,24 @@ OptionSpec required(OptionSpec option, std::string why)
     return option;
 }
 
+OptionSpec repeatable(OptionSpec option)
+{
+    option.repeatable = true;
+    return option;
+}
+
 std::optional<std::string> Invocation::value(const std::string &name) const
 {
     const auto found = m_values.find(name);
     if (found == m_values.end())
         return std::nullopt;
     return found->second;
+}
+
+std::vector<std::string> Invocation::values(const std::string &name) const
+{
+    const auto found = m_lists.find(name);
+    return found == m_lists.end() ? std::vector<std::string>() : found->second;
 }
 
 std::string optionWord(const std::string &name)
@@ -189,10 +214,10 @@ std::string CommandLine::synopsis(const CommandSpec &command)
             out += " " + spelled(option);
     }
     for (const PositionalSpec &word : command.positionals)
-        out += " " + word.name;
+        out += word.optional ? " [" + word.name + "]" : " " + word.name;
     for (const OptionSpec &option : command.options) {
         if (option.required.empty())
-            out += " [" + spelled(option) + "]";
+            out += " [" + spelled(option) + "]" + (option.repeatable ? "..." : "");
     }
     return out;
 }
@@ -275,6 +300,11 @@ Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std:
             continue;
         }
         const QStringList values = parser.values(name);
+        if (option.repeatable) {
+            for (const QString &v : values)
+                invocation.m_lists[option.names.front()].push_back(original(v, words));
+            continue;
+        }
         if (values.size() > 1)
             throw misuse(command, "option " + optionWord(option.names.front()) + " given twice");
         invocation.m_values[option.names.front()] = original(values.front(), words);
@@ -283,7 +313,7 @@ Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std:
         invocation.m_positional.push_back(original(word, words));
 
     const std::vector<std::string> &given = invocation.m_positional;
-    if (given.size() < command.positionals.size())
+    if (given.size() < requiredPositionals(command))
         throw misuse(command, command.positionals[given.size()].name + " is missing");
     if (given.size() > command.positionals.size())
         throw misuse(command, "unexpected word '" + given[command.positionals.size()] + "'");
@@ -292,6 +322,16 @@ Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std:
             throw misuse(command, spelled(option) + " is required: " + option.required);
     }
     return invocation;
+}
+
+std::string CommandLine::groupOverview(const std::string &group) const
+{
+    std::string out;
+    for (const CommandSpec &command : m_commands) {
+        if (groupOf(command.name) == group)
+            out += (out.empty() ? "usage: qtx750-cli " : "       qtx750-cli ") + synopsis(command) + "\n";
+    }
+    return out + "\n'qtx750-cli " + group + " COMMAND --help' describes one of them.\n";
 }
 
 std::string CommandLine::overview() const
@@ -338,8 +378,32 @@ int CommandLine::run(int argc, char *argv[]) const
         std::fputs(help(*find(words.front())).c_str(), stdout);
         return kExitOk;
     }
+    const auto isGroup = [this](const std::string &name) {
+        return std::any_of(m_commands.begin(), m_commands.end(),
+                           [&](const CommandSpec &command) { return groupOf(command.name) == name; });
+    };
+    if (first == "help" && words.size() == 1 && isGroup(words.front())) {
+        std::fputs(groupOverview(words.front()).c_str(), stdout);
+        return kExitOk;
+    }
+    if (first == "help" && words.size() == 2 && find(words[0] + " " + words[1])) {
+        std::fputs(help(*find(words[0] + " " + words[1])).c_str(), stdout);
+        return kExitOk;
+    }
     if (const CommandSpec *command = find(first))
         return runCommand(*command, words);
+    // A command of a group: "fleet write ...".
+    if (!words.empty()) {
+        if (const CommandSpec *command = find(first + " " + words.front()))
+            return runCommand(*command, std::vector<std::string>(words.begin() + 1, words.end()));
+    }
+    if (isGroup(first)) {
+        const bool asked = words.size() == 1 && (words.front() == "--help" || words.front() == "-h");
+        if (!asked && !words.empty())
+            printBadInput(BadInput{"unknown command '" + first + " " + words.front() + "'"});
+        std::fputs(groupOverview(first).c_str(), asked ? stdout : stderr);
+        return asked ? kExitOk : kExitBadInput;
+    }
 
     const std::string what = first == "help" ? (words.empty() ? "" : words.front()) : first;
     printBadInput(BadInput{(!what.empty() && what[0] == '-' ? "unknown option '" : "unknown command '") + what + "'"});

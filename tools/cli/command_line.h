@@ -25,6 +25,7 @@ struct OptionSpec
     std::string valueName;           // "FILE", "MHZ", "High|Low"
     std::string help;                // one line for --help
     std::string required = {};       // empty: optional; otherwise why it is needed
+    bool repeatable = false;         // may be given many times: Invocation::values has them all
 };
 
 // Rows of the option table: flag({"json"}, ...), value({"freq"}, "MHZ", ...),
@@ -33,18 +34,20 @@ OptionSpec flag(std::vector<std::string> names, std::string help);
 OptionSpec value(std::vector<std::string> names, std::string valueName, std::string help);
 OptionSpec file(std::vector<std::string> names, std::string help);
 OptionSpec required(OptionSpec option, std::string why);
+OptionSpec repeatable(OptionSpec option);
 
 struct PositionalSpec
 {
     std::string name;  // "FILE"
     std::string help;
+    bool optional = false;  // may be left out; only the last words may be
 };
 
 class Invocation;
 
 struct CommandSpec
 {
-    std::string name;
+    std::string name;                        // a word, or two for a command of a group: "fleet write"
     std::string summary;                     // one line for the command list and --help
     std::vector<PositionalSpec> positionals; // exactly these words must be given
     std::vector<OptionSpec> options;         // --help is every command's own
@@ -63,11 +66,14 @@ public:
 
     // The value of a value option, when it was given.
     std::optional<std::string> value(const std::string &name) const;
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> values(const std::string &name) const;
 
 private:
     friend class CommandLine;
     std::vector<std::string> m_positional;
     std::map<std::string, std::string> m_values;
+    std::map<std::string, std::vector<std::string>> m_lists;
     std::set<std::string> m_flags;
 };
 
@@ -94,6 +100,8 @@ public:
 
 private:
     std::string overview() const;
+    // The commands of a group ("fleet"), for `qtx750-cli fleet` alone.
+    std::string groupOverview(const std::string &group) const;
     int runCommand(const CommandSpec &command, const std::vector<std::string> &words) const;
 
     std::vector<CommandSpec> m_commands;

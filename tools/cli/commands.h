@@ -27,5 +27,7 @@ int cmdProbe(const Invocation &args);
 int cmdDiff(const Invocation &args);
 int cmdExport(const Invocation &args);
 int cmdImport(const Invocation &args);
+int cmdFleetWrite(const Invocation &args);
+int cmdFleetRead(const Invocation &args);
 
 }  // namespace qtx::cli

@@ -18,6 +18,9 @@ std::vector<CommandSpec> commandTable()
     const OptionSpec baud =
         value({"baud"}, "BAUD", "the line speed: 300 as at the programmer's start, 9600 for the port window's");
     const OptionSpec trace = file({"trace"}, "writes every byte on the line, timed, to FILE");
+    const PositionalSpec manifest{"MANIFEST",
+                                  "a CSV file, one radio a line: port,file[,label][,baud] (a header may name them)",
+                                  true};
     const OptionSpec csv = required(flag({"csv"}, "the channel list is a CSV file"), "the channel list is a CSV file");
 
     return {
@@ -55,6 +58,22 @@ std::vector<CommandSpec> commandTable()
          {value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device (default: the programmer's)"),
           file({"o", "output"}, "keeps the radio's image in FILE when all of it came")},
          cmdProbe},
+        {"fleet write",
+         "Writes many radios at once, one worker per port, and verifies each; a failure stays with its radio.",
+         {manifest},
+         {repeatable(value({"port"}, "PORT", "a radio's port, with --same; once for each radio")),
+          file({"same"}, "the data file every --port radio gets"),
+          value({"baud"}, "BAUD", "the line speed where the manifest names none (default 9600)"),
+          file({"report"}, "writes the final table to FILE as CSV")},
+         cmdFleetWrite},
+        {"fleet read", "Reads many radios at once into a folder, <label or port>.QTX each.", {manifest},
+         {required(OptionSpec{{"d", "folder"}, ValueKind::File, "FOLDER", "the folder the images go to"},
+                   "where the images go"),
+          repeatable(value({"port"}, "PORT", "a radio's port, without a manifest; once for each radio")),
+          file({"against"}, "compares every radio with this data file and names what differs"),
+          value({"baud"}, "BAUD", "the line speed where the manifest names none (default 9600)"),
+          file({"report"}, "writes the final table to FILE as CSV")},
+         cmdFleetRead},
         {"diff", "Names every shown value and byte that differs between two data files (status 1).",
          {{"A", "a data file"}, {"B", "another data file"}}, {}, cmdDiff},
         {"export", "Writes the sixteen channels as a CSV file.", {csvFile, data}, {csv}, cmdExport},

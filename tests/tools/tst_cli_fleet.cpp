@@ -1,0 +1,147 @@
+// qtx750-cli fleet's command line: what it refuses (status 2) before any
+// radio is touched, and its help. The runs themselves are in tests/transfer.
+#include "cli_test_support.h"
+#include "support/serial_test_support.h"
+
+#include <QtTest>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+
+#include <memory>
+
+using namespace qtx;
+using namespace qtx::clitest;
+using qtx::test::PseudoTerminal;
+
+class CliFleetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void refusedBeforeAnythingIsSent_data();
+    void refusedBeforeAnythingIsSent();
+    void help();
+
+private:
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<PseudoTerminal> m_line;
+};
+
+void CliFleetTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    writeFile(path("site.QTX"), defaultBytes());
+    writeFile(path("other.QTX"), defaultBytes());
+    m_line = std::make_unique<PseudoTerminal>();
+    QVERIFY(!m_line->name().isEmpty());
+    fcntl(m_line->master(), F_SETFL, fcntl(m_line->master(), F_GETFL) | O_NONBLOCK);
+}
+
+void CliFleetTest::refusedBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QStringList>("args");  // PORT is the test's line, SAME its data file
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("write: neither manifest nor ports") << QStringList{"fleet", "write"} << QByteArray()
+                                                       << "give a MANIFEST, or --same FILE and a --port for each radio";
+    QTest::newRow("write: ports without --same") << QStringList{"fleet", "write", "--port", "PORT"} << QByteArray()
+                                                 << "--same FILE is needed with --port: the image every radio gets";
+    QTest::newRow("write: a manifest and ports") << QStringList{"fleet", "write", "MANIFEST", "--port", "PORT"}
+                                                 << QByteArray("PORT,SAME\n") << "a MANIFEST names the radios itself";
+    QTest::newRow("write: one port twice, under two spellings")
+        << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--port", "LINK"} << QByteArray()
+        << "--port LINK: port LINK is named twice, first on the command line as PORT";
+    QTest::newRow("write: a speed that is no line speed")
+        << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--baud", "12345"} << QByteArray()
+        << "--baud must be a standard line speed from 300 to 115200";
+    QTest::newRow("write: a numbered port and its device")
+        << QStringList{"fleet", "write", "--same", "SAME", "--port", "1", "--port", "/dev/ttyS0"} << QByteArray()
+        << "--port /dev/ttyS0: port /dev/ttyS0 is named twice, first on the command line as 1";
+    QTest::newRow("write: a missing file in the manifest")
+        << QStringList{"fleet", "write", "MANIFEST"} << QByteArray("PORT,site.QTX\n/dev/ttyS7,gone.QTX\n")
+        << "line 2: gone.QTX: no such file";
+    QTest::newRow("write: the manifest itself is missing")
+        << QStringList{"fleet", "write", "NO-MANIFEST"} << QByteArray() << "no such file";
+    QTest::newRow("write: no folder for the report")
+        << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--report", "none/report.csv"}
+        << QByteArray() << "the report cannot be written there";
+    QTest::newRow("write: the report over a data file")
+        << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--report", "OTHER"} << QByteArray()
+        << "is a QTX-750 data file; the report is not written over it";
+    QTest::newRow("write: the report over the manifest")
+        << QStringList{"fleet", "write", "MANIFEST", "--report", "MANIFEST"} << QByteArray("PORT,site.QTX\n")
+        << "is the manifest itself; writing the report there would destroy it";
+    QTest::newRow("read: no folder") << QStringList{"fleet", "read", "--port", "PORT"} << QByteArray()
+                                     << "-d FOLDER is required";
+    QTest::newRow("read: an image over the reference")
+        << QStringList{"fleet", "read", "MANIFEST", "-d", ".", "--against", "SAME"} << QByteArray("PORT,,site\n")
+        << "is the reference itself; writing the image read there would destroy it";
+    QTest::newRow("read: a label that is no file name")
+        << QStringList{"fleet", "read", "MANIFEST", "-d", "out"} << QByteArray("PORT,,a/b\n")
+        << "label 'a/b' cannot name a file";
+}
+
+void CliFleetTest::refusedBeforeAnythingIsSent()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, manifest);
+    QFETCH(QString, message);
+    if (!manifest.isEmpty())
+        writeFile(path("site.csv"), QByteArray(manifest).replace("PORT", m_line->name().toUtf8()));
+    for (QString &a : args) {
+        a.replace("NO-MANIFEST", path("none.csv"))
+            .replace("MANIFEST", path("site.csv"))
+            .replace("SAME", path("site.QTX"))
+            .replace("OTHER", path("other.QTX"))
+            .replace("PORT", m_line->name())
+            .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
+        if (a == "none/report.csv" || a == "." || a == "out")
+            a = path(a);
+    }
+    message.replace("PORT", m_line->name())
+        .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
+
+    const Run run = runCli(args);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    QCOMPARE(run.out, QByteArray());
+    // The radio on the line heard nothing.
+    pollfd fd{m_line->master(), POLLIN, 0};
+    QCOMPARE(poll(&fd, 1, 100), 0);
+}
+
+void CliFleetTest::help()
+{
+    for (const QStringList &args : {QStringList{"fleet", "write", "--help"}, QStringList{"help", "fleet", "write"}}) {
+        const Run run = runCli(args);
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.startsWith("usage: qtx750-cli fleet write [MANIFEST] [--port PORT]... [--same FILE]"),
+                 run.out.constData());
+        QVERIFY(run.out.contains("--report FILE"));
+    }
+    const Run read = runCli({"fleet", "read", "-h"});
+    QCOMPARE(read.status, 0);
+    QVERIFY2(read.out.startsWith("usage: qtx750-cli fleet read -d FOLDER [MANIFEST]"), read.out.constData());
+
+    // The group alone lists its commands; a wrong one is bad input.
+    const Run group = runCli({"fleet", "--help"});
+    QCOMPARE(group.status, 0);
+    QVERIFY(group.out.contains("qtx750-cli fleet write ") && group.out.contains("qtx750-cli fleet read "));
+    const Run wrong = runCli({"fleet", "erase"});
+    QCOMPARE(wrong.status, 2);
+    QVERIFY2(wrong.err.startsWith("qtx750-cli: unknown command 'fleet erase'\n"), wrong.err.constData());
+    const Run overview = runCli({"--help"});
+    QVERIFY(overview.out.contains("qtx750-cli fleet write [MANIFEST]"));
+}
+
+QTEST_GUILESS_MAIN(CliFleetTest)
+#include "tst_cli_fleet.moc"
