@@ -26,6 +26,7 @@ private slots:
     void refusedBeforeAnythingIsSent_data();
     void refusedBeforeAnythingIsSent();
     void help();
+    void unopenablePortFailsWithItsCause();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -141,6 +142,21 @@ void CliFleetTest::help()
     QVERIFY2(wrong.err.startsWith("qtx750-cli: unknown command 'fleet erase'\n"), wrong.err.constData());
     const Run overview = runCli({"--help"});
     QVERIFY(overview.out.contains("qtx750-cli fleet write [MANIFEST]"));
+}
+
+void CliFleetTest::unopenablePortFailsWithItsCause()
+{
+    // Past the checks (the name is a device), the port itself cannot be opened:
+    // that radio fails with the reason, status 1, and the report says so.
+    const Run run = runCli({"fleet", "write", "--same", path("site.QTX"), "--port", "/dev/qtx-no-such-port", "--report",
+                            path("report.csv")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains("Error Opening Com Port: /dev/qtx-no-such-port does not exist"), run.out.constData());
+    QVERIFY2(run.out.contains("0 of 1 radio written and verified; 1 failed."), run.out.constData());
+    const QByteArray report = readFile(path("report.csv"));
+    QVERIFY2(report.startsWith("port,label,file,result,verified_bytes,seconds,cause,backup\n/dev/qtx-no-such-port,,"),
+             report.constData());
+    QVERIFY(report.contains(",FAILED,0,"));
 }
 
 QTEST_GUILESS_MAIN(CliFleetTest)
