@@ -2,12 +2,8 @@
 
 #include <QFlags>
 #include <QString>
-#include <QStringList>
 
-#include <deque>
-#include <functional>
 #include <optional>
-#include <vector>
 
 class QWidget;
 class QPrinter;
@@ -15,7 +11,7 @@ class QPrinter;
 namespace qtx {
 
 // Every message box, input box, file and print dialog goes through this, so
-// tests can answer from a script and see each box that was shown.
+// tests can answer from a script (tests/support) and see each box that was shown.
 class DialogService
 {
 public:
@@ -46,6 +42,9 @@ public:
 
     // The title a box carries: its own, or the application title.
     static QString effectiveTitle(const QString &title);
+    // The answer a box gives when it is closed without a button (Escape):
+    // Cancel, else No, else Ok.
+    static Button escapeAnswer(Buttons buttons);
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(DialogService::Buttons)
 
@@ -53,48 +52,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(DialogService::Buttons)
 class QtDialogService : public DialogService
 {
 public:
-    Button message(QWidget *parent, const QString &text, const QString &title, Buttons buttons, Icon icon,
-                   Button defaultButton) override;
-    std::optional<QString> inputText(QWidget *parent, const QString &prompt, const QString &title,
-                                     bool masked) override;
-    QString openFileName(QWidget *parent, const QString &startPath, const QString &filter) override;
-    QString saveFileName(QWidget *parent, const QString &startPath, const QString &filter,
-                         const QString &defaultSuffix) override;
-    bool printDialog(QWidget *parent, QPrinter &printer) override;
-};
-
-// Answers from queues and records every box, for headless window tests.
-// A message with no queued answer gets the first of Ok, Yes (never Cancel or No
-// unless queued); an empty input or file queue gives Cancel.
-class ScriptedDialogService : public DialogService
-{
-public:
-    struct Shown
-    {
-        enum Kind { Message, Input, OpenFile, SaveFile, Print } kind;
-        QString text;   // message text, input prompt, or the dialog's start path
-        QString title;  // the title as shown (application title when none given)
-        Buttons buttons;
-        Icon icon = Icon::None;
-        Button defaultButton = NoButton;
-        QString filter;
-        bool masked = false;
-    };
-
-    std::vector<Shown> shown;
-
-    std::deque<Button> answers;
-    std::deque<std::optional<QString>> inputs;
-    std::deque<QString> files;      // for open and save dialogs alike; "" = cancel
-    std::deque<bool> printAnswers;  // true = print, false = cancel (default true)
-    // Called for each message box before it returns, e.g. to check state in the middle.
-    std::function<void(const Shown &)> onMessage;
-    // Called with the printer when the print dialog is answered "print", e.g. to
-    // send the pages to a PDF file.
-    std::function<void(QPrinter &)> configurePrinter;
-
-    QStringList messageTexts() const;
-
     Button message(QWidget *parent, const QString &text, const QString &title, Buttons buttons, Icon icon,
                    Button defaultButton) override;
     std::optional<QString> inputText(QWidget *parent, const QString &prompt, const QString &title,

@@ -7,7 +7,7 @@
 
 namespace qtx {
 
-// A text read line by line that can be rewound: the help file, or lines in a test.
+// A text read line by line that can be rewound: the help file, or lines a test holds.
 class LineSource
 {
 public:
@@ -32,23 +32,6 @@ constexpr const char *kHelpSectionCutNote = "[This topic is cut here: it is long
 // beyond kHelpLineLimit is cut, and the section stops once kHelpSectionLimit
 // bytes are shown, each with its note as a line of its own.
 std::vector<std::string> ReadHelpSection(LineSource &source, std::string_view topic);
-
-// Lines held in memory.
-class StringLineSource : public LineSource
-{
-public:
-    explicit StringLineSource(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
-    void rewind() override { m_next = 0; }
-    bool atEnd() override { return m_next >= m_lines.size(); }
-    std::string readLine(std::size_t limit) override
-    {
-        return atEnd() ? std::string() : m_lines[m_next++].substr(0, limit);
-    }
-
-private:
-    std::vector<std::string> m_lines;
-    std::size_t m_next = 0;
-};
 
 // A help file opened once and kept open; each lookup rewinds it.
 // Returns nullptr when the file cannot be opened.

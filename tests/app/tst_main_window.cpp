@@ -12,6 +12,7 @@
 
 #include "support/document_setup.h"
 #include "support/serial_test_support.h"
+#include "support/scripted_dialog_service.h"
 
 #include <QAction>
 #include <QDialog>
@@ -39,6 +40,7 @@
 #include <unistd.h>
 
 using namespace qtx;
+using qtx::test::ScriptedDialogService;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "transfer/radio_commands.h"
 #include "transfer/serial_port_link.h"
 
+#include "support/scripted_dialog_service.h"
 #include "support/serial_test_support.h"
 
 #include <QComboBox>
@@ -29,6 +30,7 @@
 using namespace qtx;
 using qtx::test::PseudoTerminal;
 using qtx::test::RadioSimProcess;
+using qtx::test::ScriptedDialogService;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
+#include "support/workspace_harness.h"
 
 #include <QCloseEvent>
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::ScriptedDialogService;
 
 namespace {
 
@@ -63,33 +65,25 @@ private slots:
 private:
     void openAll(const QStringList &keys);
 
-    std::unique_ptr<QMainWindow> m_main;
-    QMdiArea *m_area = nullptr;
-    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<test::WorkspaceHarness> m_h;
     QStringList m_log;
 };
 
 void TestWorkspace::init()
 {
-    m_main = std::make_unique<QMainWindow>();
-    m_area = new QMdiArea;
-    m_main->setCentralWidget(m_area);
-    m_main->resize(800, 600);
-    m_workspace = std::make_unique<Workspace>(m_area, m_main.get());
-    m_main->show();
+    m_h = std::make_unique<test::WorkspaceHarness>(QSize(800, 600));
     m_log.clear();
 }
 
 void TestWorkspace::cleanup()
 {
-    m_workspace.reset();
-    m_main.reset();
+    m_h.reset();
 }
 
 void TestWorkspace::openAll(const QStringList &keys)
 {
     for (const QString &key : keys)
-        m_workspace->show(key, [this, key] { return new LoggingChild(key, m_log); });
+        m_h->workspace->show(key, [this, key] { return new LoggingChild(key, m_log); });
     m_log.clear();
 }
 
@@ -202,17 +196,17 @@ void TestWorkspace::closeOtherForms()
     QFETCH(QStringList, stillOpen);
 
     openAll(open);
-    m_workspace->closeOtherForms(name);
+    m_h->workspace->closeOtherForms(name);
     QCOMPARE(m_log, unloads);
     for (const QString &key : open)
-        QCOMPARE(m_workspace->find(key) != nullptr, stillOpen.contains(key));
+        QCOMPARE(m_h->workspace->find(key) != nullptr, stillOpen.contains(key));
 }
 
 void TestWorkspace::closeOtherFormsEmptyWithNothingOpen()
 {
-    m_workspace->closeOtherForms(QString());
+    m_h->workspace->closeOtherForms(QString());
     QVERIFY(m_log.isEmpty());
-    QVERIFY(m_area->subWindowList().isEmpty());
+    QVERIFY(m_h->area->subWindowList().isEmpty());
 }
 
 void TestWorkspace::showBuildsAtMostOnce()
@@ -222,16 +216,16 @@ void TestWorkspace::showBuildsAtMostOnce()
         ++built;
         return new LoggingChild(keys::Help, m_log);
     };
-    QWidget *first = m_workspace->show(keys::Help, make);
-    QWidget *second = m_workspace->show(keys::Help, make);
+    QWidget *first = m_h->workspace->show(keys::Help, make);
+    QWidget *second = m_h->workspace->show(keys::Help, make);
     QCOMPARE(built, 1);
     QCOMPARE(first, second);
-    QCOMPARE(m_area->subWindowList().size(), 1);
+    QCOMPARE(m_h->area->subWindowList().size(), 1);
     // Placed by CenterChildForm inside the main window.
-    QMdiSubWindow *sub = m_area->subWindowList().constFirst();
-    const double dpi = m_main->logicalDpiX();
+    QMdiSubWindow *sub = m_h->area->subWindowList().constFirst();
+    const double dpi = m_h->main.logicalDpiX();
     const QPoint twips = CenterChildPosition(
-        PixelsToTwips(m_main->frameGeometry().width(), dpi), PixelsToTwips(m_main->frameGeometry().height(), dpi),
+        PixelsToTwips(m_h->main.frameGeometry().width(), dpi), PixelsToTwips(m_h->main.frameGeometry().height(), dpi),
         PixelsToTwips(sub->frameGeometry().width(), dpi), PixelsToTwips(sub->frameGeometry().height(), dpi));
     QCOMPARE(sub->pos(), QPoint(TwipsToPixels(twips.x(), dpi), TwipsToPixels(twips.y(), dpi)));
 }
@@ -239,9 +233,9 @@ void TestWorkspace::showBuildsAtMostOnce()
 void TestWorkspace::closedWindowLoadsAfresh()
 {
     openAll({keys::Com});
-    QVERIFY(m_workspace->close(keys::Com));
-    QVERIFY(!m_workspace->find(keys::Com));
-    m_workspace->show(keys::Com, [this] { return new LoggingChild(keys::Com, m_log); });
+    QVERIFY(m_h->workspace->close(keys::Com));
+    QVERIFY(!m_h->workspace->find(keys::Com));
+    m_h->workspace->show(keys::Com, [this] { return new LoggingChild(keys::Com, m_log); });
     QCOMPARE(m_log, QStringList({"unload Com", "load Com"}));
 }
 

@@ -6,7 +6,7 @@
 #include "diag/debug_form.h"
 #include "image/hexdump.h"
 
-#include "support/document_setup.h"
+#include "support/workspace_harness.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -36,35 +36,22 @@ private slots:
 private:
     QString textOf(QWidget *form) const { return form->findChild<QTextEdit *>("Text1")->toPlainText(); }
 
-    AppState m_state;
-    ScriptedDialogService m_dialogs;
-    std::unique_ptr<QMainWindow> m_main;
-    std::unique_ptr<Workspace> m_workspace;
-    std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<test::WorkspaceHarness> m_h;
 };
 
 void TestDebugForm::init()
 {
-    m_state = AppState();
-    m_main = std::make_unique<QMainWindow>();
-    auto *area = new QMdiArea;
-    m_main->setCentralWidget(area);
-    m_main->resize(900, 700);
-    m_workspace = std::make_unique<Workspace>(area, m_main.get());
-    m_ctx = std::make_unique<AppContext>(AppContext{m_state, m_dialogs, *m_workspace});
-    m_main->show();
+    m_h = std::make_unique<test::WorkspaceHarness>(QSize(900, 700));
 }
 
 void TestDebugForm::cleanup()
 {
-    m_ctx.reset();
-    m_workspace.reset();
-    m_main.reset();
+    m_h.reset();
 }
 
 void TestDebugForm::defaultImageRows()
 {
-    DebugForm form(m_state.document->image());
+    DebugForm form(m_h->state.document->image());
     const QStringList lines = textOf(&form).split('\n');
     QCOMPARE(lines.size(), 8);
     QCOMPARE(lines[0], QStringLiteral("05 10 0A 00 05 19 22 2D 51 54 58 37 35 30 20 20 ......\"-QTX750.. "));
@@ -97,8 +84,8 @@ void TestDebugForm::characterColumnEdges()
     QFETCH(QString, hex);
     QFETCH(QChar, shown);
     // Byte 3 of row 2: hex at column 3, character at 48 + 3.
-    test::EditImage(*m_state.document, [&](MemoryImage &image) { image.set(2 * 16 + 3, uint8_t(byte)); });
-    DebugForm form(m_state.document->image());
+    test::EditImage(*m_h->state.document, [&](MemoryImage &image) { image.set(2 * 16 + 3, uint8_t(byte)); });
+    DebugForm form(m_h->state.document->image());
     const QString row = textOf(&form).split('\n').value(2);
     QCOMPARE(row.mid(9, 3), hex + " ");
     QCOMPARE(row.at(48 + 3), shown);
@@ -107,7 +94,7 @@ void TestDebugForm::characterColumnEdges()
 
 void TestDebugForm::layoutAsDrawn()
 {
-    DebugForm form(m_state.document->image());
+    DebugForm form(m_h->state.document->image());
     QCOMPARE(form.objectName(), QStringLiteral("frmDebug"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Hexdump"));
     auto px = [&form](int twips) { return TwipsToPixels(twips, &form); };
@@ -159,25 +146,25 @@ void TestDebugForm::layoutAsDrawn()
 void TestDebugForm::opensClosingOthersWithSnapshot()
 {
     for (const QString &key : {keys::SysData, keys::Help, keys::Com})
-        m_workspace->show(key, [] { return new QWidget; });
-    QWidget *dump = ShowDebug(*m_ctx);
+        m_h->workspace->show(key, [] { return new QWidget; });
+    QWidget *dump = ShowDebug(m_h->ctx);
     QVERIFY(dump);
-    QVERIFY(!m_workspace->find(keys::SysData));
-    QVERIFY(!m_workspace->find(keys::Help));
-    QVERIFY(!m_workspace->find(keys::Com));
-    QCOMPARE(m_workspace->find(keys::Debug), dump);
+    QVERIFY(!m_h->workspace->find(keys::SysData));
+    QVERIFY(!m_h->workspace->find(keys::Help));
+    QVERIFY(!m_h->workspace->find(keys::Com));
+    QCOMPARE(m_h->workspace->find(keys::Debug), dump);
     const QString before = textOf(dump);
 
     // A later change of the image does not reach the open dump.
-    test::EditImage(*m_state.document, [](MemoryImage &image) { image.set(0, 0xEE); });
+    test::EditImage(*m_h->state.document, [](MemoryImage &image) { image.set(0, 0xEE); });
     QCOMPARE(textOf(dump), before);
     // Showing it again only brings it forward.
-    QCOMPARE(ShowDebug(*m_ctx), dump);
+    QCOMPARE(ShowDebug(m_h->ctx), dump);
     QCOMPARE(textOf(dump), before);
 
     // Opened afresh, it shows the image as it is now.
-    QVERIFY(m_workspace->close(keys::Debug));
-    QWidget *again = ShowDebug(*m_ctx);
+    QVERIFY(m_h->workspace->close(keys::Debug));
+    QWidget *again = ShowDebug(m_h->ctx);
     QVERIFY(textOf(again).startsWith("EE "));
 }
 

@@ -1,41 +1,27 @@
 #pragma once
 
-// A main window with its MDI area, the shared state and a scripted dialog
-// service: the editors run in it as they do in the program.
+// The window fixture with the main window active and a help topic no editor
+// sets: the editors run in it as they do in the program.
 
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/workspace.h"
-#include "support/document_setup.h"
 #include "image/channel_record.h"
 #include "image/memory_image.h"
+#include "support/workspace_harness.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QTest>
-
-#include <memory>
 
 namespace qtx::test {
 
-class EditorHarness
+class EditorHarness : public WorkspaceHarness
 {
 public:
-    EditorHarness()
+    EditorHarness() : WorkspaceHarness(QSize(1000, 900))
     {
         state.helpTopic = QStringLiteral("~NONE YET");
-        main = std::make_unique<QMainWindow>();
-        area = new QMdiArea;
-        main->setCentralWidget(area);
-        workspace = new Workspace(area, main.get());  // owned by the main window
-        ctx = std::make_unique<AppContext>(AppContext{state, dialogs, *workspace});
-        main->resize(1000, 900);
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        main.activateWindow();
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
     }
 
     // Finds a control of `window` by its object name; fails the test when missing.
@@ -68,13 +54,6 @@ public:
 
     // Drops the windows that were closed (they delete themselves later).
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    AppState state;
-    ScriptedDialogService dialogs;
-    std::unique_ptr<QMainWindow> main;
-    QMdiArea *area = nullptr;
-    Workspace *workspace = nullptr;
-    std::unique_ptr<AppContext> ctx;
 };
 
 inline std::array<uint8_t, kImageSize> Bytes(const AppState &state)

@@ -3,6 +3,7 @@
 #include "editors/chan_data_form.h"
 #include "editors/editor_windows.h"
 #include "image/help_section.h"
+#include "support/string_line_source.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 using namespace qtx;
 using qtx::test::EditImage;
 using qtx::test::EditorHarness;
+using qtx::test::StringLineSource;
 
 namespace {
 
@@ -93,7 +95,7 @@ void TestChanDataForm::cleanup()
 
 ChanDataForm *TestChanDataForm::open()
 {
-    m_form = qobject_cast<ChanDataForm *>(ShowChanData(*m_h->ctx));
+    m_form = qobject_cast<ChanDataForm *>(ShowChanData(m_h->ctx));
     return m_form;
 }
 
@@ -376,7 +378,7 @@ void TestChanDataForm::clickOnButtonsRefusedWhileOutOfBand()
 void TestChanDataForm::okChecksBoxLeftForAnotherWindow()
 {
     auto *elsewhere = new QLineEdit;
-    m_h->main->setMenuWidget(elsewhere);  // a control outside the editor
+    m_h->main.setMenuWidget(elsewhere);  // a control outside the editor
     elsewhere->show();
     QVERIFY(open());
     const auto before = m_h->state.document->image().bytes();
@@ -811,7 +813,7 @@ void TestChanDataForm::screenshots()
     const QImage chan = m_form->grab().toImage();
     QCOMPARE(chan.size(), m_form->size() * chan.devicePixelRatio());
     QVERIFY(chan.save(folder + QStringLiteral("/chan_data_window.png")));
-    QWidget *sys = ShowSysData(*m_h->ctx);
+    QWidget *sys = ShowSysData(m_h->ctx);
     QVERIFY(sys);
     EditorHarness::settle();
     QVERIFY(!m_form);

@@ -4,6 +4,8 @@
 #include "editors/sys_data_form.h"
 #include "image/help_section.h"
 #include "image/system_edit.h"
+#include "support/scripted_dialog_service.h"
+#include "support/string_line_source.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,6 +17,8 @@
 using namespace qtx;
 using qtx::test::EditImage;
 using qtx::test::EditorHarness;
+using qtx::test::ScriptedDialogService;
+using qtx::test::StringLineSource;
 
 class TestSysDataForm : public QObject
 {
@@ -71,7 +75,7 @@ void TestSysDataForm::cleanup()
 
 SysDataForm *TestSysDataForm::open()
 {
-    m_form = qobject_cast<SysDataForm *>(ShowSysData(*m_h->ctx));
+    m_form = qobject_cast<SysDataForm *>(ShowSysData(m_h->ctx));
     return m_form;
 }
 
@@ -173,7 +177,7 @@ void TestSysDataForm::loadClosesOtherWindows()
     QVERIFY(!m_h->workspace->find(keys::Help));
     QCOMPARE(m_h->workspace->find(keys::SysData), m_form.data());
     // Asking again brings the same window forward.
-    QCOMPARE(ShowSysData(*m_h->ctx), m_form.data());
+    QCOMPARE(ShowSysData(m_h->ctx), m_form.data());
 }
 
 void TestSysDataForm::focusOrderAndTopics()

@@ -204,7 +204,7 @@ void TestTextFit::everyTextShowsWhole()
 {
     QFETCH(bool, channels);
     QFETCH(qreal, scale);
-    QWidget *window = channels ? ShowChanData(*m_h->ctx) : ShowSysData(*m_h->ctx);
+    QWidget *window = channels ? ShowChanData(m_h->ctx) : ShowSysData(m_h->ctx);
     QVERIFY(window);
     const QStringList cut = overflows(window, scale);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));

@@ -33,7 +33,7 @@ QByteArray recordBytes(const ChannelRecord &r)
 
 }  // namespace
 
-class ChannelRecordTest : public QObject
+class TestChannelRecord : public QObject
 {
     Q_OBJECT
 
@@ -89,7 +89,7 @@ private slots:
     void codeSpellings();
 };
 
-void ChannelRecordTest::readNumber_data()
+void TestChannelRecord::readNumber_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
@@ -110,14 +110,14 @@ void ChannelRecordTest::readNumber_data()
     QTest::newRow("no exponent") << "1e3" << 1.0;
 }
 
-void ChannelRecordTest::readNumber()
+void TestChannelRecord::readNumber()
 {
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(ReadNumber(text.toStdString()), value);
 }
 
-void ChannelRecordTest::frequencyText_data()
+void TestChannelRecord::frequencyText_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
@@ -133,14 +133,14 @@ void ChannelRecordTest::frequencyText_data()
     QTest::newRow("fifteen digits") << 282.675 << "282.675";
 }
 
-void ChannelRecordTest::frequencyText()
+void TestChannelRecord::frequencyText()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(FrequencyText(value)), text);
 }
 
-void ChannelRecordTest::formatFrequency_data()
+void TestChannelRecord::formatFrequency_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
@@ -159,7 +159,7 @@ void ChannelRecordTest::formatFrequency_data()
     QTest::newRow("narrower") << "155.225" << 5 << "155.225";
 }
 
-void ChannelRecordTest::formatFrequency()
+void TestChannelRecord::formatFrequency()
 {
     QFETCH(QString, text);
     QFETCH(int, width);
@@ -167,7 +167,7 @@ void ChannelRecordTest::formatFrequency()
     QCOMPARE(QString::fromStdString(FormatFrequency(text.toStdString(), width)), shown);
 }
 
-void ChannelRecordTest::workedExamples_data()
+void TestChannelRecord::workedExamples_data()
 {
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("frequency");
@@ -191,7 +191,7 @@ void ChannelRecordTest::workedExamples_data()
     QTest::newRow("reset 5") << 5 << "860.6125" << 130498 << QByteArray("FD C2") << "860.61250";
 }
 
-void ChannelRecordTest::workedExamples()
+void TestChannelRecord::workedExamples()
 {
     QFETCH(int, band);
     QFETCH(QString, frequency);
@@ -208,7 +208,7 @@ void ChannelRecordTest::workedExamples()
     QCOMPARE(QString::fromStdString(DisplayFrequency((*word)[0], (*word)[1], ctx)), shown);
 }
 
-void ChannelRecordTest::bandEdges_data()
+void TestChannelRecord::bandEdges_data()
 {
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("frequency");
@@ -227,7 +227,7 @@ void ChannelRecordTest::bandEdges_data()
     QTest::newRow("5 high") << 5 << "870" << QByteArray("03 A0");
 }
 
-void ChannelRecordTest::bandEdges()
+void TestChannelRecord::bandEdges()
 {
     QFETCH(int, band);
     QFETCH(QString, frequency);
@@ -238,7 +238,7 @@ void ChannelRecordTest::bandEdges()
     QCOMPARE(QString::fromStdString(FrequencyText(DecodeChannelFrequency((*word)[0], (*word)[1], ctx))), frequency);
 }
 
-void ChannelRecordTest::encodeCutsDownToStep()
+void TestChannelRecord::encodeCutsDownToStep()
 {
     const BandContext band0 = bandContext(0);
     QCOMPARE(wordBytes(EncodeChannelFrequency("155.2274", band0)), QByteArray("9C 6D"));
@@ -250,7 +250,7 @@ void ChannelRecordTest::encodeCutsDownToStep()
     QCOMPARE(wordBytes(EncodeChannelFrequency("155.225", band1)), QByteArray("7D 24"));
 }
 
-void ChannelRecordTest::encodeRefusesWhatCannotBeStored_data()
+void TestChannelRecord::encodeRefusesWhatCannotBeStored_data()
 {
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("divider");
@@ -265,7 +265,7 @@ void ChannelRecordTest::encodeRefusesWhatCannotBeStored_data()
     QTest::newRow("divider zero") << 0 << 0 << "155" << QByteArray("none");
 }
 
-void ChannelRecordTest::encodeRefusesWhatCannotBeStored()
+void TestChannelRecord::encodeRefusesWhatCannotBeStored()
 {
     QFETCH(int, band);
     QFETCH(int, divider);
@@ -276,7 +276,7 @@ void ChannelRecordTest::encodeRefusesWhatCannotBeStored()
     QCOMPARE(wordBytes(EncodeChannelFrequency(frequency.toStdString(), ctx)), bytes);
 }
 
-void ChannelRecordTest::decodeOutsideBand_data()
+void TestChannelRecord::decodeOutsideBand_data()
 {
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("word");
@@ -292,7 +292,7 @@ void ChannelRecordTest::decodeOutsideBand_data()
     QTest::newRow("band 0 just below 0 MHz") << 0 << 0x2327 << "-0.005000";
 }
 
-void ChannelRecordTest::decodeOutsideBand()
+void TestChannelRecord::decodeOutsideBand()
 {
     QFETCH(int, band);
     QFETCH(int, word);
@@ -300,14 +300,14 @@ void ChannelRecordTest::decodeOutsideBand()
     QCOMPARE(QString::fromStdString(DisplayFrequency(uint8_t(word >> 8), uint8_t(word), bandContext(band))), shown);
 }
 
-void ChannelRecordTest::everyWordRoundTrips_data()
+void TestChannelRecord::everyWordRoundTrips_data()
 {
     QTest::addColumn<int>("band");
     for (int b = 0; b < kBandCount; ++b)
         QTest::newRow(qPrintable(QString("band %1").arg(b))) << b;
 }
 
-void ChannelRecordTest::everyWordRoundTrips()
+void TestChannelRecord::everyWordRoundTrips()
 {
     QFETCH(int, band);
     const BandContext ctx = bandContext(band);
@@ -333,7 +333,7 @@ void ChannelRecordTest::everyWordRoundTrips()
         QCOMPARE(checked, 65536);
 }
 
-void ChannelRecordTest::shownFrequency_data()
+void TestChannelRecord::shownFrequency_data()
 {
     // divider 0: the band's own.
     QTest::addColumn<int>("band");
@@ -369,7 +369,7 @@ void ChannelRecordTest::shownFrequency_data()
     QTest::newRow("off the step: divider 3000") << 0 << 3000 << 0x9C6D << "125.85866" << false;
 }
 
-void ChannelRecordTest::shownFrequency()
+void TestChannelRecord::shownFrequency()
 {
     QFETCH(int, band);
     QFETCH(int, divider);
@@ -387,7 +387,7 @@ void ChannelRecordTest::shownFrequency()
         QCOMPARE(display, shown);
 }
 
-void ChannelRecordTest::flagReadings_data()
+void TestChannelRecord::flagReadings_data()
 {
     QTest::addColumn<int>("flags");
     QTest::addColumn<bool>("enabled");
@@ -404,7 +404,7 @@ void ChannelRecordTest::flagReadings_data()
     QTest::newRow("0xFE") << 0xFE << false << int(SquelchType::InvDcs) << 0x0E;
 }
 
-void ChannelRecordTest::flagReadings()
+void TestChannelRecord::flagReadings()
 {
     QFETCH(int, flags);
     QFETCH(bool, enabled);
@@ -417,7 +417,7 @@ void ChannelRecordTest::flagReadings()
     QCOMPARE(int(FlagsFor(enabled, SquelchType(type))), written);
 }
 
-void ChannelRecordTest::recordPlacement()
+void TestChannelRecord::recordPlacement()
 {
     MemoryImage image;
     WriteChannel(image, 0, ChannelRecord{1, 2, 3, 4});
@@ -432,7 +432,7 @@ void ChannelRecordTest::recordPlacement()
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, WriteChannel(image, -1, ChannelRecord{}));
 }
 
-void ChannelRecordTest::frequencyCheck_data()
+void TestChannelRecord::frequencyCheck_data()
 {
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("typed");
@@ -453,7 +453,7 @@ void ChannelRecordTest::frequencyCheck_data()
     QTest::newRow("band 5 upper edge") << 5 << "870" << "870.00000" << "";
 }
 
-void ChannelRecordTest::frequencyCheck()
+void TestChannelRecord::frequencyCheck()
 {
     QFETCH(int, band);
     QFETCH(QString, typed);
@@ -465,7 +465,7 @@ void ChannelRecordTest::frequencyCheck()
     QCOMPARE(QString::fromStdString(check.message), message);
 }
 
-void ChannelRecordTest::frequencyCheckRefusesWideDivideValue()
+void TestChannelRecord::frequencyCheckRefusesWideDivideValue()
 {
     // Band 2 read from a radio that holds the VHF divider: 415 MHz needs N = 92000.
     BandContext ctx = bandContext(2);
@@ -482,7 +482,7 @@ void ChannelRecordTest::frequencyCheckRefusesWideDivideValue()
     QVERIFY(CheckChannelFrequency("174", vhf).accepted);
 }
 
-void ChannelRecordTest::codeLists()
+void TestChannelRecord::codeLists()
 {
     QCOMPARE(int(SquelchCodeList(SquelchType::Ctcss).size()), 39);
     QCOMPARE(int(SquelchCodeList(SquelchType::Dcs).size()), 83);
@@ -497,7 +497,7 @@ void ChannelRecordTest::codeLists()
     }
 }
 
-void ChannelRecordTest::codeListsInOrder()
+void TestChannelRecord::codeListsInOrder()
 {
     // The radio reads the code byte as a position in these lists, so every entry
     // and its place matter, not only a few samples.
@@ -531,7 +531,7 @@ void ChannelRecordTest::codeListsInOrder()
     }
 }
 
-void ChannelRecordTest::codeTexts_data()
+void TestChannelRecord::codeTexts_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("code");
@@ -557,7 +557,7 @@ void ChannelRecordTest::codeTexts_data()
     QTest::newRow("carrier any") << 0 << 77 << "----";
 }
 
-void ChannelRecordTest::codeTexts()
+void TestChannelRecord::codeTexts()
 {
     QFETCH(int, type);
     QFETCH(int, code);
@@ -569,7 +569,7 @@ void ChannelRecordTest::codeTexts()
         QCOMPARE(FindCodePosition(t, text.toStdString()), code - 1);
 }
 
-void ChannelRecordTest::typeChangeKeepsPosition_data()
+void TestChannelRecord::typeChangeKeepsPosition_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("code");
@@ -586,7 +586,7 @@ void ChannelRecordTest::typeChangeKeepsPosition_data()
     QTest::newRow("no selection stays") << 2 << 0 << 3 << "";
 }
 
-void ChannelRecordTest::typeChangeKeepsPosition()
+void TestChannelRecord::typeChangeKeepsPosition()
 {
     QFETCH(int, from);
     QFETCH(int, code);
@@ -604,7 +604,7 @@ void ChannelRecordTest::typeChangeKeepsPosition()
     QCOMPARE(shown, text);
 }
 
-void ChannelRecordTest::wholeRecords_data()
+void TestChannelRecord::wholeRecords_data()
 {
     QTest::addColumn<int>("channel");
     QTest::addColumn<int>("band");
@@ -618,7 +618,7 @@ void ChannelRecordTest::wholeRecords_data()
     QTest::newRow("channel 1") << 1 << 0 << "160.61" << true << 0 << "----" << QByteArray("A0 A2 01 01");
 }
 
-void ChannelRecordTest::wholeRecords()
+void TestChannelRecord::wholeRecords()
 {
     QFETCH(int, channel);
     QFETCH(int, band);
@@ -653,7 +653,7 @@ void ChannelRecordTest::wholeRecords()
     QVERIFY(!ChannelRowEdited(again));
 }
 
-void ChannelRecordTest::unchangedRowsRewriteFlagsAndCarrierCode()
+void TestChannelRecord::unchangedRowsRewriteFlagsAndCarrierCode()
 {
     MemoryImage image;
     BandContext band;
@@ -668,7 +668,7 @@ void ChannelRecordTest::unchangedRowsRewriteFlagsAndCarrierCode()
     QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 2))), QByteArray("9C 6D 0E 53"));
 }
 
-void ChannelRecordTest::rowKeepsWhatItCannotShow()
+void TestChannelRecord::rowKeepsWhatItCannotShow()
 {
     MemoryImage image;
     BandContext band;
@@ -695,7 +695,7 @@ void ChannelRecordTest::rowKeepsWhatItCannotShow()
     QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("9C 6D 03 63"));
 }
 
-void ChannelRecordTest::disabledRowKeepsValues()
+void TestChannelRecord::disabledRowKeepsValues()
 {
     MemoryImage image;
     BandContext band;
@@ -706,7 +706,7 @@ void ChannelRecordTest::disabledRowKeepsValues()
     QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("9C 6D 06 1E"));
 }
 
-void ChannelRecordTest::enterFrequency_data()
+void TestChannelRecord::enterFrequency_data()
 {
     // A row loaded from `word`; `typed` entered; the word it then holds ("" = refused).
     QTest::addColumn<int>("band");
@@ -732,7 +732,7 @@ void ChannelRecordTest::enterFrequency_data()
     QTest::newRow("band 5 over the 800 MHz bit") << 5 << 0xF720 << "869.9875" << "869.98750" << "039E" << true;
 }
 
-void ChannelRecordTest::enterFrequency()
+void TestChannelRecord::enterFrequency()
 {
     QFETCH(int, band);
     QFETCH(int, word);
@@ -758,7 +758,7 @@ void ChannelRecordTest::enterFrequency()
     QCOMPARE(ChannelRowEdited(row), edited);
 }
 
-void ChannelRecordTest::editedMeansValueDiffers()
+void TestChannelRecord::editedMeansValueDiffers()
 {
     MemoryImage image;
     BandContext band;
@@ -784,7 +784,7 @@ void ChannelRecordTest::editedMeansValueDiffers()
     QVERIFY(!ChannelRowEdited(row));
 }
 
-void ChannelRecordTest::typeChangeLeavingNoSelectionWritesZero_data()
+void TestChannelRecord::typeChangeLeavingNoSelectionWritesZero_data()
 {
     QTest::addColumn<int>("flags");
     QTest::addColumn<int>("code");
@@ -801,7 +801,7 @@ void ChannelRecordTest::typeChangeLeavingNoSelectionWritesZero_data()
     QTest::newRow("DCS 99 to Carrier to DCS") << 0x07 << 99 << QList<int>{0, 2} << 1;
 }
 
-void ChannelRecordTest::typeChangeLeavingNoSelectionWritesZero()
+void TestChannelRecord::typeChangeLeavingNoSelectionWritesZero()
 {
     QFETCH(int, flags);
     QFETCH(int, code);
@@ -815,7 +815,7 @@ void ChannelRecordTest::typeChangeLeavingNoSelectionWritesZero()
     QCOMPARE(int(CommitChannelRow(row).code), written);
 }
 
-void ChannelRecordTest::selectCode()
+void TestChannelRecord::selectCode()
 {
     MemoryImage image;
     WriteChannel(image, 0, ChannelRecord{0xA0, 0xA2, 0x03, 0x01});
@@ -829,7 +829,7 @@ void ChannelRecordTest::selectCode()
     QCOMPARE(int(CommitChannelRow(row).code), 0);
 }
 
-void ChannelRecordTest::codeSpellings_data()
+void TestChannelRecord::codeSpellings_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
@@ -855,7 +855,7 @@ void ChannelRecordTest::codeSpellings_data()
     QTest::newRow("Carrier other") << 0 << "0" << -1;
 }
 
-void ChannelRecordTest::codeSpellings()
+void TestChannelRecord::codeSpellings()
 {
     QFETCH(int, type);
     QFETCH(QString, text);
@@ -863,5 +863,5 @@ void ChannelRecordTest::codeSpellings()
     QCOMPARE(FindCodePosition(SquelchType(type), text.toStdString()), position);
 }
 
-QTEST_GUILESS_MAIN(ChannelRecordTest)
+QTEST_GUILESS_MAIN(TestChannelRecord)
 #include "tst_channel_record.moc"

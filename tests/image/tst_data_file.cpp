@@ -101,7 +101,7 @@ bool asOtherUser(Body body)
 
 }  // namespace
 
-class DataFileTest : public QObject
+class TestDataFile : public QObject
 {
     Q_OBJECT
 
@@ -122,7 +122,7 @@ private slots:
 
 enum class Kind { Bytes, Csv, SymlinkToGood, DanglingSymlink, Fifo, Device, Folder, Missing };
 
-void DataFileTest::load_data()
+void TestDataFile::load_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("content");
@@ -153,7 +153,7 @@ void DataFileTest::load_data()
     row("missing", Kind::Missing, {}, DataFileError::Missing, "no such file");
 }
 
-void DataFileTest::load()
+void TestDataFile::load()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, content);
@@ -193,7 +193,7 @@ void DataFileTest::load()
         QCOMPARE(readFile(path), content);
 }
 
-void DataFileTest::loadNeverWaitsOnAPipe()
+void TestDataFile::loadNeverWaitsOnAPipe()
 {
     // A pipe with nobody writing into it: opening it for reading would wait
     // for ever, so the loader must refuse it from what it is, not by trying.
@@ -227,7 +227,7 @@ enum class Target {
     MissingFolder,
 };
 
-void DataFileTest::save_data()
+void TestDataFile::save_data()
 {
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("refusal");  // empty: the save goes through
@@ -250,7 +250,7 @@ void DataFileTest::save_data()
     row("missing folder", Target::MissingFolder, "there is no folder");
 }
 
-void DataFileTest::save()
+void TestDataFile::save()
 {
     QFETCH(int, target);
     QFETCH(QString, refusal);
@@ -364,7 +364,7 @@ void DataFileTest::save()
     }
 }
 
-void DataFileTest::saveKeepsAnotherUsersOwnership()
+void TestDataFile::saveKeepsAnotherUsersOwnership()
 {
     // A file saved by the super-user (say, under sudo) stays its owner's, with
     // its own permissions; only root may hand a file to someone else.
@@ -385,7 +385,7 @@ void DataFileTest::saveKeepsAnotherUsersOwnership()
     QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
 }
 
-void DataFileTest::saveWithoutRightToGiveOwnershipWritesInPlace()
+void TestDataFile::saveWithoutRightToGiveOwnershipWritesInPlace()
 {
     // A user who may write a file but not give a new one its owner (a shared,
     // writable file of someone else) writes it in place: owner and name stay.
@@ -412,7 +412,7 @@ void DataFileTest::saveWithoutRightToGiveOwnershipWritesInPlace()
     QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
 }
 
-void DataFileTest::staleTemporaryFilesAreRemoved()
+void TestDataFile::staleTemporaryFilesAreRemoved()
 {
     QTemporaryDir dir;
     const QString stale = dir.filePath(".qtx750-AbC123");
@@ -433,7 +433,7 @@ void DataFileTest::staleTemporaryFilesAreRemoved()
     QVERIFY(QFileInfo::exists(foreign));
 }
 
-void DataFileTest::fileSizeLimitIsAMessage()
+void TestDataFile::fileSizeLimitIsAMessage()
 {
     // Under a file-size limit the write fails with a reason instead of the
     // process being killed (the programs ignore SIGXFSZ; so does this test).
@@ -458,5 +458,5 @@ void DataFileTest::fileSizeLimitIsAMessage()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SITE.QTX"});
 }
 
-QTEST_GUILESS_MAIN(DataFileTest)
+QTEST_GUILESS_MAIN(TestDataFile)
 #include "tst_data_file.moc"

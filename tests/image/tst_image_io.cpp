@@ -1,5 +1,6 @@
 #include "image/data_file.h"
 #include "image/help_section.h"
+#include "support/string_line_source.h"
 
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace qtx;
+using qtx::test::StringLineSource;
 
 namespace {
 
@@ -65,7 +67,7 @@ std::vector<std::string> helpLines()
 
 }  // namespace
 
-class ImageIoTest : public QObject
+class TestImageIo : public QObject
 {
     Q_OBJECT
 
@@ -88,7 +90,7 @@ private slots:
     void helpFileMissing();
 };
 
-void ImageIoTest::readMissingFile()
+void TestImageIo::readMissingFile()
 {
     QTemporaryDir dir;
     const DataFileResult<MemoryImage> read = ReadDataFile(dir.filePath("none.QTX").toStdString());
@@ -97,7 +99,7 @@ void ImageIoTest::readMissingFile()
     QCOMPARE(read.detail(), std::string("no such file"));
 }
 
-void ImageIoTest::readRefusesDividerZero()
+void TestImageIo::readRefusesDividerZero()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("zero.QTX");
@@ -114,7 +116,7 @@ void ImageIoTest::readRefusesDividerZero()
     QVERIFY(ReadDataFile(path.toStdString()));
 }
 
-void ImageIoTest::writeThenReadIsSameImage()
+void TestImageIo::writeThenReadIsSameImage()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("QTX750.QTX");
@@ -127,7 +129,7 @@ void ImageIoTest::writeThenReadIsSameImage()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"QTX750.QTX"});
 }
 
-void ImageIoTest::writeReplacesLongerFileAndKeepsMode()
+void TestImageIo::writeReplacesLongerFileAndKeepsMode()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("old.QTX");
@@ -140,7 +142,7 @@ void ImageIoTest::writeReplacesLongerFileAndKeepsMode()
     QCOMPARE(int(info.st_mode & 0777), 0640);
 }
 
-void ImageIoTest::writeIntoMissingFolderFails()
+void TestImageIo::writeIntoMissingFolderFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("no/such/folder/x.QTX");
@@ -158,7 +160,7 @@ void ImageIoTest::writeIntoMissingFolderFails()
     QVERIFY(QFileInfo(dir.filePath("taken.QTX")).isDir());
 }
 
-void ImageIoTest::extensionOf_data()
+void TestImageIo::extensionOf_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("extension");
@@ -171,14 +173,14 @@ void ImageIoTest::extensionOf_data()
     QTest::newRow("txt") << "ABC.txt" << "txt";
 }
 
-void ImageIoTest::extensionOf()
+void TestImageIo::extensionOf()
 {
     QFETCH(QString, path);
     QFETCH(QString, extension);
     QCOMPARE(QString::fromStdString(ExtensionOf(path.toStdString())), extension);
 }
 
-void ImageIoTest::helpSection_data()
+void TestImageIo::helpSection_data()
 {
     QTest::addColumn<QString>("topic");
     QTest::addColumn<QStringList>("lines");
@@ -194,7 +196,7 @@ void ImageIoTest::helpSection_data()
     QTest::newRow("longer than any line") << "~ABOUT THE PROGRAMMER AND MORE" << QStringList{};
 }
 
-void ImageIoTest::helpSection()
+void TestImageIo::helpSection()
 {
     QFETCH(QString, topic);
     QFETCH(QStringList, lines);
@@ -205,7 +207,7 @@ void ImageIoTest::helpSection()
     QCOMPARE(got, lines);
 }
 
-void ImageIoTest::helpLookupRewinds()
+void TestImageIo::helpLookupRewinds()
 {
     StringLineSource source(helpLines());
     const auto band = ReadHelpSection(source, "~BAND");
@@ -214,7 +216,7 @@ void ImageIoTest::helpLookupRewinds()
     QVERIFY(ReadHelpSection(source, "~BAND") == band);
 }
 
-void ImageIoTest::helpSectionIsBounded_data()
+void TestImageIo::helpSectionIsBounded_data()
 {
     QTest::addColumn<int>("lineLength");
     QTest::addColumn<int>("lineCount");
@@ -231,7 +233,7 @@ void ImageIoTest::helpSectionIsBounded_data()
     QTest::newRow("a million empty lines") << 0 << 1000000 << limit << false << true;
 }
 
-void ImageIoTest::helpSectionIsBounded()
+void TestImageIo::helpSectionIsBounded()
 {
     QFETCH(int, lineLength);
     QFETCH(int, lineCount);
@@ -258,7 +260,7 @@ void ImageIoTest::helpSectionIsBounded()
     QCOMPARE(ReadHelpSection(source, "~BAND"), std::vector<std::string>{"band text"});
 }
 
-void ImageIoTest::helpFileWithAHugeLine()
+void TestImageIo::helpFileWithAHugeLine()
 {
     // A ten-megabyte line, before the heading and inside a section, read from
     // the file: neither is held whole, the heading search steps over the first.
@@ -280,7 +282,7 @@ void ImageIoTest::helpFileWithAHugeLine()
     QCOMPARE(band[1], std::string(kHelpLineCutNote));
 }
 
-void ImageIoTest::helpFileWithCrLf()
+void TestImageIo::helpFileWithCrLf()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("QTX750.HLP");
@@ -293,12 +295,12 @@ void ImageIoTest::helpFileWithCrLf()
     QCOMPARE(ReadHelpSection(*file, "~ABOUT"), about);
 }
 
-void ImageIoTest::helpFileMissing()
+void TestImageIo::helpFileMissing()
 {
     QTemporaryDir dir;
     QVERIFY(!OpenHelpFile(dir.filePath("QTX750.HLP").toStdString()));
     QVERIFY(!OpenHelpFile(dir.path().toStdString()));
 }
 
-QTEST_GUILESS_MAIN(ImageIoTest)
+QTEST_GUILESS_MAIN(TestImageIo)
 #include "tst_image_io.moc"

@@ -40,7 +40,7 @@ BandContext bandOf(int index, int divider)
 
 }  // namespace
 
-class MemoryImageTest : public QObject
+class TestMemoryImage : public QObject
 {
     Q_OBJECT
 
@@ -90,7 +90,7 @@ private slots:
     void dumpLinesAreEightRows();
 };
 
-void MemoryImageTest::defaultImageRows_data()
+void TestMemoryImage::defaultImageRows_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QByteArray>("bytes");
@@ -102,14 +102,14 @@ void MemoryImageTest::defaultImageRows_data()
         QTest::newRow(qPrintable(QString("kept row %1").arg(r))) << r << QByteArray(16, '\0');
 }
 
-void MemoryImageTest::defaultImageRows()
+void TestMemoryImage::defaultImageRows()
 {
     QFETCH(int, row);
     QFETCH(QByteArray, bytes);
     QCOMPARE(rowBytes(defaultImage(), row).toHex(' '), bytes.toHex(' '));
 }
 
-void MemoryImageTest::bandTableTexts_data()
+void TestMemoryImage::bandTableTexts_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("listText");
@@ -123,7 +123,7 @@ void MemoryImageTest::bandTableTexts_data()
     QTest::newRow("5") << 5 << "800  850-870" << "Chan Step: 6.25kHz" << "IF Freq:-45 MHz";
 }
 
-void MemoryImageTest::bandTableTexts()
+void TestMemoryImage::bandTableTexts()
 {
     QFETCH(int, index);
     QFETCH(QString, listText);
@@ -135,7 +135,7 @@ void MemoryImageTest::bandTableTexts()
     QCOMPARE(QString::fromLatin1(row.ifLabel), ifLabel);
 }
 
-void MemoryImageTest::defaultBandContext()
+void TestMemoryImage::defaultBandContext()
 {
     MemoryImage image;
     BandContext band = bandOf(5, 2048);
@@ -148,7 +148,7 @@ void MemoryImageTest::defaultBandContext()
     QCOMPARE(ImageName(image), std::string("QTX750  "));
 }
 
-void MemoryImageTest::initOverwritesEverything()
+void TestMemoryImage::initOverwritesEverything()
 {
     MemoryImage image;
     for (int i = 0; i < kImageSize; ++i)
@@ -159,7 +159,7 @@ void MemoryImageTest::initOverwritesEverything()
     QCOMPARE(image.at(127), uint8_t(0));
 }
 
-void MemoryImageTest::accessOutsideImageThrows_data()
+void TestMemoryImage::accessOutsideImageThrows_data()
 {
     QTest::addColumn<int>("index");
     QTest::newRow("128") << 128;
@@ -167,7 +167,7 @@ void MemoryImageTest::accessOutsideImageThrows_data()
     QTest::newRow("-1") << -1;
 }
 
-void MemoryImageTest::accessOutsideImageThrows()
+void TestMemoryImage::accessOutsideImageThrows()
 {
     QFETCH(int, index);
     MemoryImage image = defaultImage();
@@ -177,7 +177,7 @@ void MemoryImageTest::accessOutsideImageThrows()
     QCOMPARE(image.at(0), uint8_t(0x05));
 }
 
-void MemoryImageTest::deriveBandContext_data()
+void TestMemoryImage::deriveBandContext_data()
 {
     QTest::addColumn<int>("byte0");
     QTest::addColumn<int>("divider");
@@ -199,7 +199,7 @@ void MemoryImageTest::deriveBandContext_data()
     QTest::newRow("byte 3 counts") << 0x10 << 1025 << 2 << 45 << 405.0f << 425.0f;
 }
 
-void MemoryImageTest::deriveBandContext()
+void TestMemoryImage::deriveBandContext()
 {
     QFETCH(int, byte0);
     QFETCH(int, divider);
@@ -222,7 +222,7 @@ void MemoryImageTest::deriveBandContext()
     QVERIFY(image == before);
 }
 
-void MemoryImageTest::deriveRefusesDividerZero()
+void TestMemoryImage::deriveRefusesDividerZero()
 {
     MemoryImage image = defaultImage();
     image.set(2, 0);
@@ -234,7 +234,7 @@ void MemoryImageTest::deriveRefusesDividerZero()
     QVERIFY(band == before);
 }
 
-void MemoryImageTest::deriveKeepsWideDivider()
+void TestMemoryImage::deriveKeepsWideDivider()
 {
     // Byte 2 of 128 or more must not overflow the divider.
     MemoryImage image = defaultImage();
@@ -250,7 +250,7 @@ void MemoryImageTest::deriveKeepsWideDivider()
     QCOMPARE(StoredDivider(image), 32768);
 }
 
-void MemoryImageTest::applyBand_data()
+void TestMemoryImage::applyBand_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("byte0");
@@ -269,7 +269,7 @@ void MemoryImageTest::applyBand_data()
     QTest::newRow("band 5") << 5 << 0x09 << 0x08 << 0xFD << 0xC2 << -45 << 850.0f << 870.0f;
 }
 
-void MemoryImageTest::applyBand()
+void TestMemoryImage::applyBand()
 {
     QFETCH(int, index);
     QFETCH(int, byte0);
@@ -300,7 +300,7 @@ void MemoryImageTest::applyBand()
         QCOMPARE(image.at(i), before.at(i));
 }
 
-void MemoryImageTest::applyBandKeepsOtherBits()
+void TestMemoryImage::applyBandKeepsOtherBits()
 {
     MemoryImage image = defaultImage();
     image.set(0, 0xFF);
@@ -311,7 +311,7 @@ void MemoryImageTest::applyBandKeepsOtherBits()
     QCOMPARE(image.at(0), uint8_t(0xFB));
 }
 
-void MemoryImageTest::applyBandKeepsRecordTails()
+void TestMemoryImage::applyBandKeepsRecordTails()
 {
     MemoryImage image = defaultImage();
     for (int n = 0; n < kChannelCount; ++n) {
@@ -334,7 +334,7 @@ void MemoryImageTest::applyBandKeepsRecordTails()
         QCOMPARE(image.at(i), uint8_t(i));
 }
 
-void MemoryImageTest::applyBandThenDeriveGivesBandBack()
+void TestMemoryImage::applyBandThenDeriveGivesBandBack()
 {
     for (int index = 0; index < kBandCount; ++index) {
         for (int start : {0x00, 0xFF, 0x1C}) {
@@ -349,7 +349,7 @@ void MemoryImageTest::applyBandThenDeriveGivesBandBack()
     }
 }
 
-void MemoryImageTest::applyBandRefusesBadIndex()
+void TestMemoryImage::applyBandRefusesBadIndex()
 {
     MemoryImage image = defaultImage();
     BandContext band;
@@ -359,7 +359,7 @@ void MemoryImageTest::applyBandRefusesBadIndex()
     QVERIFY(image == defaultImage());
 }
 
-void MemoryImageTest::timingTexts_data()
+void TestMemoryImage::timingTexts_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<int>("code");
@@ -378,7 +378,7 @@ void MemoryImageTest::timingTexts_data()
     QTest::newRow("dcs past list") << 2 << 36 << 19 << "360mS";
 }
 
-void MemoryImageTest::timingTexts()
+void TestMemoryImage::timingTexts()
 {
     QFETCH(int, field);
     QFETCH(int, code);
@@ -391,7 +391,7 @@ void MemoryImageTest::timingTexts()
     QCOMPARE(listed, code >= f.offset && code < f.offset + f.count);
 }
 
-void MemoryImageTest::corBit()
+void TestMemoryImage::corBit()
 {
     MemoryImage image = defaultImage();
     QVERIFY(!CorHigh(image));
@@ -403,7 +403,7 @@ void MemoryImageTest::corBit()
     QCOMPARE(image.at(0), uint8_t(0xFD));
 }
 
-void MemoryImageTest::normalizeName_data()
+void TestMemoryImage::normalizeName_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
@@ -419,7 +419,7 @@ void MemoryImageTest::normalizeName_data()
     QTest::newRow("umlaut byte") << "A\xC3\x84" << false << "";
 }
 
-void MemoryImageTest::normalizeName()
+void TestMemoryImage::normalizeName()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
@@ -429,7 +429,7 @@ void MemoryImageTest::normalizeName()
     QCOMPARE(QString::fromStdString(out), ok ? name : QString("unchanged"));
 }
 
-void MemoryImageTest::proposedFileName_data()
+void TestMemoryImage::proposedFileName_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("proposed");
@@ -438,7 +438,7 @@ void MemoryImageTest::proposedFileName_data()
     QTest::newRow("all blanks") << QByteArray("        ") << "";
 }
 
-void MemoryImageTest::proposedFileName()
+void TestMemoryImage::proposedFileName()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, proposed);
@@ -447,7 +447,7 @@ void MemoryImageTest::proposedFileName()
     QCOMPARE(QString::fromStdString(ProposedFileName(image)), proposed);
 }
 
-void MemoryImageTest::commitSystemDefault()
+void TestMemoryImage::commitSystemDefault()
 {
     MemoryImage image = defaultImage();
     SystemFields fields = LoadSystemFields(image);
@@ -469,7 +469,7 @@ void MemoryImageTest::commitSystemDefault()
     QCOMPARE(rowBytes(image, 0).left(8).toHex(' '), QByteArray("07 10 0a 00 02 23 23 2d"));
 }
 
-void MemoryImageTest::commitSystemKeepsUnlistedCodes()
+void TestMemoryImage::commitSystemKeepsUnlistedCodes()
 {
     MemoryImage image = defaultImage();
     image.set(4, 1);    // offset - 1: shown as no selection
@@ -483,7 +483,7 @@ void MemoryImageTest::commitSystemKeepsUnlistedCodes()
     QCOMPARE(image.at(6), uint8_t(200));
 }
 
-void MemoryImageTest::commitSystemName_data()
+void TestMemoryImage::commitSystemName_data()
 {
     // `typed` is what the box holds at OK; an empty `message` means accepted.
     QTest::addColumn<QByteArray>("stored");
@@ -518,7 +518,7 @@ void MemoryImageTest::commitSystemName_data()
     QTest::newRow("blanks past eight") << QByteArray("QTX750  ") << "ABCDEFGH  " << "" << QByteArray("ABCDEFGH");
 }
 
-void MemoryImageTest::commitSystemName()
+void TestMemoryImage::commitSystemName()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QString, typed);
@@ -536,7 +536,7 @@ void MemoryImageTest::commitSystemName()
     QCOMPARE(rowBytes(image, 0).mid(8).toHex(' '), result.toHex(' '));
 }
 
-void MemoryImageTest::shownName_data()
+void TestMemoryImage::shownName_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("shown");
@@ -548,7 +548,7 @@ void MemoryImageTest::shownName_data()
                                             << QString::fromUtf8("\u00B7\u00B7\u00B7\u00B7AB\u00B7 ");
 }
 
-void MemoryImageTest::shownName()
+void TestMemoryImage::shownName()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QString, shown);
@@ -556,7 +556,7 @@ void MemoryImageTest::shownName()
     QCOMPARE(QString::fromStdString(ShownName(stored.toStdString())).size(), 8);
 }
 
-void MemoryImageTest::byteToHex_data()
+void TestMemoryImage::byteToHex_data()
 {
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("hex");
@@ -568,14 +568,14 @@ void MemoryImageTest::byteToHex_data()
     QTest::newRow("3C") << 0x3C << "3C";
 }
 
-void MemoryImageTest::byteToHex()
+void TestMemoryImage::byteToHex()
 {
     QFETCH(int, byte);
     QFETCH(QString, hex);
     QCOMPARE(QString::fromStdString(ByteToHex(uint8_t(byte))), hex);
 }
 
-void MemoryImageTest::dumpRowsOfDefaultImage_data()
+void TestMemoryImage::dumpRowsOfDefaultImage_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("text");
@@ -588,7 +588,7 @@ void MemoryImageTest::dumpRowsOfDefaultImage_data()
         QTest::newRow(qPrintable(QString::number(r))) << r << zeros;
 }
 
-void MemoryImageTest::dumpRowsOfDefaultImage()
+void TestMemoryImage::dumpRowsOfDefaultImage()
 {
     QFETCH(int, row);
     QFETCH(QString, text);
@@ -597,7 +597,7 @@ void MemoryImageTest::dumpRowsOfDefaultImage()
     QCOMPARE(QString::fromStdString(dump), text);
 }
 
-void MemoryImageTest::dumpCharacterColumns_data()
+void TestMemoryImage::dumpCharacterColumns_data()
 {
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("hex");
@@ -610,7 +610,7 @@ void MemoryImageTest::dumpCharacterColumns_data()
     QTest::newRow("zero") << 0x00 << "00" << '.';
 }
 
-void MemoryImageTest::dumpCharacterColumns()
+void TestMemoryImage::dumpCharacterColumns()
 {
     QFETCH(int, byte);
     QFETCH(QString, hex);
@@ -623,7 +623,7 @@ void MemoryImageTest::dumpCharacterColumns()
     QCOMPARE(row[64], ' ');
 }
 
-void MemoryImageTest::dumpLinesAreEightRows()
+void TestMemoryImage::dumpLinesAreEightRows()
 {
     MemoryImage image = defaultImage();
     const std::string text = DumpLines(image);
@@ -640,5 +640,5 @@ void MemoryImageTest::dumpLinesAreEightRows()
     QCOMPARE(int(std::string(kDumpRowHeader).size()), 24);
 }
 
-QTEST_GUILESS_MAIN(MemoryImageTest)
+QTEST_GUILESS_MAIN(TestMemoryImage)
 #include "tst_memory_image.moc"

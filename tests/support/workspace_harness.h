@@ -1,14 +1,16 @@
-// A main window with its child-window area, the shared state and scripted
-// dialogs: what a command needs to run, without the real main window.
+// The one window fixture: a main window with its child-window area, the shared
+// state, scripted dialogs and a program folder of the test's own. A command or
+// a window runs in it as it does under the real main window.
 #pragma once
 
 #include "app/app_state.h"
-#include "app/dialog_service.h"
 #include "app/workspace.h"
 #include "support/document_setup.h"
+#include "support/scripted_dialog_service.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QSize>
 #include <QTemporaryDir>
 
 namespace qtx::test {
@@ -19,15 +21,15 @@ struct WorkspaceHarness
     ScriptedDialogService dialogs;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
-    Workspace *workspace = new Workspace(area, &main);
+    Workspace *workspace = new Workspace(area, &main);  // owned by the main window
     AppContext ctx{state, dialogs, *workspace};
     // The program's folder, empty and the test's own.
     QTemporaryDir dir;
 
-    WorkspaceHarness()
+    explicit WorkspaceHarness(const QSize &size = QSize(1024, 768))
     {
         main.setCentralWidget(area);
-        main.resize(1024, 768);
+        main.resize(size);
         main.show();
         state.programDir = dir.path();
     }

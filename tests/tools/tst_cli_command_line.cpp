@@ -17,7 +17,7 @@
 using namespace qtx;
 using namespace qtx::clitest;
 
-class CliCommandLineTest : public QObject
+class TestCliCommandLine : public QObject
 {
     Q_OBJECT
 
@@ -43,7 +43,7 @@ private:
     QString m_file;
 };
 
-void CliCommandLineTest::init()
+void TestCliCommandLine::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
@@ -51,7 +51,7 @@ void CliCommandLineTest::init()
     writeFile(m_file, defaultBytes());
 }
 
-void CliCommandLineTest::helpOfEveryCommand_data()
+void TestCliCommandLine::helpOfEveryCommand_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("mentions");  // a line its help must hold
@@ -71,7 +71,7 @@ void CliCommandLineTest::helpOfEveryCommand_data()
     QTest::newRow("probe") << "probe" << "--port PORT";
 }
 
-void CliCommandLineTest::helpOfEveryCommand()
+void TestCliCommandLine::helpOfEveryCommand()
 {
     QFETCH(QString, command);
     QFETCH(QString, mentions);
@@ -93,7 +93,7 @@ void CliCommandLineTest::helpOfEveryCommand()
     QCOMPARE(helpCommand.out, run.out);
 }
 
-void CliCommandLineTest::overview()
+void TestCliCommandLine::overview()
 {
     const Run run = runCli({"--help"});
     QCOMPARE(run.status, 0);
@@ -108,7 +108,7 @@ void CliCommandLineTest::overview()
     QVERIFY(bare.err.startsWith("usage: qtx750-cli COMMAND"));
 }
 
-void CliCommandLineTest::version()
+void TestCliCommandLine::version()
 {
     const Run run = runCli({"--version"});
     QCOMPARE(run.status, 0);
@@ -116,7 +116,7 @@ void CliCommandLineTest::version()
     QVERIFY(QRegularExpression("^\\d+(\\.\\d+)+$").match(QTX_VERSION_TEXT).hasMatch());
 }
 
-void CliCommandLineTest::bandsListsTheBandTable()
+void TestCliCommandLine::bandsListsTheBandTable()
 {
     const Run run = runCli({"bands"});
     QCOMPARE(run.status, 0);
@@ -129,7 +129,7 @@ void CliCommandLineTest::bandsListsTheBandTable()
     }
 }
 
-void CliCommandLineTest::bandByIndexOrText_data()
+void TestCliCommandLine::bandByIndexOrText_data()
 {
     QTest::addColumn<QString>("band");
     QTest::addColumn<int>("index");
@@ -142,7 +142,7 @@ void CliCommandLineTest::bandByIndexOrText_data()
     QTest::newRow("blanks around") << "  800  850-870 " << 5;
 }
 
-void CliCommandLineTest::bandByIndexOrText()
+void TestCliCommandLine::bandByIndexOrText()
 {
     QFETCH(QString, band);
     QFETCH(int, index);
@@ -159,7 +159,7 @@ void CliCommandLineTest::bandByIndexOrText()
     QCOMPARE(hex(readFile(m_file)), hex(QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize)));
 }
 
-void CliCommandLineTest::choicesInAnyCase_data()
+void TestCliCommandLine::choicesInAnyCase_data()
 {
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QStringList>("listed");  // the same, as the lists spell it
@@ -172,7 +172,7 @@ void CliCommandLineTest::choicesInAnyCase_data()
     QTest::newRow("band") << QStringList{"set-band", "@", "Uhf 450-470"} << QStringList{"set-band", "@", "UHF 450-470"};
 }
 
-void CliCommandLineTest::choicesInAnyCase()
+void TestCliCommandLine::choicesInAnyCase()
 {
     QFETCH(QStringList, typed);
     QFETCH(QStringList, listed);
@@ -186,7 +186,7 @@ void CliCommandLineTest::choicesInAnyCase()
     QVERIFY(readFile(m_file) != defaultBytes());
 }
 
-void CliCommandLineTest::badCommandLines_data()
+void TestCliCommandLine::badCommandLines_data()
 {
     QTest::addColumn<QStringList>("args");     // @ stands for the data file
     QTest::addColumn<QByteArray>("message");  // how stderr starts
@@ -239,7 +239,7 @@ void CliCommandLineTest::badCommandLines_data()
                                                 << QByteArray("qtx750-cli: unknown command 'explode'\n");
 }
 
-void CliCommandLineTest::badCommandLines()
+void TestCliCommandLine::badCommandLines()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, message);
@@ -263,7 +263,7 @@ void CliCommandLineTest::badCommandLines()
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.QTX"});
 }
 
-void CliCommandLineTest::fileNamesPassAsTyped()
+void TestCliCommandLine::fileNamesPassAsTyped()
 {
     // A file name need not be UTF-8, and after "--" a word starting with a dash
     // is a file name. QProcess takes only text, so a shell makes the bytes.
@@ -284,5 +284,5 @@ void CliCommandLineTest::fileNamesPassAsTyped()
     QCOMPARE(hex(readFile(path("-dash.qtx"))), hex(defaultBytes()));
 }
 
-QTEST_GUILESS_MAIN(CliCommandLineTest)
+QTEST_GUILESS_MAIN(TestCliCommandLine)
 #include "tst_cli_command_line.moc"

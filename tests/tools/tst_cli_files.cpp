@@ -98,7 +98,7 @@ QByteArray AsSpreadsheetSaves(const QByteArray &exported)
 
 }  // namespace
 
-class CliFilesTest : public QObject
+class TestCliFiles : public QObject
 {
     Q_OBJECT
 
@@ -143,7 +143,7 @@ private:
 // `command` and `args` with the places a test row names filled in: CSV and FILE
 // are this test's files, FOLDER a folder, NOCSV a file and NOFOLDER a folder that
 // do not exist.
-QStringList CliFilesTest::commandLine(const QString &command, const QStringList &args) const
+QStringList TestCliFiles::commandLine(const QString &command, const QStringList &args) const
 {
     QStringList words{command};
     for (const QString &arg : args) {
@@ -163,7 +163,7 @@ QStringList CliFilesTest::commandLine(const QString &command, const QStringList 
     return words;
 }
 
-void CliFilesTest::init()
+void TestCliFiles::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
@@ -172,7 +172,7 @@ void CliFilesTest::init()
     writeFile(m_file, defaultBytes());
 }
 
-void CliFilesTest::diffOfEqualFiles()
+void TestCliFiles::diffOfEqualFiles()
 {
     const QString copy = path("COPY.QTX");
     writeFile(copy, oddBand5Image());
@@ -190,7 +190,7 @@ void CliFilesTest::diffOfEqualFiles()
     QVERIFY2(run.err.contains("longer than 128 bytes (132), not a QTX-750 data file"), run.err.constData());
 }
 
-void CliFilesTest::diffLines_data()
+void TestCliFiles::diffLines_data()
 {
     QTest::addColumn<QByteArray>("other");
     QTest::addColumn<QByteArray>("lines");
@@ -238,7 +238,7 @@ void CliFilesTest::diffLines_data()
         << QByteArray("cor: \"Low\" -> \"High\"\nbyte 100: 00 -> 01\nchannel 1 enabled: true -> false\n");
 }
 
-void CliFilesTest::diffLines()
+void TestCliFiles::diffLines()
 {
     QFETCH(QByteArray, other);
     QFETCH(QByteArray, lines);
@@ -250,7 +250,7 @@ void CliFilesTest::diffLines()
     QCOMPARE(run.err, QByteArray());
 }
 
-void CliFilesTest::diffDecodesEachFileWithItsOwnBand()
+void TestCliFiles::diffDecodesEachFileWithItsOwnBand()
 {
     // The same channel words in band 1: 0xA0A2 is 41122 steps of 6.25 kHz, minus the 45 MHz IF.
     const QString b = path("B.QTX");
@@ -270,7 +270,7 @@ void CliFilesTest::diffDecodesEachFileWithItsOwnBand()
     QVERIFY(back.out.startsWith("band: 1 \"VHF 150-174 Offset\" -> 0 \"VHF 150-174\"\ndivider: 2048 -> 2560\n"));
 }
 
-void CliFilesTest::diffBadInput_data()
+void TestCliFiles::diffBadInput_data()
 {
     QTest::addColumn<QByteArray>("other");  // content of B; "(none)" leaves it missing
     QTest::addColumn<QStringList>("args");   // A and B stand for the two paths
@@ -288,7 +288,7 @@ void CliFilesTest::diffBadInput_data()
                                     << QByteArray("unknown option '--json'");
 }
 
-void CliFilesTest::diffBadInput()
+void TestCliFiles::diffBadInput()
 {
     QFETCH(QByteArray, other);
     QFETCH(QStringList, args);
@@ -305,7 +305,7 @@ void CliFilesTest::diffBadInput()
     QVERIFY2(run.err.contains(message), run.err.constData());
 }
 
-void CliFilesTest::exportDefault()
+void TestCliFiles::exportDefault()
 {
     const Run run = runCli({"export", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
@@ -316,7 +316,7 @@ void CliFilesTest::exportDefault()
     QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
 }
 
-void CliFilesTest::exportOddImage()
+void TestCliFiles::exportOddImage()
 {
     writeFile(m_file, oddBand5Image());
     const Run run = runCli({"export", "--csv", m_csv, m_file});
@@ -339,7 +339,7 @@ void CliFilesTest::exportOddImage()
     QCOMPARE(lines[17], QByteArray());
 }
 
-void CliFilesTest::exportReplacesOldCsv()
+void TestCliFiles::exportReplacesOldCsv()
 {
     writeFile(m_csv, QByteArray(5000, 'x'));
     QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
@@ -349,7 +349,7 @@ void CliFilesTest::exportReplacesOldCsv()
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-void CliFilesTest::exportRefused_data()
+void TestCliFiles::exportRefused_data()
 {
     QTest::addColumn<QByteArray>("data");  // "(none)" leaves FILE missing
     QTest::addColumn<QStringList>("args"); // CSV and FILE stand for the two paths
@@ -375,7 +375,7 @@ void CliFilesTest::exportRefused_data()
                                      << QByteArray("is a folder");
 }
 
-void CliFilesTest::exportRefused()
+void TestCliFiles::exportRefused()
 {
     QFETCH(QByteArray, data);
     QFETCH(QStringList, args);
@@ -394,7 +394,7 @@ void CliFilesTest::exportRefused()
     QCOMPARE(hex(readFile(m_file)), data == "(none)" ? hex("(missing)") : hex(data));
 }
 
-void CliFilesTest::importApplies_data()
+void TestCliFiles::importApplies_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("csv");
@@ -443,7 +443,7 @@ void CliFilesTest::importApplies_data()
     QTest::newRow("header only changes nothing") << oddBand5Image() << kHeader << oddBand5Image();
 }
 
-void CliFilesTest::importApplies()
+void TestCliFiles::importApplies()
 {
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, csv);
@@ -456,7 +456,7 @@ void CliFilesTest::importApplies()
     QCOMPARE(readFile(m_csv), csv);
 }
 
-void CliFilesTest::importLeavesUntouchedRowsAlone()
+void TestCliFiles::importLeavesUntouchedRowsAlone()
 {
     // Rows that repeat what the channel shows, also with the frequency spelt
     // another way, keep their odd bytes; the one changed row is rewritten.
@@ -468,7 +468,7 @@ void CliFilesTest::importLeavesUntouchedRowsAlone()
     QCOMPARE(hex(readFile(m_file)), hex(patched(odd, recordAt(3), "A0 A2 03 01")));
 }
 
-void CliFilesTest::importRefused_data()
+void TestCliFiles::importRefused_data()
 {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QByteArray>("message");
@@ -534,7 +534,7 @@ void CliFilesTest::importRefused_data()
                                              << QByteArray("line 5: Code '999' is not an entry of the DCS list");
 }
 
-void CliFilesTest::importRefused()
+void TestCliFiles::importRefused()
 {
     QFETCH(QByteArray, csv);
     QFETCH(QByteArray, message);
@@ -547,7 +547,7 @@ void CliFilesTest::importRefused()
     QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
 }
 
-void CliFilesTest::importCommandRefused_data()
+void TestCliFiles::importCommandRefused_data()
 {
     QTest::addColumn<QStringList>("args");  // CSV and FILE stand for the two paths
     QTest::addColumn<bool>("fileExists");
@@ -564,7 +564,7 @@ void CliFilesTest::importCommandRefused_data()
                                       << QByteArray("line 1: the first row must be the header");
 }
 
-void CliFilesTest::importCommandRefused()
+void TestCliFiles::importCommandRefused()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, fileExists);
@@ -579,7 +579,7 @@ void CliFilesTest::importCommandRefused()
     QCOMPARE(hex(readFile(m_file)), fileExists ? hex(defaultBytes()) : hex("(missing)"));
 }
 
-void CliFilesTest::roundTrip_data()
+void TestCliFiles::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("default image") << defaultBytes();
@@ -587,7 +587,7 @@ void CliFilesTest::roundTrip_data()
     QTest::newRow("odd band 0 words") << oddBand0Image();
 }
 
-void CliFilesTest::roundTrip()
+void TestCliFiles::roundTrip()
 {
     QFETCH(QByteArray, data);
     writeFile(m_file, data);
@@ -617,7 +617,7 @@ void CliFilesTest::roundTrip()
     QCOMPARE(hex(readFile(m_file)), hex(data));
 }
 
-void CliFilesTest::diffTellsWordsTheBoxShowsAlike()
+void TestCliFiles::diffTellsWordsTheBoxShowsAlike()
 {
     // -45 MHz and -44.995 MHz both show as 000.00000: diff still names the change.
     writeFile(m_file, patchedDefault(recordAt(3), "00 00"));
@@ -629,7 +629,7 @@ void CliFilesTest::diffTellsWordsTheBoxShowsAlike()
                                  "(decodes to -44.995 MHz)\n"));
 }
 
-void CliFilesTest::importSpreadsheetForms_data()
+void TestCliFiles::importSpreadsheetForms_data()
 {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QByteArray>("expected");
@@ -664,7 +664,7 @@ void CliFilesTest::importSpreadsheetForms_data()
                                     << patched(ch3, recordAt(4) + 2, "00");
 }
 
-void CliFilesTest::importSpreadsheetForms()
+void TestCliFiles::importSpreadsheetForms()
 {
     QFETCH(QByteArray, csv);
     QFETCH(QByteArray, expected);
@@ -675,7 +675,7 @@ void CliFilesTest::importSpreadsheetForms()
     QCOMPARE(hex(readFile(m_file)), hex(expected));
 }
 
-void CliFilesTest::importSaysWhatWasCutDown()
+void TestCliFiles::importSaysWhatWasCutDown()
 {
     writeFile(m_file, patchedDefault(0, "01 10 04 00"));  // band 3: 12.5 kHz steps
     writeFile(m_csv, kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
@@ -689,7 +689,7 @@ void CliFilesTest::importSaysWhatWasCutDown()
         QCOMPARE(hex(data.mid(recordAt(ch), 2)), QByteArray("81 B1"));
 }
 
-void CliFilesTest::importDryRun()
+void TestCliFiles::importDryRun()
 {
     const QByteArray before = oddBand5Image();
     writeFile(m_file, before);
@@ -716,7 +716,7 @@ void CliFilesTest::importDryRun()
     QCOMPARE(run.err, QByteArray("qtx750-cli: row 5: 864.2031 \u2192 864.20000\n"));
 }
 
-void CliFilesTest::importDryRunRefused()
+void TestCliFiles::importDryRunRefused()
 {
     writeFile(m_csv, kHeader + "3,yes,155.225,CTCSS,100.0\n4,yes,175,Carrier,----\n");
     const Run run = runCli({"import", "--dry-run", "--csv", m_csv, m_file});
@@ -726,5 +726,5 @@ void CliFilesTest::importDryRunRefused()
     QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
 }
 
-QTEST_GUILESS_MAIN(CliFilesTest)
+QTEST_GUILESS_MAIN(TestCliFiles)
 #include "tst_cli_files.moc"

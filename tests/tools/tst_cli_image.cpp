@@ -32,7 +32,7 @@ QByteArray defaultWith(std::initializer_list<std::pair<int, int>> changes)
 
 }  // namespace
 
-class CliImageTest : public QObject
+class TestCliImage : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +64,7 @@ private:
     QTemporaryDir &dir() { return *m_folder; }
 };
 
-void CliImageTest::init()
+void TestCliImage::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
@@ -72,7 +72,7 @@ void CliImageTest::init()
     writeFile(m_file, defaultBytes());
 }
 
-void CliImageTest::newWritesDefaultImage()
+void TestCliImage::newWritesDefaultImage()
 {
     const QString path = dir().filePath("NEW.QTX");
     const Run run = runCli({"new", path});
@@ -89,7 +89,7 @@ void CliImageTest::newWritesDefaultImage()
     QCOMPARE(hex(readFile(path)), hex(defaultBytes()));
 }
 
-void CliImageTest::showJson()
+void TestCliImage::showJson()
 {
     QCOMPARE(runCli({"set-channel", m_file, "3", "--freq", "155.225", "--squelch", "CTCSS", "--code", "100.0"}).status, 0);
     QCOMPARE(runCli({"set-channel", m_file, "4", "--disable", "--squelch", "DCS", "--code", "754"}).status, 0);
@@ -133,7 +133,7 @@ void CliImageTest::showJson()
     QCOMPARE(fourth.value("bytes").toString(), QString("A0 A2 06 53"));
 }
 
-void CliImageTest::showJsonOfUnusualImage()
+void TestCliImage::showJsonOfUnusualImage()
 {
     // A radio can hand us any bytes: an odd name, a foreign divider, codes
     // without entries, words outside the band.
@@ -157,7 +157,7 @@ void CliImageTest::showJsonOfUnusualImage()
     QCOMPARE(first.value("bytes").toString(), QString("00 00 03 28"));
 }
 
-void CliImageTest::showTable()
+void TestCliImage::showTable()
 {
     const Run run = runCli({"show", m_file});
     QCOMPARE(run.status, 0);
@@ -168,7 +168,7 @@ void CliImageTest::showTable()
     QCOMPARE(text.count("A0 A2 01 01"), 16);
 }
 
-void CliImageTest::dump()
+void TestCliImage::dump()
 {
     const Run run = runCli({"dump", m_file});
     QCOMPARE(run.status, 0);
@@ -182,7 +182,7 @@ void CliImageTest::dump()
         QCOMPARE(lines[r].size(), 65);
 }
 
-void CliImageTest::setChannel_data()
+void TestCliImage::setChannel_data()
 {
     QTest::addColumn<int>("band");
     QTest::addColumn<QStringList>("args");
@@ -208,7 +208,7 @@ void CliImageTest::setChannel_data()
                                      << QByteArray("A0 A2 03 0D");
 }
 
-void CliImageTest::setChannel()
+void TestCliImage::setChannel()
 {
     QFETCH(int, band);
     QFETCH(QStringList, args);
@@ -229,7 +229,7 @@ void CliImageTest::setChannel()
     QCOMPARE(hex(readFile(m_file)), hex(expected));
 }
 
-void CliImageTest::setChannelKeepsCodePosition()
+void TestCliImage::setChannelKeepsCodePosition()
 {
     auto codeOf = [this](int channel) {
         const Run run = runCli({"show", "--json", m_file});
@@ -251,7 +251,7 @@ void CliImageTest::setChannelKeepsCodePosition()
     QCOMPARE(hex(readFile(m_file).mid(20, 4)), QByteArray("A0 A2 01 01"));
 }
 
-void CliImageTest::setSystem_data()
+void TestCliImage::setSystem_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("system");
@@ -267,7 +267,7 @@ void CliImageTest::setSystem_data()
                            << QByteArray("05100A000223112D5154583735302020");
 }
 
-void CliImageTest::setSystem()
+void TestCliImage::setSystem()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, system);
@@ -279,7 +279,7 @@ void CliImageTest::setSystem()
     QCOMPARE(bytes.mid(16), defaultBytes().mid(16));
 }
 
-void CliImageTest::setBand()
+void TestCliImage::setBand()
 {
     writeFile(m_file, defaultWith({{0, 0xFF}, {18, 0x0F}, {19, 0x53}, {100, 0x42}}));
     QCOMPARE(runCli({"set-band", m_file, "3"}).status, 0);
@@ -294,7 +294,7 @@ void CliImageTest::setBand()
     QCOMPARE(system.value("divider").toInt(), 1024);
 }
 
-void CliImageTest::setBandToItsOwnBand_data()
+void TestCliImage::setBandToItsOwnBand_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("band");
@@ -309,7 +309,7 @@ void CliImageTest::setBandToItsOwnBand_data()
                                                  << QByteArray(" is already in band 0 VHF 150-174: nothing changed\n");
 }
 
-void CliImageTest::setBandToItsOwnBand()
+void TestCliImage::setBandToItsOwnBand()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, band);
@@ -329,7 +329,7 @@ void CliImageTest::setBandToItsOwnBand()
     QCOMPARE(QFileInfo(m_file).lastModified(), old);  // not even rewritten
 }
 
-void CliImageTest::longerFileIsRefused()
+void TestCliImage::longerFileIsRefused()
 {
     const QByteArray longer = defaultBytes() + QByteArray(72, '\x07');
     writeFile(m_file, longer);
@@ -341,7 +341,7 @@ void CliImageTest::longerFileIsRefused()
     QCOMPARE(readFile(m_file), longer);
 }
 
-void CliImageTest::badInputLeavesFileAlone_data()
+void TestCliImage::badInputLeavesFileAlone_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown command") << QStringList{"explode", "@"};
@@ -374,7 +374,7 @@ void CliImageTest::badInputLeavesFileAlone_data()
     QTest::newRow("good then bad option") << QStringList{"set-system", "@", "--cor", "High", "--dcs-dwell", "x"};
 }
 
-void CliImageTest::badInputLeavesFileAlone()
+void TestCliImage::badInputLeavesFileAlone()
 {
     QFETCH(QStringList, args);
     args.replaceInStrings("@", m_file);
@@ -386,7 +386,7 @@ void CliImageTest::badInputLeavesFileAlone()
     QCOMPARE(QDir(dir().path()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.QTX"});
 }
 
-void CliImageTest::unreadableFilesRefused_data()
+void TestCliImage::unreadableFilesRefused_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("args");
@@ -402,7 +402,7 @@ void CliImageTest::unreadableFilesRefused_data()
     QTest::newRow("wide divide value") << foreignDivider << QStringList{"set-channel", "@", "1", "--freq", "415"};
 }
 
-void CliImageTest::unreadableFilesRefused()
+void TestCliImage::unreadableFilesRefused()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, args);
@@ -419,5 +419,5 @@ void CliImageTest::unreadableFilesRefused()
     QVERIFY(missing.err.contains("NONE.QTX"));
 }
 
-QTEST_GUILESS_MAIN(CliImageTest)
+QTEST_GUILESS_MAIN(TestCliImage)
 #include "tst_cli_image.moc"

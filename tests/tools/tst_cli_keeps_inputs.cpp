@@ -84,7 +84,7 @@ QByteArray OtherBytes()
 
 }  // namespace
 
-class CliKeepsInputsTest : public QObject
+class TestCliKeepsInputs : public QObject
 {
     Q_OBJECT
 
@@ -101,7 +101,7 @@ private:
     QString m_folder;
 };
 
-void CliKeepsInputsTest::init()
+void TestCliKeepsInputs::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     m_folder = m_root->filePath(QStringLiteral("files"));
@@ -124,13 +124,13 @@ void CliKeepsInputsTest::init()
     QCOMPARE(::chmod(QFile::encodeName(at("locked")).constData(), 0555), 0);
 }
 
-void CliKeepsInputsTest::cleanup()
+void TestCliKeepsInputs::cleanup()
 {
     ::chmod(QFile::encodeName(m_folder + "/locked").constData(), 0755);
     m_root.reset();
 }
 
-void CliKeepsInputsTest::refusedAndNothingChanges_data()
+void TestCliKeepsInputs::refusedAndNothingChanges_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
@@ -181,7 +181,7 @@ void CliKeepsInputsTest::refusedAndNothingChanges_data()
         "option -o needs a file name, not '-x.QTX'");
 }
 
-void CliKeepsInputsTest::refusedAndNothingChanges()
+void TestCliKeepsInputs::refusedAndNothingChanges()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, reason);
@@ -193,7 +193,7 @@ void CliKeepsInputsTest::refusedAndNothingChanges()
     QCOMPARE(Snapshot(m_folder), before);
 }
 
-void CliKeepsInputsTest::optionIsNeverAFileName()
+void TestCliKeepsInputs::optionIsNeverAFileName()
 {
     // "new -h" is help, not a file named "-h"; "--" is how a name that starts
     // with a dash is given.
@@ -207,7 +207,7 @@ void CliKeepsInputsTest::optionIsNeverAFileName()
     QCOMPARE(readFile(m_folder + "/-h"), defaultBytes());
 }
 
-void CliKeepsInputsTest::fileSizeLimitIsAMessage()
+void TestCliKeepsInputs::fileSizeLimitIsAMessage()
 {
     // A file-size limit below one image: the write fails with its reason and
     // status 2, where the tool used to die of SIGXFSZ (status 153) in silence.
@@ -226,5 +226,5 @@ void CliKeepsInputsTest::fileSizeLimitIsAMessage()
     QCOMPARE(readFile(m_folder + "/SITE.QTX"), defaultBytes());
 }
 
-QTEST_GUILESS_MAIN(CliKeepsInputsTest)
+QTEST_GUILESS_MAIN(TestCliKeepsInputs)
 #include "tst_cli_keeps_inputs.moc"

@@ -48,7 +48,7 @@ QByteArray LineOf(const QByteArray &out, const QString &path)
 
 }  // namespace
 
-class CliPortsTest : public QObject
+class TestCliPorts : public QObject
 {
     Q_OBJECT
 
@@ -65,7 +65,7 @@ private:
     QTemporaryDir m_config;
 };
 
-void CliPortsTest::initTestCase()
+void TestCliPorts::initTestCase()
 {
     QVERIFY(m_config.isValid());
     // The tool reads the programmer's settings from XDG_CONFIG_HOME; this
@@ -73,14 +73,14 @@ void CliPortsTest::initTestCase()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
 }
 
-void CliPortsTest::init()
+void TestCliPorts::init()
 {
     Settings settings;
     settings.setPort(QStringLiteral("1"));
     settings.sync();
 }
 
-void CliPortsTest::everyDeviceListed()
+void TestCliPorts::everyDeviceListed()
 {
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     const Run run = RunWithSettings(m_config.path(), {"ports"});
@@ -101,14 +101,14 @@ void CliPortsTest::everyDeviceListed()
     }
 }
 
-void CliPortsTest::storedPortMarked_data()
+void TestCliPorts::storedPortMarked_data()
 {
     QTest::addColumn<bool>("byNumber");
     QTest::newRow("stored as the device") << false;
     QTest::newRow("stored as its number") << true;
 }
 
-void CliPortsTest::storedPortMarked()
+void TestCliPorts::storedPortMarked()
 {
     QFETCH(bool, byNumber);
     QString device;
@@ -134,7 +134,7 @@ void CliPortsTest::storedPortMarked()
     QVERIFY(!run.out.contains("not among them"));
 }
 
-void CliPortsTest::storedPortNotFound_data()
+void TestCliPorts::storedPortNotFound_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("said");
@@ -144,7 +144,7 @@ void CliPortsTest::storedPortNotFound_data()
     QTest::newRow("not a port at all") << "abc" << "The programmer's port \"abc\" names no serial port.";
 }
 
-void CliPortsTest::storedPortNotFound()
+void TestCliPorts::storedPortNotFound()
 {
     QFETCH(QString, stored);
     QFETCH(QString, said);
@@ -157,5 +157,5 @@ void CliPortsTest::storedPortNotFound()
     QVERIFY(!run.out.contains("<- the programmer's port"));
 }
 
-QTEST_GUILESS_MAIN(CliPortsTest)
+QTEST_GUILESS_MAIN(TestCliPorts)
 #include "tst_cli_ports.moc"

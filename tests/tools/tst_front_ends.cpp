@@ -108,7 +108,7 @@ QString TestFrontEnds::boxText(const MemoryImage &image)
     if (!IsUsableImage(image))
         return QStringLiteral("(unusable)");
     h.state.document->replace(image, true);
-    QWidget *form = ShowChanData(*h.ctx);
+    QWidget *form = ShowChanData(h.ctx);
     auto *box = h.control<QLineEdit>(form, QStringLiteral("mbChan%1").arg(kRow));
     return box ? box->displayText() : QString();
 }
@@ -239,7 +239,7 @@ QByteArray TestFrontEnds::editInWindow(const MemoryImage &image, int channel, co
 {
     EditorHarness h;
     h.state.document->replace(image, true);
-    QWidget *form = ShowChanData(*h.ctx);
+    QWidget *form = ShowChanData(h.ctx);
     const int row = channel - 1;
     auto *box = h.control<QLineEdit>(form, QStringLiteral("mbChan%1").arg(row));
     auto *enable = h.control<QCheckBox>(form, QStringLiteral("cbEnable%1").arg(row));

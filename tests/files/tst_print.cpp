@@ -64,7 +64,7 @@ QSize WindowSize(AppContext &ctx, QWidget *(*show)(AppContext &), const QString 
 
 }  // namespace
 
-class PrintTest : public QObject
+class TestPrint : public QObject
 {
     Q_OBJECT
 
@@ -82,12 +82,12 @@ private:
     QString m_pdftoppm;
 };
 
-void PrintTest::initTestCase()
+void TestPrint::initTestCase()
 {
     m_pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
 }
 
-void PrintTest::printsBothEditorsOnePageEach()
+void TestPrint::printsBothEditorsOnePageEach()
 {
     if (m_pdftoppm.isEmpty())
         QSKIP("pdftoppm (poppler-utils) is needed to look at the printed pages");
@@ -161,7 +161,7 @@ void PrintTest::printsBothEditorsOnePageEach()
     }
 }
 
-void PrintTest::cancelledPrintWritesNothing()
+void TestPrint::cancelledPrintWritesNothing()
 {
     FileHarness h;
     const QString pdf = h.path(QStringLiteral("report.pdf"));
@@ -183,7 +183,7 @@ void PrintTest::cancelledPrintWritesNothing()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void PrintTest::unconfirmedEditsAreNotPrinted()
+void TestPrint::unconfirmedEditsAreNotPrinted()
 {
     FileHarness h;
     const QByteArray imageBefore = ImageBytes(h.state.document->image());
@@ -220,7 +220,7 @@ void PrintTest::unconfirmedEditsAreNotPrinted()
     QVERIFY(h.dialogs.messageTexts().isEmpty());
 }
 
-QList<QImage> PrintTest::printPages(FileHarness &h)
+QList<QImage> TestPrint::printPages(FileHarness &h)
 {
     const QString pdf = h.path(QStringLiteral("report.pdf"));
     h.dialogs.configurePrinter = [&](QPrinter &printer) {
@@ -239,7 +239,7 @@ QList<QImage> PrintTest::printPages(FileHarness &h)
     return pages;
 }
 
-void PrintTest::printsInInkWhateverTheTheme()
+void TestPrint::printsInInkWhateverTheTheme()
 {
     if (m_pdftoppm.isEmpty())
         QSKIP("pdftoppm (poppler-utils) is needed to look at the printed pages");
@@ -320,5 +320,5 @@ void PrintTest::printsInInkWhateverTheTheme()
     }
 }
 
-QTEST_MAIN(PrintTest)
-#include "test_print.moc"
+QTEST_MAIN(TestPrint)
+#include "tst_print.moc"

@@ -7,6 +7,7 @@
 #include "help/help_commands.h"
 #include "image/help_section.h"
 
+#include "support/scripted_dialog_service.h"
 #include "support/workspace_harness.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::ScriptedDialogService;
 using Shown = ScriptedDialogService::Shown;
 
 namespace {
@@ -82,7 +84,7 @@ QStringList ToQt(const std::vector<std::string> &lines)
 
 }  // namespace
 
-class HelpTest : public QObject
+class TestHelp : public QObject
 {
     Q_OBJECT
 
@@ -101,7 +103,7 @@ private slots:
     void focusInAnEditorChoosesTheSection();
 };
 
-void HelpTest::startupOpensTheFileAndShowsAbout()
+void TestHelp::startupOpensTheFileAndShowsAbout()
 {
     HelpHarness h;
     QVERIFY(h.writeHelpFile(kSampleLines));
@@ -128,7 +130,7 @@ void HelpTest::startupOpensTheFileAndShowsAbout()
     QVERIFY(h.dialogs.shown.empty());
 }
 
-void HelpTest::windowShowsTheSectionOfTheTopic_data()
+void TestHelp::windowShowsTheSectionOfTheTopic_data()
 {
     QTest::addColumn<QString>("topic");
     QTest::addColumn<QString>("caption");
@@ -141,7 +143,7 @@ void HelpTest::windowShowsTheSectionOfTheTopic_data()
     QTest::newRow("topic without a section") << "~DCS TIME" << "QTX-750 Help:   DCS TIME" << QStringList{};
 }
 
-void HelpTest::windowShowsTheSectionOfTheTopic()
+void TestHelp::windowShowsTheSectionOfTheTopic()
 {
     QFETCH(QString, topic);
     QFETCH(QString, caption);
@@ -159,7 +161,7 @@ void HelpTest::windowShowsTheSectionOfTheTopic()
     QCOMPARE(h.state.helpTopic, topic);
 }
 
-void HelpTest::oversizedHelpIsCutWithANote_data()
+void TestHelp::oversizedHelpIsCutWithANote_data()
 {
     QTest::addColumn<QString>("topic");
     QTest::addColumn<int>("rowCount");
@@ -169,7 +171,7 @@ void HelpTest::oversizedHelpIsCutWithANote_data()
                                      << QString::fromLatin1(kHelpSectionCutNote);
 }
 
-void HelpTest::oversizedHelpIsCutWithANote()
+void TestHelp::oversizedHelpIsCutWithANote()
 {
     // A help file gone wrong (or not a help file at all): the window shows what
     // fits, says that it cut the rest, and the section after is found as ever.
@@ -203,7 +205,7 @@ void HelpTest::oversizedHelpIsCutWithANote()
     QCOMPARE(h.rows(), QStringList{QStringLiteral("cor text")});
 }
 
-void HelpTest::openWindowIsBroughtForwardNotReread()
+void TestHelp::openWindowIsBroughtForwardNotReread()
 {
     HelpHarness h;
     QVERIFY(h.writeHelpFile(kSampleLines));
@@ -228,7 +230,7 @@ void HelpTest::openWindowIsBroughtForwardNotReread()
     QCOMPARE(h.rows(), (QStringList{"Band body", "  indented band line  "}));
 }
 
-void HelpTest::closeButtonClosesTheWindow()
+void TestHelp::closeButtonClosesTheWindow()
 {
     HelpHarness h;
     QVERIFY(h.writeHelpFile(kSampleLines));
@@ -241,7 +243,7 @@ void HelpTest::closeButtonClosesTheWindow()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void HelpTest::missingHelpFileIsReportedOnceAndHelpDoesNothing()
+void TestHelp::missingHelpFileIsReportedOnceAndHelpDoesNothing()
 {
     HelpHarness h;
     OpenHelpFileAtStartup(h.ctx);
@@ -263,7 +265,7 @@ void HelpTest::missingHelpFileIsReportedOnceAndHelpDoesNothing()
     QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
 }
 
-void HelpTest::shippedHelpFileHasASectionForEveryTopic()
+void TestHelp::shippedHelpFileHasASectionForEveryTopic()
 {
     const QString path = qEnvironmentVariable("QTX_BIN_DIR") + QStringLiteral("/QTX750.HLP");
     QVERIFY2(QFile::exists(path), "the build copies QTX750.HLP beside the program");
@@ -280,7 +282,7 @@ void HelpTest::shippedHelpFileHasASectionForEveryTopic()
     }
 }
 
-void HelpTest::shippedHelpFileIsPlainCrLfTextThatFitsTheList()
+void TestHelp::shippedHelpFileIsPlainCrLfTextThatFitsTheList()
 {
     QFile file(qEnvironmentVariable("QTX_BIN_DIR") + QStringLiteral("/QTX750.HLP"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -310,7 +312,7 @@ void HelpTest::shippedHelpFileIsPlainCrLfTextThatFitsTheList()
     QCOMPARE(headings, expected);
 }
 
-void HelpTest::shippedHelpFileOpensAtStartup()
+void TestHelp::shippedHelpFileOpensAtStartup()
 {
     HelpHarness h;
     h.state.programDir = qEnvironmentVariable("QTX_BIN_DIR");
@@ -323,7 +325,7 @@ void HelpTest::shippedHelpFileOpensAtStartup()
     QVERIFY(!h.rows().join(QString()).contains(QLatin1Char('\r')));
 }
 
-void HelpTest::focusInAnEditorChoosesTheSection()
+void TestHelp::focusInAnEditorChoosesTheSection()
 {
     HelpHarness h;
     QVERIFY(h.writeHelpFile({QStringLiteral("~ABOUT"), QStringLiteral("About body"), QStringLiteral("~BAND"),
@@ -363,5 +365,5 @@ void HelpTest::focusInAnEditorChoosesTheSection()
     QVERIFY(h.dialogs.shown.empty());
 }
 
-QTEST_MAIN(HelpTest)
-#include "test_help.moc"
+QTEST_MAIN(TestHelp)
+#include "tst_help.moc"

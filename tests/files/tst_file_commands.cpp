@@ -55,7 +55,7 @@ private:
 
 }  // namespace
 
-class FileCommandsTest : public QObject
+class TestFileCommands : public QObject
 {
     Q_OBJECT
 
@@ -94,20 +94,20 @@ private:
     QTemporaryDir m_settingsDir;
 };
 
-void FileCommandsTest::initTestCase()
+void TestFileCommands::initTestCase()
 {
     QVERIFY(m_settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
 }
 
-void FileCommandsTest::init()
+void TestFileCommands::init()
 {
     // Each test starts with nothing remembered.
     QSettings(Settings::identity(), Settings::identity()).clear();
 }
 
-void FileCommandsTest::saveThenOpenGivesTheSameBytes()
+void TestFileCommands::saveThenOpenGivesTheSameBytes()
 {
     FileHarness h;
     const MemoryImage saved = OtherImage();
@@ -147,7 +147,7 @@ void FileCommandsTest::saveThenOpenGivesTheSameBytes()
     QCOMPARE(opens[0].filter, QStringLiteral("QTX750 Files (*.QTX)"));
 }
 
-void FileCommandsTest::saveProposesTheImageName_data()
+void TestFileCommands::saveProposesTheImageName_data()
 {
     QTest::addColumn<QByteArray>("name8");
     QTest::addColumn<QString>("proposed");
@@ -157,7 +157,7 @@ void FileCommandsTest::saveProposesTheImageName_data()
     QTest::newRow("eight letters") << QByteArray("ABCDEFGH") << QStringLiteral("ABCDEFGH.QTX");
 }
 
-void FileCommandsTest::saveProposesTheImageName()
+void TestFileCommands::saveProposesTheImageName()
 {
     QFETCH(QByteArray, name8);
     QFETCH(QString, proposed);
@@ -182,7 +182,7 @@ void FileCommandsTest::saveProposesTheImageName()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void FileCommandsTest::dialogsStartInDocumentsWhenProgramFolderIsNotWritable()
+void TestFileCommands::dialogsStartInDocumentsWhenProgramFolderIsNotWritable()
 {
     FileHarness h;
     // A "folder" that is a plain file can be neither listed nor written to.
@@ -198,7 +198,7 @@ void FileCommandsTest::dialogsStartInDocumentsWhenProgramFolderIsNotWritable()
     QCOMPARE(h.shownOf(Shown::SaveFile).at(0).text, documents + QStringLiteral("/QTX750.QTX"));
 }
 
-void FileCommandsTest::openAcceptsOnlyTheQtxExtension_data()
+void TestFileCommands::openAcceptsOnlyTheQtxExtension_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
@@ -213,7 +213,7 @@ void FileCommandsTest::openAcceptsOnlyTheQtxExtension_data()
     QTest::newRow("ABC.QT") << QStringLiteral("ABC.QT") << false;
 }
 
-void FileCommandsTest::openAcceptsOnlyTheQtxExtension()
+void TestFileCommands::openAcceptsOnlyTheQtxExtension()
 {
     QFETCH(QString, name);
     QFETCH(bool, accepted);
@@ -249,7 +249,7 @@ void FileCommandsTest::openAcceptsOnlyTheQtxExtension()
     }
 }
 
-void FileCommandsTest::openMissingFileSaysFileNotFound()
+void TestFileCommands::openMissingFileSaysFileNotFound()
 {
     FileHarness h;
     SetSaved(*h.state.document, false);
@@ -267,7 +267,7 @@ void FileCommandsTest::openMissingFileSaysFileNotFound()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void FileCommandsTest::unsavedQuestionComesAfterTheFileIsAccepted()
+void TestFileCommands::unsavedQuestionComesAfterTheFileIsAccepted()
 {
     FileHarness h;
     SetSaved(*h.state.document, false);
@@ -302,7 +302,7 @@ void FileCommandsTest::unsavedQuestionComesAfterTheFileIsAccepted()
     QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(OtherImage()));
 }
 
-void FileCommandsTest::unsavedQuestionAnsweredNoKeepsTheImage()
+void TestFileCommands::unsavedQuestionAnsweredNoKeepsTheImage()
 {
     FileHarness h;
     h.state.document->commit([](MemoryImage &image) { image.set(100, 0x5A); });  // an edit that was never saved
@@ -322,7 +322,7 @@ void FileCommandsTest::unsavedQuestionAnsweredNoKeepsTheImage()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void FileCommandsTest::openRefusesWhatIsNotADataFile_data()
+void TestFileCommands::openRefusesWhatIsNotADataFile_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("special");  // "pipe", "device": no content but a kind of file
@@ -344,7 +344,7 @@ void FileCommandsTest::openRefusesWhatIsNotADataFile_data()
     QTest::newRow("device") << QByteArray() << QStringLiteral("device");
 }
 
-void FileCommandsTest::openRefusesWhatIsNotADataFile()
+void TestFileCommands::openRefusesWhatIsNotADataFile()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, special);
@@ -373,7 +373,7 @@ void FileCommandsTest::openRefusesWhatIsNotADataFile()
         QCOMPARE(FileBytes(file), content);
 }
 
-void FileCommandsTest::overwriteQuestion_data()
+void TestFileCommands::overwriteQuestion_data()
 {
     QTest::addColumn<DialogService::Button>("answer");
     QTest::addColumn<bool>("chooseNewNameAfterNo");
@@ -384,7 +384,7 @@ void FileCommandsTest::overwriteQuestion_data()
     QTest::newRow("Cancel writes nothing") << DialogService::Cancel << false << false;
 }
 
-void FileCommandsTest::overwriteQuestion()
+void TestFileCommands::overwriteQuestion()
 {
     QFETCH(DialogService::Button, answer);
     QFETCH(bool, chooseNewNameAfterNo);
@@ -431,7 +431,7 @@ void FileCommandsTest::overwriteQuestion()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy_data()
+void TestFileCommands::failedSaveKeepsTheOldFileAndSaysWhy_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("existingFile");
@@ -448,7 +448,7 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy_data()
                                       << QStringLiteral("LOCKED is read-only");
 }
 
-void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
+void TestFileCommands::failedSaveKeepsTheOldFileAndSaysWhy()
 {
     QFETCH(QString, target);
     QFETCH(bool, existingFile);
@@ -502,14 +502,14 @@ void FileCommandsTest::failedSaveKeepsTheOldFileAndSaysWhy()
     QFile::setPermissions(h.path(QStringLiteral("LOCKED")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows_data()
+void TestFileCommands::cancelledDialogsChangeNothingButCloseTheWindows_data()
 {
     QTest::addColumn<bool>("save");
     QTest::newRow("Open") << false;
     QTest::newRow("Save") << true;
 }
 
-void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows()
+void TestFileCommands::cancelledDialogsChangeNothingButCloseTheWindows()
 {
     QFETCH(bool, save);
     FileHarness h;
@@ -533,7 +533,7 @@ void FileCommandsTest::cancelledDialogsChangeNothingButCloseTheWindows()
     QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-void FileCommandsTest::saveUnderAnotherExtensionThenOpenIsRefused()
+void TestFileCommands::saveUnderAnotherExtensionThenOpenIsRefused()
 {
     FileHarness h;
     const QString file = h.path(QStringLiteral("ABC.txt"));
@@ -547,7 +547,7 @@ void FileCommandsTest::saveUnderAnotherExtensionThenOpenIsRefused()
     QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
 }
 
-void FileCommandsTest::topicAroundClosingTheEditors_data()
+void TestFileCommands::topicAroundClosingTheEditors_data()
 {
     QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("editor");
@@ -561,7 +561,7 @@ void FileCommandsTest::topicAroundClosingTheEditors_data()
     QTest::newRow("Save, channel editor open") << true << keys::ChanData << QStringLiteral("~SAVE FILE");
 }
 
-void FileCommandsTest::topicAroundClosingTheEditors()
+void TestFileCommands::topicAroundClosingTheEditors()
 {
     QFETCH(bool, save);
     QFETCH(QString, editor);
@@ -591,7 +591,7 @@ void FileCommandsTest::topicAroundClosingTheEditors()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void FileCommandsTest::dialogsStartWhereTheLastOneEnded()
+void TestFileCommands::dialogsStartWhereTheLastOneEnded()
 {
     FileHarness h;
     QTemporaryDir elsewhere;
@@ -639,7 +639,7 @@ void FileCommandsTest::dialogsStartWhereTheLastOneEnded()
     QCOMPARE(FileBytes(existing), ImageBytes(MemoryImage()));
 }
 
-void FileCommandsTest::rememberedFolderThatIsGoneIsPassedOver()
+void TestFileCommands::rememberedFolderThatIsGoneIsPassedOver()
 {
     FileHarness h;
     {
@@ -650,7 +650,7 @@ void FileCommandsTest::rememberedFolderThatIsGoneIsPassedOver()
     QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, h.dir.path());
 }
 
-void FileCommandsTest::givenPathTakesOpensOwnPath_data()
+void TestFileCommands::givenPathTakesOpensOwnPath_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");  // empty: no such file
@@ -666,7 +666,7 @@ void FileCommandsTest::givenPathTakesOpensOwnPath_data()
     QTest::newRow("too short") << "SHORT.QTX" << good.left(100) << false << DialogService::Ok;
 }
 
-void FileCommandsTest::givenPathTakesOpensOwnPath()
+void TestFileCommands::givenPathTakesOpensOwnPath()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -721,5 +721,5 @@ void FileCommandsTest::givenPathTakesOpensOwnPath()
     QCOMPARE(given.image == ImageBytes(OtherImage()), loaded);
 }
 
-QTEST_MAIN(FileCommandsTest)
-#include "test_file_commands.moc"
+QTEST_MAIN(TestFileCommands)
+#include "tst_file_commands.moc"

@@ -1,18 +1,20 @@
-// The remote-support launcher: the password cases and starting the program.
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/workspace.h"
+// The remote-support launcher: the password cases, starting the support
+// program, and the shipped password kept out of the program in clear.
 #include "help/support_launcher.h"
 #include "settings/settings.h"
+#include "support/scripted_dialog_service.h"
+#include "support/workspace_harness.h"
 
 #include <QCryptographicHash>
-#include <QMainWindow>
-#include <QMdiArea>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::ScriptedDialogService;
+using qtx::test::WorkspaceHarness;
 
 namespace {
 
@@ -28,9 +30,24 @@ void StorePassword(const QString &password, const QByteArray &salt)
     settings.sync();
 }
 
+// A stand-in support program in the program's folder that leaves a mark when
+// it runs. Returns the mark's path, empty when the program could not be written.
+QString WriteStandInProgram(const QString &programDir)
+{
+    QDir(programDir).mkpath(QStringLiteral("farlink"));
+    const QString mark = QDir(programDir).filePath(QStringLiteral("started"));
+    QFile script(SupportProgramPath(programDir));
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write("#!/bin/sh\ntouch '" + mark.toLocal8Bit() + "'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return mark;
+}
+
 }  // namespace
 
-class TestSupport : public QObject
+class TestSupportLauncher : public QObject
 {
     Q_OBJECT
 
@@ -47,33 +64,22 @@ private slots:
 
 private:
     QTemporaryDir m_settingsDir;
-    QTemporaryDir m_programDir;
-    AppState m_state;
-    ScriptedDialogService m_dialogs;
-    std::unique_ptr<QMainWindow> m_main;
-    Workspace *m_workspace = nullptr;  // owned by the main window
 };
 
-void TestSupport::initTestCase()
+void TestSupportLauncher::initTestCase()
 {
     // Never the user's own settings.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
 }
 
-void TestSupport::init()
+void TestSupportLauncher::init()
 {
     // No stored record: the shipped password holds.
     Settings().setSupportPassword(QString(), QString());
-    m_dialogs = ScriptedDialogService();
-    m_state.programDir = m_programDir.path();
-    m_main = std::make_unique<QMainWindow>();
-    auto *area = new QMdiArea;
-    m_main->setCentralWidget(area);
-    m_workspace = new Workspace(area, m_main.get());
 }
 
-void TestSupport::refused_data()
+void TestSupportLauncher::refused_data()
 {
     QTest::addColumn<std::optional<QString>>("typed");
     QTest::newRow("capitals") << std::optional<QString>("KIWI");
@@ -84,72 +90,59 @@ void TestSupport::refused_data()
     QTest::newRow("prefix") << std::optional<QString>("kiw");
 }
 
-void TestSupport::refused()
+void TestSupportLauncher::refused()
 {
     QFETCH(std::optional<QString>, typed);
+    WorkspaceHarness h;
     // A support program that would leave a mark if it were started.
-    QDir(m_programDir.path()).mkpath("farlink");
-    const QString mark = m_programDir.filePath("started");
-    QFile script(SupportProgramPath(m_programDir.path()));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch '" + mark.toLocal8Bit() + "'\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString mark = WriteStandInProgram(h.state.programDir);
+    QVERIFY(!mark.isEmpty());
 
-    m_dialogs.inputs = {typed};
-    AppContext ctx{m_state, m_dialogs, *m_workspace};
-    LaunchSupport(ctx, m_main.get());
+    h.dialogs.inputs = {typed};
+    LaunchSupport(h.ctx, &h.main);
 
-    QCOMPARE(m_dialogs.shown.size(), size_t(2));
-    const auto &input = m_dialogs.shown[0];
+    QCOMPARE(h.dialogs.shown.size(), size_t(2));
+    const auto &input = h.dialogs.shown[0];
     QCOMPARE(input.kind, ScriptedDialogService::Shown::Input);
     QCOMPARE(input.text, QStringLiteral("Enter Password"));
     QCOMPARE(input.title, QStringLiteral("Password Required"));
     QVERIFY(input.masked);
-    const auto &box = m_dialogs.shown[1];
+    const auto &box = h.dialogs.shown[1];
     QCOMPARE(box.text, QStringLiteral("Wrong password. Please call technical support for assistance."));
     QCOMPARE(box.title, QStringLiteral("QTX750"));
     QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
     QCOMPARE(box.icon, DialogService::Icon::None);
     QTest::qWait(200);
     QVERIFY(!QFile::exists(mark));
-    QFile::remove(script.fileName());
 }
 
-void TestSupport::rightPasswordWithoutProgramSaysNothing()
+void TestSupportLauncher::rightPasswordWithoutProgramSaysNothing()
 {
-    m_dialogs.inputs = {QStringLiteral("kiwi")};
-    AppContext ctx{m_state, m_dialogs, *m_workspace};
-    LaunchSupport(ctx, m_main.get());
-    QCOMPARE(m_dialogs.shown.size(), size_t(1));
-    QCOMPARE(m_dialogs.shown[0].kind, ScriptedDialogService::Shown::Input);
+    WorkspaceHarness h;
+    h.dialogs.inputs = {QStringLiteral("kiwi")};
+    LaunchSupport(h.ctx, &h.main);
+    QCOMPARE(h.dialogs.shown.size(), size_t(1));
+    QCOMPARE(h.dialogs.shown[0].kind, ScriptedDialogService::Shown::Input);
 }
 
-void TestSupport::rightPasswordStartsProgram()
+void TestSupportLauncher::rightPasswordStartsProgram()
 {
 #ifdef Q_OS_UNIX
-    QDir(m_programDir.path()).mkpath("farlink");
-    const QString mark = m_programDir.filePath("started");
-    QFile::remove(mark);
-    QFile script(SupportProgramPath(m_programDir.path()));
-    QCOMPARE(script.fileName(), m_programDir.filePath("farlink/farlink"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch '" + mark.toLocal8Bit() + "'\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WorkspaceHarness h;
+    QCOMPARE(SupportProgramPath(h.state.programDir), h.dir.filePath("farlink/farlink"));
+    const QString mark = WriteStandInProgram(h.state.programDir);
+    QVERIFY(!mark.isEmpty());
 
-    m_dialogs.inputs = {QStringLiteral("kiwi")};
-    AppContext ctx{m_state, m_dialogs, *m_workspace};
-    LaunchSupport(ctx, m_main.get());
-    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    h.dialogs.inputs = {QStringLiteral("kiwi")};
+    LaunchSupport(h.ctx, &h.main);
+    QCOMPARE(h.dialogs.shown.size(), size_t(1));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 5000);
-    QFile::remove(script.fileName());
 #else
     QSKIP("the stand-in support program is a shell script");
 #endif
 }
 
-void TestSupport::passwordFromSettings()
+void TestSupportLauncher::passwordFromSettings()
 {
     QVERIFY(SupportPasswordAccepted(QStringLiteral("kiwi")));
 
@@ -167,12 +160,21 @@ void TestSupport::passwordFromSettings()
     QVERIFY(!SupportPasswordAccepted(QStringLiteral("Orange7")));
 }
 
-void TestSupport::shippedPasswordNotInClear()
+void TestSupportLauncher::shippedPasswordNotInClear()
 {
-    QFile source(QStringLiteral(QTX_SUPPORT_SOURCE));
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QVERIFY(!source.readAll().contains("\"kiwi\""));
+    // Whoever has the program must not find the password among its bytes, as
+    // single-byte text or as the UTF-16 of a QString.
+    QFile program(qEnvironmentVariable("QTX_BIN_DIR") + QStringLiteral("/qtx750"));
+    QVERIFY2(program.open(QIODevice::ReadOnly), "the built program beside the tests");
+    const QByteArray bytes = program.readAll();
+    QVERIFY(bytes.size() > 0);
+    const QString password = QStringLiteral("kiwi");
+    QVERIFY(!bytes.contains(password.toLatin1()));
+    QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
+    // The check can see a text: the support prompt's own words are there.
+    QVERIFY(bytes.contains(QByteArray("Password Required")) || bytes.contains(QByteArray(
+        reinterpret_cast<const char *>(QStringLiteral("Password Required").utf16()), 17 * 2)));
 }
 
-QTEST_MAIN(TestSupport)
-#include "tst_support.moc"
+QTEST_MAIN(TestSupportLauncher)
+#include "tst_support_launcher.moc"
