@@ -17,7 +17,7 @@ using namespace qtx;
 using namespace qtx::clitest;
 using qtx::test::PseudoTerminal;
 
-class CliFleetTest : public QObject
+class TestCliFleet : public QObject
 {
     Q_OBJECT
 
@@ -35,7 +35,7 @@ private:
     std::unique_ptr<PseudoTerminal> m_line;
 };
 
-void CliFleetTest::init()
+void TestCliFleet::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
@@ -46,7 +46,7 @@ void CliFleetTest::init()
     fcntl(m_line->master(), F_SETFL, fcntl(m_line->master(), F_GETFL) | O_NONBLOCK);
 }
 
-void CliFleetTest::refusedBeforeAnythingIsSent_data()
+void TestCliFleet::refusedBeforeAnythingIsSent_data()
 {
     QTest::addColumn<QStringList>("args");  // PORT is the test's line, SAME its data file
     QTest::addColumn<QByteArray>("manifest");
@@ -91,7 +91,7 @@ void CliFleetTest::refusedBeforeAnythingIsSent_data()
         << "label 'a/b' cannot name a file";
 }
 
-void CliFleetTest::refusedBeforeAnythingIsSent()
+void TestCliFleet::refusedBeforeAnythingIsSent()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, manifest);
@@ -120,7 +120,7 @@ void CliFleetTest::refusedBeforeAnythingIsSent()
     QCOMPARE(poll(&fd, 1, 100), 0);
 }
 
-void CliFleetTest::help()
+void TestCliFleet::help()
 {
     for (const QStringList &args : {QStringList{"fleet", "write", "--help"}, QStringList{"help", "fleet", "write"}}) {
         const Run run = runCli(args);
@@ -144,7 +144,7 @@ void CliFleetTest::help()
     QVERIFY(overview.out.contains("qtx750-cli fleet write [MANIFEST]"));
 }
 
-void CliFleetTest::unopenablePortFailsWithItsCause()
+void TestCliFleet::unopenablePortFailsWithItsCause()
 {
     // Past the checks (the name is a device), the port itself cannot be opened:
     // that radio fails with the reason, status 1, and the report says so.
@@ -159,5 +159,5 @@ void CliFleetTest::unopenablePortFailsWithItsCause()
     QVERIFY(report.contains(",FAILED,0,"));
 }
 
-QTEST_GUILESS_MAIN(CliFleetTest)
+QTEST_GUILESS_MAIN(TestCliFleet)
 #include "tst_cli_fleet.moc"
