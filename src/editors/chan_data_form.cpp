@@ -197,30 +197,19 @@ void ChanDataForm::load()
     connect(m_cancel, &QPushButton::clicked, this, &ChanDataForm::cancel);
 }
 
-void ChanDataForm::fillSquelchCodes(int row, SquelchType type)
-{
-    QComboBox *list = m_controls[row].code;
-    list->clear();
-    for (const std::string &text : SquelchCodeList(type))
-        list->addItem(QString::fromStdString(text));
-    list->setCurrentIndex(-1);
-}
-
 void ChanDataForm::showCodeList(int row)
 {
     const ChannelRow &r = m_rows[row];
     QComboBox *list = m_controls[row].code;
-    if (r.type == SquelchType::Carrier) {
-        list->clear();
-        list->addItem(QString::fromLatin1(kCarrierCode));
-        list->setCurrentIndex(0);
-        list->setEnabled(false);
-        return;
-    }
-    fillSquelchCodes(row, r.type);
-    // A code byte past the list's end selects nothing; the row keeps that byte.
-    list->setCurrentIndex(r.codePosition >= 0 && r.codePosition < list->count() ? r.codePosition : -1);
-    list->setEnabled(true);
+    list->clear();
+    for (const std::string &text : RowCodeList(r))
+        list->addItem(QString::fromStdString(text));
+    // Carrier shows its one "----" entry, greyed out. Otherwise a code byte
+    // past the list's end selects nothing; the row keeps that byte.
+    const bool carrier = r.type == SquelchType::Carrier;
+    const bool listed = r.codePosition >= 0 && r.codePosition < list->count();
+    list->setCurrentIndex(carrier ? 0 : (listed ? r.codePosition : -1));
+    list->setEnabled(!carrier);
 }
 
 void ChanDataForm::enableClicked(int row, bool checked)

@@ -41,7 +41,6 @@ private:
     void buildControls();
     void load();
     void showCodeList(int row);
-    void fillSquelchCodes(int row, SquelchType type);
     void enableClicked(int row, bool checked);
     void squelchTypeChanged(int row, int type);
     void focusChanged(QWidget *now);

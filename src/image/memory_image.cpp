@@ -136,26 +136,6 @@ std::string ImageName(const MemoryImage &image)
     return name;
 }
 
-bool NormalizeName(const std::string &text, std::string &out)
-{
-    if (text.size() > static_cast<std::size_t>(kNameLength))
-        return false;
-    std::string name;
-    for (char c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
-        if (!allowed)
-            return false;
-        name += c;
-    }
-    name.resize(kNameLength, ' ');
-    if (name.find_first_not_of(' ') == std::string::npos)
-        name = "HALCYON ";
-    out = name;
-    return true;
-}
-
 void SetImageName(MemoryImage &image, const std::string &name8)
 {
     for (int i = 0; i < kNameLength; ++i) {

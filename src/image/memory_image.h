@@ -126,11 +126,6 @@ int TimingPosition(const TimingField &field, uint8_t code);
 // The 8 characters of bytes 8..15, each byte taken as one character.
 std::string ImageName(const MemoryImage &image);
 
-// The system editor's rule for a name: letters upper-cased, only A..Z, 0..9 and
-// blanks, padded with blanks to 8; all blanks becomes "HALCYON ". Returns false
-// (leaving `out` alone) for a name longer than 8 or with another character.
-bool NormalizeName(const std::string &text, std::string &out);
-
 // Writes 8 characters (as given, already normalised) to bytes 8..15.
 void SetImageName(MemoryImage &image, const std::string &name8);
 

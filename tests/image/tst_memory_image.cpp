@@ -69,8 +69,6 @@ private slots:
     void timingTexts_data();
     void timingTexts();
     void corBit();
-    void normalizeName_data();
-    void normalizeName();
     void proposedFileName_data();
     void proposedFileName();
 
@@ -401,32 +399,6 @@ void TestMemoryImage::corBit()
     image.set(0, 0xFF);
     SetCorHigh(image, false);
     QCOMPARE(image.at(0), uint8_t(0xFD));
-}
-
-void TestMemoryImage::normalizeName_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("two letters") << "AB" << true << "AB      ";
-    QTest::newRow("lower case") << "qtx750" << true << "QTX750  ";
-    QTest::newRow("eight") << "ABCD1234" << true << "ABCD1234";
-    QTest::newRow("inner blank") << "A B" << true << "A B     ";
-    QTest::newRow("all blanks") << "        " << true << "HALCYON ";
-    QTest::newRow("empty") << "" << true << "HALCYON ";
-    QTest::newRow("nine") << "ABCDEFGHI" << false << "";
-    QTest::newRow("hyphen") << "AB-1" << false << "";
-    QTest::newRow("umlaut byte") << "A\xC3\x84" << false << "";
-}
-
-void TestMemoryImage::normalizeName()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(QString, name);
-    std::string out = "unchanged";
-    QCOMPARE(NormalizeName(text.toStdString(), out), ok);
-    QCOMPARE(QString::fromStdString(out), ok ? name : QString("unchanged"));
 }
 
 void TestMemoryImage::proposedFileName_data()
