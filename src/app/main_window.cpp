@@ -329,8 +329,11 @@ void MainWindow::startUp()
         state.programDir = QCoreApplication::applicationDirPath();
     OpenHelpFileAtStartup(m_ctx);
 
-    state.portSetting = Settings().port();
-    if (!m_link->open(state.portSetting, kStartupBaud))
+    // The stored speed, 9600 unless the user chose another. Never 300 by
+    // default: at that speed no write can be acknowledged in time.
+    const Settings settings;
+    state.portSetting = settings.port();
+    if (!m_link->open(state.portSetting, settings.baudRate()))
         ShowPortError(m_ctx.dialogs, this, m_link->errorDetail());
 
     // A file named on the command line opens once the window is up.

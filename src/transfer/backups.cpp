@@ -22,9 +22,10 @@ struct BackupKind
     const char *suffix;  // the last word of the name
 };
 
-constexpr std::array<BackupKind, 2> kBackupKinds{{
+constexpr std::array<BackupKind, 3> kBackupKinds{{
     {BackupDirection::Read, "read"},
     {BackupDirection::Write, "write"},
+    {BackupDirection::ReadUnusable, "read-unusable"},
 }};
 
 QString SuffixOf(BackupDirection direction)

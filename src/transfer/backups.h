@@ -12,7 +12,9 @@ namespace qtx {
 
 // Every image read from a radio and every image about to be written to one is
 // kept in the user's data folder, so a technician can always go back.
-enum class BackupDirection { Read, Write };
+// The bytes of a read that set no band (a blank radio) are kept too, under a
+// name of their own, for a look at what the radio sent.
+enum class BackupDirection { Read, Write, ReadUnusable };
 
 // How many copies of each kind are kept.
 constexpr int kBackupsPerKind = 100;

@@ -39,7 +39,9 @@ std::string Differences(const MemoryImage &expected, const MemoryImage &held, co
 // programmer's own words for the failure, then the step and what came.
 std::string Told(const Failure<TransferFailure> &failure, const char *brokenText)
 {
-    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText : brokenText;
+    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText
+        : failure.kind == TransferFailure::Unusable                  ? kBlankRadioText
+                                                                     : brokenText;
     return std::string(text) + " " + failure.detail;
 }
 

@@ -8,6 +8,9 @@
 #include "transfer/progress_form.h"
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
+#include "settings/settings.h"
+
+#include <optional>
 
 namespace qtx {
 
@@ -87,23 +90,34 @@ private:
     HandshakeAnswer m_answer;
 };
 
-// Runs one transfer with the progress window showing; a port that is not open
-// is a failed transfer. A failure is told here, with `errorText` for the one
-// the radio answered, over the progress window, which closes after the box;
-// true when it succeeded, the window then closed.
+// The port may have closed since it was opened: the device went away (a USB
+// cable pulled out), or there was no cable at start-up. The stored port is then
+// tried again at the speed it was last opened at; only when that fails is the
+// user told, with the cause.
+bool PortReady(AppContext &ctx, SerialPortLink &link, QWidget *parent)
+{
+    if (link.isOpen())
+        return true;
+    const int baud = link.baudRate() > 0 ? link.baudRate() : Settings().baudRate();
+    if (link.open(ctx.state.portSetting, baud))
+        return true;
+    ShowPortError(ctx.dialogs, parent, link.errorDetail());
+    return false;
+}
+
+// Runs one transfer with the progress window showing. A failure is told here,
+// with `errorText` for the one the radio answered, over the progress window,
+// which closes after the box; a blank radio is left to the caller. Returns the
+// kind of failure, nothing when it succeeded; the window is closed either way.
 template <typename Transfer>
-bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const char *errorText, Transfer transfer)
+std::optional<TransferFailure> RunTransfer(AppContext &ctx, QWidget *parent, const char *errorText,
+                                           Transfer transfer)
 {
     TransferWindowObserver progress(ctx);
-    if (!link.isOpen()) {
-        Tell(ctx, parent, errorText);
-        progress.close();
-        return false;
-    }
     const auto result = transfer(progress);
     if (result) {
         progress.close();
-        return true;
+        return std::nullopt;
     }
     switch (result.kind()) {
     case TransferFailure::NotResponding:
@@ -115,8 +129,25 @@ bool RunTransfer(AppContext &ctx, SerialPortLink &link, QWidget *parent, const c
         Tell(ctx, parent, errorText);
         progress.close();
         break;
+    case TransferFailure::Unusable:
+        progress.close();
+        break;
     }
-    return false;
+    return result.kind();
+}
+
+// The radio sent all its bytes, but they set no band: nothing is loaded, and
+// the bytes are kept where the user can look at them.
+void TellBlankRadio(AppContext &ctx, QWidget *parent, const MemoryImage &received)
+{
+    const Result<QString> kept = KeepBackup(received, BackupDirection::ReadUnusable);
+    const QString where = kept
+        ? QStringLiteral("The %1 bytes received are kept in %2.").arg(kImageSize).arg(kept.value())
+        : QStringLiteral("The %1 bytes received could not be kept: %2.")
+              .arg(kImageSize)
+              .arg(QString::fromLocal8Bit(kept.detail().c_str()));
+    ctx.dialogs.message(parent, QString::fromLatin1(kBlankRadioText) + QLatin1Char('\n') + where, QString(),
+                        DialogService::Ok, DialogService::Icon::None);
 }
 
 }  // namespace
@@ -140,15 +171,21 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
     if (!CableConfirmed(ctx, parent, kReceiveTitle))
         return;
 
+    if (!PortReady(ctx, link, parent))
+        return;
     MemoryImage received;
+    MemoryImage unusable;
     const auto read = [&](TransferObserver &progress) {
-        TransferResult<MemoryImage> result = ReadRadio(link, progress);
+        TransferResult<MemoryImage> result = ReadRadio(link, progress, &unusable);
         if (result)
             received = result.value();
         return result;
     };
-    if (!RunTransfer(ctx, link, parent, kReceiveErrorText, read))
+    if (const std::optional<TransferFailure> failed = RunTransfer(ctx, parent, kReceiveErrorText, read)) {
+        if (*failed == TransferFailure::Unusable)
+            TellBlankRadio(ctx, parent, unusable);
         return;
+    }
     // The new data is not in any file yet, so quitting now must ask first.
     ctx.state.document->replace(received, false);
     TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, KeepBackup(received, BackupDirection::Read));
@@ -163,6 +200,8 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
     if (!CableConfirmed(ctx, parent, kSendPromptTitle))
         return;
 
+    if (!PortReady(ctx, link, parent))
+        return;
     // A copy, so nothing that runs while the write waits can change the bytes
     // half way through.
     const MemoryImage image = ctx.state.document->image();
@@ -174,7 +213,8 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
         kept = backup.kept();
         return result;
     };
-    if (RunTransfer(ctx, link, parent, kSendErrorText, write))
+    const std::optional<TransferFailure> failed = RunTransfer(ctx, parent, kSendErrorText, write);
+    if (!failed)
         TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, kept);
 }
 

@@ -23,13 +23,15 @@ void ShowPortError(DialogService &dialogs, QWidget *parent, const QString &detai
 using BusyChanged = std::function<void()>;
 
 // Receive Data: closes every child window, asks for the cable, reads the radio's
-// image and, only when all of it arrived, makes it the program's image with its
-// band context; the data then counts as not saved. Does nothing while a transfer
-// runs (the main window locks the command then; this guards the port itself).
+// image and, only when all of it arrived and sets a band, makes it the program's
+// image with its band context; the data then counts as not saved. A port that
+// has closed (the device went away) is opened again first. Does nothing while a
+// transfer runs (the main window locks the command then; this guards the port itself).
 void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged = {});
 
 // Send Data: closes every child window, asks for the cable and writes the image
-// to the radio. Does nothing while a transfer runs.
+// to the radio, opening a port that has closed again first. Does nothing while
+// a transfer runs.
 void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged = {});
 
 // Shows the port window. Returns it.

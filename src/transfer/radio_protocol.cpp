@@ -11,6 +11,15 @@ TransferResult<> Broken(const std::string &step, const std::string &what)
     return Fail(TransferFailure::Broken, step + ": " + what);
 }
 
+// A byte that did not come because the line itself is gone (the device hung
+// up) is a broken transfer, not a radio that stayed silent.
+TransferResult<> LineGone(const SerialLink &link, const std::string &step)
+{
+    if (const Result<> line = link.health(); !line)
+        return Broken(step, "the line failed: " + line.detail());
+    return {};
+}
+
 TransferResult<> Sent(SerialLink &link, uint8_t byte, const std::string &step)
 {
     const Result<> sent = link.send(byte);
@@ -35,6 +44,8 @@ TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &
     observer.handshakeAnswered(answer);
     if (answer.kind == HandshakeAnswer::Kind::Acknowledged)
         return {};
+    if (const TransferResult<> line = LineGone(link, "handshake"); !line)
+        return line;
     return Fail(TransferFailure::NotResponding, "handshake: " + ByteOnLine(answer.echoed ? second : first)
                                                     + " instead of the acknowledge"
                                                     + (answer.echoed ? " (after the cable's echo)" : ""));
@@ -102,7 +113,7 @@ void FlushReceiveBuffer(SerialLink &link)
         link.take();
 }
 
-TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer)
+TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer, MemoryImage *unusable)
 {
     if (const TransferResult<> handshake = Handshake(link, kReadCommand, observer); !handshake)
         return handshake.failure();
@@ -120,13 +131,20 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
         const std::optional<uint8_t> byte = link.take();
         if (!byte) {
             observer.progressClosed();
-            return Broken("image byte " + std::to_string(i), "nothing came").failure();
+            const std::string step = "image byte " + std::to_string(i);
+            if (const TransferResult<> line = LineGone(link, step); !line)
+                return line.failure();
+            return Broken(step, "nothing came").failure();
         }
         received.set(i, *byte);
     }
     observer.progressClosed();
-    if (!IsUsableImage(received))
-        return Broken("the image", "all 128 bytes came, but the reference divider (bytes 2 and 3) is 0").failure();
+    if (!IsUsableImage(received)) {
+        if (unusable)
+            *unusable = received;
+        return Fail(TransferFailure::Unusable,
+                    "the image: all 128 bytes came, but the reference divider (bytes 2 and 3) is 0");
+    }
     return received;
 }
 
@@ -171,6 +189,8 @@ TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, Transfer
         const std::optional<uint8_t> ack = link.take();
         if (ack != kAcknowledge) {
             observer.progressClosed();
+            if (const TransferResult<> line = LineGone(link, step); !line)
+                return line;
             return Broken(step, ByteOnLine(ack) + " instead of the acknowledge");
         }
     }

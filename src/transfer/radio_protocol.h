@@ -31,12 +31,16 @@ constexpr const char *kReceiveSuccessText = "Receive Data Successful";
 constexpr const char *kSendErrorText = "Error Sending Data To QTX-750!";
 constexpr const char *kSendSuccessText = "Send Data Successful";
 constexpr const char *kPortErrorText = "Error Opening Com Port";
+// A read whose bytes set no band: the radio is there, its memory is blank.
+constexpr const char *kBlankRadioText =
+    "The QTX-750 answered, but its data has no band set, so nothing was replaced.";
 
 // How a transfer failed, for the fixed text the user is told first.
 enum class TransferFailure {
     NotResponding,  // the radio did not acknowledge the command: kNotRespondingText
     Broken,         // the line failed, or the exchange broke off: kReceiveErrorText, kSendErrorText
     Stopped,        // the caller asked to stop (TransferObserver::stopRequested); nothing was left half sent
+    Unusable,       // a read: all 128 bytes came, but they set no band (a blank radio): kBlankRadioText
 };
 
 template <typename T = void>
@@ -90,8 +94,11 @@ void FlushReceiveBuffer(SerialLink &link);
 // the image is one the program can use (divider not 0): a radio that stops part
 // way never leaves a half-old, half-new image anywhere. The failure's detail
 // names the step (handshake, image byte i) and what came instead. A stop
-// asked before a group of eight bytes ends the read with Stopped.
-TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer);
+// asked before a group of eight bytes ends the read with Stopped. When all the
+// bytes came but set no band (Unusable), they go to `unusable` if given, to be
+// kept and looked at, never loaded.
+TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer,
+                                      MemoryImage *unusable = nullptr);
 
 // Sends `image` to the radio in eight acknowledged blocks of sixteen bytes.
 // A block whose acknowledge is missing ends the write: no later block is sent.

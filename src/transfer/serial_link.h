@@ -23,6 +23,10 @@ public:
     // Returns after at least `ms` milliseconds; a window program keeps
     // handling its events meanwhile.
     virtual void wait(int ms) = 0;
+    // Fails, saying why, once the line is gone for good: the device hung up or
+    // went away (a USB cable pulled out). From then on take() gives nothing, so
+    // a transfer asks here before it blames the radio for a missing byte.
+    virtual Result<> health() const { return {}; }
 };
 
 }  // namespace qtx

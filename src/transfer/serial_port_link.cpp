@@ -20,7 +20,9 @@ bool NamesDevice(const QString &text)
     return text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
         || text.startsWith(QLatin1String("\\\\.\\"));
 #else
-    return text.startsWith(QLatin1String("/dev/"));
+    // Any absolute path: /dev/ttyUSB0, a pseudo-terminal, or a link to a device
+    // such as /dev/serial/by-id/... or one a simulator keeps.
+    return text.startsWith(QLatin1Char('/'));
 #endif
 }
 
@@ -58,6 +60,7 @@ SerialPortLink::SerialPortLink(QObject *parent)
     : QObject(parent)
     , m_port(std::make_unique<QSerialPort>())
 {
+    connect(m_port.get(), &QSerialPort::errorOccurred, this, &SerialPortLink::lineFailed);
 }
 
 SerialPortLink::~SerialPortLink() = default;
@@ -78,40 +81,21 @@ QString SerialPortLink::deviceForPort(const QString &portSetting)
 #endif
 }
 
-QString SerialPortLink::describeOpenError(QSerialPort::SerialPortError error, const QString &device,
-                                          const QString &systemText)
-{
-    switch (error) {
-    case QSerialPort::PermissionError:
-#ifdef Q_OS_WIN
-        return QStringLiteral("%1 is in use by another program or may not be opened (%2).")
-            .arg(device, systemText);
-#else
-        return QStringLiteral("No permission to open %1 (%2). The user must be a member of the group "
-                              "that owns the device, \"dialout\" on Debian: run "
-                              "`sudo usermod -aG dialout $USER`, then log out and in again.")
-            .arg(device, systemText);
-#endif
-    case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("%1 does not exist (%2).").arg(device, systemText);
-    default:
-        return QStringLiteral("%1 could not be opened (%2).").arg(device, systemText);
-    }
-}
-
 bool SerialPortLink::open(const QString &portSetting, int baud)
 {
     close();
-    m_errorDetail.clear();
+    m_portSetting = portSetting;
+    m_baud = baud;
+    m_failure = OpenFailure();
     const QString device = deviceForPort(portSetting);
     if (device.isEmpty()) {
-        m_errorDetail = QStringLiteral("\"%1\" names no serial port: give 1 to 8 or a device such as %2.")
-                            .arg(portSetting,
-#ifdef Q_OS_WIN
-                                 QStringLiteral("COM3"));
-#else
-                                 QStringLiteral("/dev/ttyUSB0"));
-#endif
+        m_failure = DiagnoseOpenFailure(portSetting, device, QSerialPort::DeviceNotFoundError, QString());
+        return false;
+    }
+    // Any other speed leaves a real line at a rate the radio cannot follow (and
+    // a pseudo-terminal at speed 0).
+    if (!IsStandardBaudRate(baud)) {
+        m_failure = BadSpeedFailure(baud);
         return false;
     }
     m_port->setPortName(device);
@@ -119,14 +103,17 @@ bool SerialPortLink::open(const QString &portSetting, int baud)
     // system's defaults, which also lets a pseudo-terminal stand in for the cable.
     if (!m_port->setBaudRate(baud) || !m_port->setDataBits(QSerialPort::Data8)
         || !m_port->setParity(QSerialPort::NoParity) || !m_port->setStopBits(QSerialPort::OneStop)
-        || !m_port->setFlowControl(QSerialPort::NoFlowControl)
-        || !m_port->open(QIODevice::ReadWrite)) {
-        m_errorDetail = describeOpenError(m_port->error(), device, m_port->errorString());
+        || !m_port->setFlowControl(QSerialPort::NoFlowControl) || !m_port->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = m_port->error();
+        const QString systemText = m_port->errorString();
         m_port->close();
         m_port->clearError();
+        m_lost.clear();
+        m_failure = DiagnoseOpenFailure(portSetting, device, error, systemText);
         return false;
     }
     m_device = device;
+    m_lost.clear();
     return true;
 }
 
@@ -134,27 +121,64 @@ void SerialPortLink::close()
 {
     if (m_port->isOpen())
         m_port->close();
+    m_lost.clear();
 }
 
 bool SerialPortLink::isOpen() const
 {
-    return m_port->isOpen();
+    return m_port->isOpen() && m_lost.isEmpty();
 }
 
 QString SerialPortLink::device() const
 {
-    return m_port->isOpen() ? m_device : QString();
+    return isOpen() ? m_device : QString();
+}
+
+void SerialPortLink::lineFailed(QSerialPort::SerialPortError error)
+{
+    // A hang-up (the far side closed, a USB cable pulled out) shows as a read or
+    // write that fails, or as the device vanishing. The system reports it again
+    // every time the port is polled, so it is closed at once: an idle program
+    // would otherwise spend a whole core hearing it. The close waits for the
+    // event loop because the port is in the middle of reporting.
+    if (!m_port->isOpen() || !m_lost.isEmpty())
+        return;
+    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError && error != QSerialPort::ResourceError
+        && error != QSerialPort::DeviceNotFoundError)
+        return;
+    m_lost = QStringLiteral("%1 went away (%2).").arg(m_device, m_port->errorString());
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_lost.isEmpty() && m_port->isOpen()) {
+                m_port->close();
+                m_port->clearError();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+Result<> SerialPortLink::health() const
+{
+    if (!m_lost.isEmpty())
+        return Fail(m_lost.toStdString());
+    if (!m_port->isOpen())
+        return Fail("the serial port is not open");
+    return {};
 }
 
 Result<> SerialPortLink::send(uint8_t byte)
 {
-    if (!m_port->isOpen())
-        return Fail("the serial port is not open");
+    if (const Result<> line = health(); !line)
+        return line;
     if (!m_port->putChar(char(byte)))
         return Fail(m_port->errorString().toStdString());
     // Hand the byte to the system now without waiting for it to leave: the
     // write's half-block pacing depends on send returning at once.
     m_port->flush();
+    // A device that went away refuses the byte while it is handed over.
+    if (const Result<> line = health(); !line)
+        return line;
     if (m_trace)
         m_trace('>', byte);
     return {};
@@ -162,10 +186,14 @@ Result<> SerialPortLink::send(uint8_t byte)
 
 std::optional<uint8_t> SerialPortLink::take()
 {
-    if (!m_port->isOpen())
+    if (!health())
         return std::nullopt;
-    if (m_port->bytesAvailable() == 0)
+    if (m_port->bytesAvailable() == 0) {
         m_port->waitForReadyRead(0);
+        // Bytes that came before a hang-up are lost with the line.
+        if (!health())
+            return std::nullopt;
+    }
     char c = 0;
     if (!m_port->getChar(&c))
         return std::nullopt;
@@ -177,10 +205,13 @@ std::optional<uint8_t> SerialPortLink::take()
 
 int SerialPortLink::waiting()
 {
-    if (!m_port->isOpen())
+    if (!health())
         return 0;
-    if (m_port->bytesAvailable() == 0)
+    if (m_port->bytesAvailable() == 0) {
         m_port->waitForReadyRead(0);
+        if (!health())
+            return 0;
+    }
     return int(m_port->bytesAvailable());
 }
 

@@ -45,7 +45,8 @@ unset QT_QPA_PLATFORM
 
 # The radio simulator stands in for the cable, so start-up opens its port quietly.
 "$bin/qtx750-radiosim" --echo >"$work/sim.out" 2>"$work/sim.err" &
-pids+=($!)
+sim=$!
+pids+=($sim)
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 device=$(head -n 1 "$work/sim.out")
 [ -n "$device" ] || fail "the radio simulator printed no device"
@@ -169,6 +170,20 @@ import -window root "$out/wrong-file-type.png" 2>/dev/null
 cmp -s "$files/SITE7.QTX" "$work/SITE7.QTX" && cmp -s "$files/OTHER.QTX" "$work/OTHER.QTX" \
     || fail "a data file changed"
 echo "a later start with another type of file gets the running copy's \"Wrong File Type!\""
+
+# The cable is pulled out while the program idles: the radio's end of the line
+# goes, the port hangs up. The program closes it and goes back to sleep instead
+# of polling a dead port (user + system time from /proc, in clock ticks).
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+kill -KILL "$sim"
+wait "$sim" 2>/dev/null
+sleep 0.5
+before=$(cpu_ticks)
+sleep 2
+used_ms=$(( ($(cpu_ticks) - before) * 1000 / $(getconf CLK_TCK) ))
+kill -0 "$app" 2>/dev/null || fail "the program ended when the cable was pulled"
+(( used_ms * 100 < 2000 * 5 )) || fail "with the cable pulled the idle program used $used_ms ms of processor time in 2 s"
+echo "cable pulled: $used_ms ms of processor time in 2 s idle"
 
 echo "screenshots in $out"
 echo "acceptance run passed"

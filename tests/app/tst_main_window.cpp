@@ -38,6 +38,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <termios.h>
 
 using namespace qtx;
 using qtx::test::ScriptedDialogService;
@@ -154,6 +155,8 @@ private slots:
     void startUpWithoutHelpFile();
     void startUpWithBadPort_data();
     void startUpWithBadPort();
+    void startUpSpeed_data();
+    void startUpSpeed();
 
     void windowAndMenuTree();
     void toolbarButtons();
@@ -325,6 +328,40 @@ void TestMainWindow::startUpWithBadPort()
     QCOMPARE(m_state.portSetting, port);
     QVERIFY(m_main->isVisible());
     QVERIFY(openChildren().isEmpty());
+}
+
+void TestMainWindow::startUpSpeed_data()
+{
+    QTest::addColumn<int>("stored");  // 0: nothing stored
+    QTest::addColumn<int>("baud");    // what the line runs at; 0: the port stays closed
+    QTest::addColumn<speed_t>("lineSpeed");
+    QTest::newRow("nothing stored: 9600, as from the port window") << 0 << 9600 << speed_t(B9600);
+    QTest::newRow("an odd cable: 300 stored") << 300 << 300 << speed_t(B300);
+    QTest::newRow("19200 stored") << 19200 << 19200 << speed_t(B19200);
+    QTest::newRow("a speed no line runs at") << 12345 << 0 << speed_t(B0);
+}
+
+void TestMainWindow::startUpSpeed()
+{
+    QFETCH(int, stored);
+    QFETCH(int, baud);
+    QFETCH(speed_t, lineSpeed);
+    if (stored)
+        Settings().setBaudRate(stored);
+    startMain(true, m_pty.name());
+    QCOMPARE(m_main->link().isOpen(), baud != 0);
+    if (baud == 0) {
+        QCOMPARE(m_dialogs.shown.size(), size_t(1));
+        QVERIFY2(m_dialogs.shown[0].text.startsWith("Error Opening Com Port\n12345 baud is not a standard line speed."),
+                 qPrintable(m_dialogs.shown[0].text));
+        return;
+    }
+    QVERIFY(m_dialogs.shown.empty());
+    QCOMPARE(m_main->link().baudRate(), baud);
+    // The line itself, as the far end of the pseudo-terminal sees it.
+    termios tio{};
+    QCOMPARE(tcgetattr(m_pty.master(), &tio), 0);
+    QCOMPARE(cfgetospeed(&tio), lineSpeed);
 }
 
 void TestMainWindow::windowAndMenuTree()

@@ -1,5 +1,6 @@
 // The port window, the progress window and Receive/Send from the window,
-// against a pseudo-terminal and the radio simulator in real time.
+// against a pseudo-terminal and the radio simulator (which keeps the line time
+// of the speed the port runs at) in real time.
 #include "app/app_state.h"
 #include "app/dialog_service.h"
 #include "app/workspace.h"
@@ -77,6 +78,8 @@ private slots:
     void portWindowLoads();
     void portWindowOkOpensAt9600();
     void portWindowOkBadPortStaysOpen();
+    void portWindowNamesTheCause_data();
+    void portWindowNamesTheCause();
     void portWindowCancel();
     void progressWindow();
 
@@ -89,7 +92,11 @@ private slots:
     void radioNotResponding();
     void cancelledPromptSendsNothing_data();
     void cancelledPromptSendsNothing();
-    void closedPortFails();
+    void closedPortOpensAgainFirst();
+    void cablePulledMidTransfer_data();
+    void cablePulledMidTransfer();
+    void replugWithoutThePortWindow();
+    void blankRadio();
     void refusedWhileBusy();
 
 private:
@@ -189,6 +196,7 @@ void TestTransferWindows::portWindowOkOpensAt9600()
     QVERIFY(m_dialogs.shown.empty());
     QVERIFY(m_link->isOpen());
     QCOMPARE(m_link->device(), pty.name());
+    QCOMPARE(m_link->baudRate(), 9600);
     QCOMPARE(m_state.portSetting, pty.name());
     QCOMPARE(Settings().port(), pty.name());
     QVERIFY(!m_workspace->find(keys::Com));
@@ -198,7 +206,7 @@ void TestTransferWindows::portWindowOkBadPortStaysOpen()
 {
     // An open port is closed before the new one is tried, and stays closed.
     PseudoTerminal pty;
-    QVERIFY(m_link->open(pty.name(), kStartupBaud));
+    QVERIFY(m_link->open(pty.name(), 300));
     auto c = ctx();
     auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
     form->portBox()->setCurrentText(QStringLiteral("abc"));
@@ -215,6 +223,38 @@ void TestTransferWindows::portWindowOkBadPortStaysOpen()
     QCOMPARE(Settings().port(), QStringLiteral("abc"));
     QVERIFY(!m_link->isOpen());
     QCOMPARE(m_workspace->find(keys::Com), form);
+}
+
+void TestTransferWindows::portWindowNamesTheCause_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("held by another program") << "held" << " is in use by another program: ";
+    QTest::newRow("no such device") << "/dev/qtx-no-such-port" << " does not exist";
+}
+
+void TestTransferWindows::portWindowNamesTheCause()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, cause);
+    PseudoTerminal pty;
+    SerialPortLink holder;
+    if (port == "held") {
+        port = pty.name();
+        QVERIFY(holder.open(port, kPortWindowBaud));
+    }
+    auto c = ctx();
+    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    form->portBox()->setCurrentText(port);
+    QTest::mouseClick(form->findChild<QPushButton *>("btnOK"), Qt::LeftButton);
+    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    // The first line stays; the cause and its advice follow.
+    const QStringList lines = m_dialogs.shown[0].text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("Error Opening Com Port"));
+    QVERIFY2(lines[1].startsWith(port + cause), qPrintable(lines[1]));
+    QVERIFY2(!lines[1].contains("dialout"), qPrintable(lines[1]));
+    QVERIFY(!m_link->isOpen());
 }
 
 void TestTransferWindows::portWindowCancel()
@@ -492,16 +532,145 @@ void TestTransferWindows::cancelledPromptSendsNothing()
     QVERIFY(!m_state.transferBusy);
 }
 
-void TestTransferWindows::closedPortFails()
+void TestTransferWindows::closedPortOpensAgainFirst()
 {
+    // The port never opened (no cable at start-up) and still will not: each
+    // transfer tries it after the prompt and tells why it failed; nothing is sent.
+    m_state.portSetting = QStringLiteral("/dev/qtx-no-such-port");
+    watchProgress();
     auto c = ctx();
     ReceiveFromRadio(c, *m_link, m_main.get());
     SendToRadio(c, *m_link, m_main.get());
     const QStringList texts = m_dialogs.messageTexts();
     QCOMPARE(texts.size(), 4);
-    QCOMPARE(texts[1], QStringLiteral("Error Receiving Data From QTX-750!"));
-    QCOMPARE(texts[3], QStringLiteral("Error Sending Data To QTX-750!"));
+    for (int i : {1, 3}) {
+        QVERIFY2(texts[i].startsWith("Error Opening Com Port\n/dev/qtx-no-such-port does not exist"),
+                 qPrintable(texts[i]));
+        QCOMPARE(m_dialogs.shown[size_t(i)].title, QStringLiteral("QTX750"));
+    }
+    QCOMPARE(m_progressOpened, 0);
     QVERIFY(m_state.document->isSaved());
+    QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
+}
+
+void TestTransferWindows::cablePulledMidTransfer_data()
+{
+    QTest::addColumn<bool>("receive");
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("pullAtBar");  // the radio is switched off when the bar shows this; -1: never
+    QTest::addColumn<QString>("message");
+    // The pseudo-terminal closes under the port at once.
+    QTest::newRow("read, radio gone at byte 32") << true << QStringList{"--echo"} << 5
+                                                 << "Error Receiving Data From QTX-750!";
+    QTest::newRow("read, cable pulled before the acknowledge") << true << QStringList{"--vanish-after", "1"} << -1
+                                                               << "Error Receiving Data From QTX-750!";
+    // The write command and two and a half blocks reach the radio.
+    QTest::newRow("write, cable pulled in block 2") << false << QStringList{"--echo", "--vanish-after", "41"} << -1
+                                                    << "Error Sending Data To QTX-750!";
+}
+
+void TestTransferWindows::cablePulledMidTransfer()
+{
+    QFETCH(bool, receive);
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, pullAtBar);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("radio.QTX");
+    RadioSimProcess sim;
+    QVERIFY(sim.start(simArgs + QStringList{"--save", saved}));
+    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
+    m_state.document->replace(TestImage(), true);
+    watchProgress();
+    if (pullAtBar >= 0) {
+        connect(m_workspace, &Workspace::opened, this, [&](const QString &key) {
+            if (key != keys::ProgressBar)
+                return;
+            connect(m_workspace->findAs<ProgressForm>(keys::ProgressBar)->bar(), &QProgressBar::valueChanged, this,
+                    [&](int value) {
+                        if (value == pullAtBar)
+                            sim.kill();
+                    });
+        });
+    }
+    auto c = ctx();
+    if (receive)
+        ReceiveFromRadio(c, *m_link, m_main.get());
+    else
+        SendToRadio(c, *m_link, m_main.get());
+
+    QCOMPARE(m_dialogs.messageTexts().value(1), message);
+    QCOMPARE(m_dialogs.shown.size(), size_t(2));
+    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    QVERIFY(!m_link->isOpen());
+    QVERIFY(!m_link->lostReason().isEmpty());
+    // Nothing changed: not the program's image, not the radio's.
+    QVERIFY(m_state.document->image() == TestImage());
+    QVERIFY(m_state.document->isSaved());
+    QVERIFY(BackupImages(QStringLiteral("*_read*.QTX")).isEmpty());
+    QVERIFY(!QFile::exists(saved));
+    QVERIFY(!m_state.transferBusy);
+}
+
+void TestTransferWindows::replugWithoutThePortWindow()
+{
+    // The cable comes out during a read and goes back in: the next Receive
+    // opens the same device again, at the same speed, without the port window.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("cable");
+    const QString imageFile = dir.filePath("radio.QTX");
+    QVERIFY(WriteDataFile(imageFile.toStdString(), TestImage()));
+    RadioSimProcess sim;
+    QVERIFY(sim.start({"--echo", "--image", imageFile, "--vanish-after", "1", "--replug-after", "200", "--link", link}));
+    m_state.portSetting = link;
+    QVERIFY(m_link->open(link, 19200));
+    auto c = ctx();
+    ReceiveFromRadio(c, *m_link, m_main.get());
+    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("Error Receiving Data From QTX-750!"));
+    QVERIFY(!m_link->isOpen());
+
+    QVERIFY2(!sim.nextDevice(5000).isEmpty(), "the simulator did not plug the cable back in");
+    ReceiveFromRadio(c, *m_link, m_main.get());
+    QCOMPARE(m_dialogs.messageTexts().mid(2),
+             QStringList({"Make Sure Programming Cable is Connected to Programming Port On QTX-750",
+                          "Receive Data Successful"}));
+    QVERIFY(m_state.document->image() == TestImage());
+    QVERIFY(m_link->isOpen());
+    QCOMPARE(m_link->device(), link);
+    QCOMPARE(m_link->baudRate(), 19200);
+    QVERIFY(!m_workspace->find(keys::Com));
+}
+
+void TestTransferWindows::blankRadio()
+{
+    RadioSimProcess sim;
+    QVERIFY(sim.start({"--blank"}));
+    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
+    const MemoryImage before = m_state.document->image();
+    const BandContext bandBefore = m_state.document->band();
+    auto c = ctx();
+    ReceiveFromRadio(c, *m_link, m_main.get());
+
+    QCOMPARE(m_dialogs.shown.size(), size_t(2));
+    const QStringList lines = m_dialogs.shown[1].text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("The QTX-750 answered, but its data has no band set, so nothing was replaced."));
+    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
+    // Nothing loaded, nothing to save.
+    QVERIFY(m_state.document->image() == before);
+    QVERIFY(m_state.document->band() == bandBefore);
+    QVERIFY(m_state.document->isSaved());
+    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    // The bytes as they came, where the message says.
+    const QStringList kept = QDir(BackupFolder()).entryList({"*.QTX"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept[0].endsWith("_read-unusable.QTX"), qPrintable(kept[0]));
+    const QString path = QDir(BackupFolder()).filePath(kept[0]);
+    QCOMPARE(lines[1], QStringLiteral("The 128 bytes received are kept in %1.").arg(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(kImageSize, '\0'));
 }
 
 void TestTransferWindows::refusedWhileBusy()

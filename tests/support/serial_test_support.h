@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,14 @@ public:
     QString name() const { return m_name; }
     // The radio's end.
     int master() const { return m_master; }
+    // Closes the radio's end, as a cable pulled out: a port open on the slave
+    // side hangs up.
+    void hangUp()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
 
 private:
     int m_master = -1;
@@ -79,6 +88,25 @@ public:
     }
 
     QString device() const { return m_device; }
+
+    // Waits up to `ms` for the next device line, printed when a pulled cable is
+    // plugged back in; empty if none came.
+    QString nextDevice(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine() && clock.elapsed() < ms)
+            m_process.waitForReadyRead(int(ms - clock.elapsed()));
+        return m_process.canReadLine() ? QString::fromLocal8Bit(m_process.readLine()).trimmed() : QString();
+    }
+
+    // Ends the simulator at once, as a cable pulled out and a radio switched
+    // off: the system closes its end of the pseudo-terminal.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
 
     // Asks the simulator to end; true if it ended normally with status 0.
     bool stopsCleanly()

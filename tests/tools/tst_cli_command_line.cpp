@@ -193,7 +193,7 @@ void TestCliCommandLine::badCommandLines_data()
 
     const QByteArray setChannel =
         "usage: qtx750-cli set-channel FILE CHANNEL [--freq MHZ] [--enable] [--disable] [--squelch TYPE] [--code TEXT]\n";
-    const QByteArray read = "usage: qtx750-cli read --port PORT -o FILE [--baud BAUD] [--trace FILE]\n";
+    const QByteArray read = "usage: qtx750-cli read --port PORT -o FILE [--baud BAUD] [--trace FILE] [--raw]\n";
     QTest::newRow("unknown option") << QStringList{"show", "--yaml", "@"}
                                     << QByteArray("qtx750-cli: unknown option '--yaml'\nusage: qtx750-cli show FILE [--json]\n");
     QTest::newRow("unknown option, one dash") << QStringList{"read", "--port", "1", "-fast", "-o", "x"}

@@ -22,8 +22,25 @@ void ScriptedRadio::arrive(long at, uint8_t byte, bool fromRadio)
         ++m_radioBytes;
 }
 
+bool ScriptedRadio::lost() const
+{
+    return m_script.lostAtMs >= 0 && m_now >= m_script.lostAtMs;
+}
+
+Result<> ScriptedRadio::health() const
+{
+    if (lost())
+        return Fail("the device went away");
+    return {};
+}
+
 Result<> ScriptedRadio::send(uint8_t byte)
 {
+    if (lost()) {
+        if (m_log)
+            m_log->append(QStringLiteral("send fails: line lost"));
+        return Fail("the device went away");
+    }
     if (int(m_sent.size()) == m_script.failAtSend) {
         if (m_log)
             m_log->append(QStringLiteral("send fails"));
@@ -87,6 +104,12 @@ void ScriptedRadio::radioHears(uint8_t byte)
 std::optional<uint8_t> ScriptedRadio::take()
 {
     ++m_takes;
+    // A lost line gives nothing, whatever had arrived.
+    if (lost()) {
+        if (m_log)
+            m_log->append(QStringLiteral("take none: line lost"));
+        return std::nullopt;
+    }
     std::optional<uint8_t> byte;
     if (!m_incoming.empty() && m_incoming.begin()->first <= m_now) {
         byte = m_incoming.begin()->second;
@@ -99,6 +122,8 @@ std::optional<uint8_t> ScriptedRadio::take()
 
 int ScriptedRadio::waiting()
 {
+    if (lost())
+        return 0;
     int count = 0;
     for (auto it = m_incoming.begin(); it != m_incoming.end() && it->first <= m_now; ++it)
         ++count;

@@ -30,6 +30,7 @@ struct RadioScript
     std::vector<uint8_t> staleBytes;          // waiting in the receive buffer before the transfer
     int failAtSend = -1;                      // the link fails on this send (counted from 0)
     int corruptStoredByte = -1;               // a write: this byte is stored inverted
+    long lostAtMs = -1;                       // the device goes away: from this time every call fails or gives nothing
 };
 
 // A serial link on a virtual clock with a radio model behind it: wait() moves
@@ -45,6 +46,7 @@ public:
     std::optional<uint8_t> take() override;
     int waiting() override;
     void wait(int ms) override;
+    Result<> health() const override;
 
     struct Sent
     {
@@ -63,6 +65,7 @@ public:
 
 private:
     void arrive(long at, uint8_t byte, bool fromRadio = true);
+    bool lost() const;
     void radioHears(uint8_t byte);
 
     RadioScript m_script;

@@ -102,6 +102,7 @@ private slots:
     void writeBackupOnlyOnceTheRadioAnswers_data();
     void writeBackupOnlyOnceTheRadioAnswers();
     void aReadSurvivesManyFailedWrites();
+    void aBlankRadiosBytesAreKeptAsTheyCame();
 };
 
 void TestBackups::keepsTheImageNamedByKind()
@@ -297,6 +298,25 @@ void TestBackups::aReadSurvivesManyFailedWrites()
     QVERIFY(writes.last() == Marked(0xF0));
     for (int i = 1; i < kept.size(); ++i)
         QVERIFY2(!(kept[i].image == kept[i - 1].image), qPrintable(kept[i].name));
+}
+
+void TestBackups::aBlankRadiosBytesAreKeptAsTheyCame()
+{
+    // Bytes that set no band are no data file the program could open, but they
+    // are kept all the same, under a name that says so, as a kind of their own.
+    QTemporaryDir dir;
+    QVERIFY(KeepBackup(Marked(1), BackupDirection::Read, 1, dir.path()));
+    MemoryImage blank;
+    blank.set(127, 0xFF);
+    const Result<QString> keptBlank = KeepBackup(blank, BackupDirection::ReadUnusable, 1, dir.path());
+    QVERIFY2(keptBlank, keptBlank ? "" : keptBlank.detail().c_str());
+    const QString path = keptBlank.value();
+    QVERIFY2(path.endsWith(QStringLiteral("_read-unusable.QTX")), qPrintable(path));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray(reinterpret_cast<const char *>(blank.bytes().data()), kImageSize));
+    // The limit of one per kind left the read beside it.
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*_read.QTX")}, QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestBackups)

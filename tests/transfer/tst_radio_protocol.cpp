@@ -13,7 +13,7 @@ using namespace qtx::test;
 namespace {
 
 // How a transfer ended, as a table states it.
-enum class Ends { Success, NotResponding, Broken, Stopped };
+enum class Ends { Success, NotResponding, Broken, Stopped, Unusable };
 
 template <typename T>
 Ends EndOf(const TransferResult<T> &result)
@@ -24,6 +24,7 @@ Ends EndOf(const TransferResult<T> &result)
     case TransferFailure::NotResponding: return Ends::NotResponding;
     case TransferFailure::Broken: return Ends::Broken;
     case TransferFailure::Stopped: return Ends::Stopped;
+    case TransferFailure::Unusable: return Ends::Unusable;
     }
     return Ends::Broken;
 }
@@ -204,12 +205,19 @@ void TestRadioProtocol::readOutcome_data()
     s = Script();
     s.image.set(2, 0);
     s.image.set(3, 0);
-    QTest::newRow("divider 0: complete but unusable") << s << Ends::Broken << QString("the image: all 128 bytes came, but the reference divider (bytes 2 and 3) is 0") << 128 << 0;
+    const QString noBand("the image: all 128 bytes came, but the reference divider (bytes 2 and 3) is 0");
+    QTest::newRow("divider 0: complete but unusable") << s << Ends::Unusable << noBand << 128 << 0;
     s.image.set(3, 1);
     QTest::newRow("divider 1 is usable") << s << Ends::Success << QString("") << 128 << 0;
     s.image.set(2, 0x80);
     s.image.set(3, 0);
     QTest::newRow("divider with byte 2 at 128 and more") << s << Ends::Success << QString("") << 128 << 0;
+    s = Script();
+    s.image = MemoryImage();
+    QTest::newRow("a blank radio: all 128 bytes 0") << s << Ends::Unusable << noBand << 128 << 0;
+    s.imageBytesSent = 127;
+    QTest::newRow("a blank radio that stops one byte short")
+        << s << Ends::Broken << QString("image byte 127: nothing came") << 128 << 0;
 }
 
 void TestRadioProtocol::readOutcome()
@@ -223,9 +231,15 @@ void TestRadioProtocol::readOutcome()
     QStringList log;
     ScriptedRadio radio(script, &log);
     LoggingObserver observer(&log);
-    const TransferResult<MemoryImage> result = ReadRadio(radio, observer);
+    MemoryImage unusable;
+    unusable.set(0, 0xEE);
+    const MemoryImage untouched = unusable;
+    const TransferResult<MemoryImage> result = ReadRadio(radio, observer, &unusable);
     QCOMPARE(EndOf(result), outcome);
     QCOMPARE(DetailOf(result), detail);
+    // The bytes of a blank radio come back whole, for the caller to keep
+    // aside; after any other end the place for them is left alone.
+    QCOMPARE(unusable, outcome == Ends::Unusable ? script.image : untouched);
 
     // Only the command goes out, whatever the radio does.
     QCOMPARE(radio.sent().size(), size_t(1));
@@ -482,27 +496,47 @@ void TestRadioProtocol::lineFailure_data()
 {
     QTest::addColumn<bool>("write");
     QTest::addColumn<int>("failAtSend");
+    QTest::addColumn<long>("lostAtMs");
+    QTest::addColumn<int>("sent");
     QTest::addColumn<bool>("progressShown");
     QTest::addColumn<QString>("detail");
     QTest::newRow("read: the command cannot be sent")
-        << false << 0 << false << QString("handshake: the line failed: scripted line failure");
+        << false << 0 << -1L << 0 << false << QString("handshake: the line failed: scripted line failure");
     QTest::newRow("write: the command cannot be sent")
-        << true << 0 << false << QString("handshake: the line failed: scripted line failure");
+        << true << 0 << -1L << 0 << false << QString("handshake: the line failed: scripted line failure");
     QTest::newRow("write: fails in block 1, first half")
-        << true << 20 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+        << true << 20 << -1L << 20 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
     QTest::newRow("write: fails in block 1, second half")
-        << true << 25 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+        << true << 25 << -1L << 25 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+    // The device goes away (a cable pulled out): from then on nothing comes and
+    // nothing goes. During the handshake wait that is a broken transfer, not a
+    // radio that kept silent, though its acknowledge had already arrived.
+    const QString gone("the line failed: the device went away");
+    QTest::newRow("read: lost while waiting for the acknowledge") << false << -1 << 250L << 1 << false
+                                                                  << "handshake: " + gone;
+    QTest::newRow("write: lost while waiting for the acknowledge") << true << -1 << 250L << 1 << false
+                                                                   << "handshake: " + gone;
+    QTest::newRow("read: lost at byte 40") << false << -1 << 500L + 40 * 50 + 10 << 1 << true
+                                           << "image byte 40: " + gone;
+    // Block 2 goes out at 500 + 2 * 550 ms; the line goes in its half-block wait.
+    QTest::newRow("write: lost between the halves of block 2")
+        << true << -1 << 500L + 2 * 550 + 100 << 1 + 2 * 16 + 8 << true << "block 2 (bytes 32..47): " + gone;
+    QTest::newRow("write: lost while the last acknowledge is awaited")
+        << true << -1 << 500L + 7 * 550 + 400 << 1 + 128 << true << "block 7 (bytes 112..127): " + gone;
 }
 
 void TestRadioProtocol::lineFailure()
 {
     QFETCH(bool, write);
     QFETCH(int, failAtSend);
+    QFETCH(long, lostAtMs);
+    QFETCH(int, sent);
     QFETCH(bool, progressShown);
     QFETCH(QString, detail);
 
     RadioScript script = Script();
     script.failAtSend = failAtSend;
+    script.lostAtMs = lostAtMs;
     QStringList log;
     ScriptedRadio radio(script, &log);
     LoggingObserver observer(&log);
@@ -515,8 +549,8 @@ void TestRadioProtocol::lineFailure()
         QCOMPARE(EndOf(result), Ends::Broken);
         QCOMPARE(DetailOf(result), detail);
     }
-    // Nothing after the failed send goes out.
-    QCOMPARE(int(radio.sent().size()), failAtSend);
+    // Nothing after the failure goes out.
+    QCOMPARE(int(radio.sent().size()), sent);
     const QStringList progress = ProgressOnly(log);
     QCOMPARE(progress.isEmpty(), !progressShown);
     if (progressShown)

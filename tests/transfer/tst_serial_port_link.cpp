@@ -1,5 +1,5 @@
-// The QSerialPort link: port names, opening, bytes both ways on a pseudo-terminal,
-// Delay, and the persisted port.
+// The QSerialPort link: port names, opening and why it fails, bytes both ways on
+// a pseudo-terminal, a device that hangs up, and Delay.
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
 
@@ -11,7 +11,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(qtx::PortFacts)
+Q_DECLARE_METATYPE(qtx::OpenFailureKind)
 
 using namespace qtx;
 using qtx::test::PseudoTerminal;
@@ -37,6 +41,18 @@ QByteArray ReadMaster(const PseudoTerminal &pty, int count, int timeoutMs)
     return got;
 }
 
+qint64 ProcessCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+QString ThisProcess()
+{
+    return QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid());
+}
+
 QByteArray AllByteValues()
 {
     QByteArray bytes;
@@ -57,8 +73,13 @@ private slots:
     void deviceForPort();
     void openFails_data();
     void openFails();
-    void permissionAdvice();
+    void inUseNamesTheHolder();
+    void portHolder();
+    void explainOpenFailure_data();
+    void explainOpenFailure();
+    void standardBaudRates();
     void closedLink();
+    void hangUpClosesThePortAtOnce();
     void ptyCarriesEveryByte_data();
     void ptyCarriesEveryByte();
     void delayWaitsAtLeast_data();
@@ -90,6 +111,7 @@ void TestSerialPortLink::deviceForPort_data()
     QTest::newRow("pseudo-terminal as it is") << "/dev/pts/7" << "/dev/pts/7";
     QTest::newRow("a windows name") << "COM1" << "";
     QTest::newRow("a device without /dev/") << "ttyUSB0" << "";
+    QTest::newRow("a link outside /dev") << "/tmp/radio" << "/tmp/radio";
 #endif
     QTest::newRow("0") << "0" << "";
     QTest::newRow("9") << "9" << "";
@@ -108,33 +130,169 @@ void TestSerialPortLink::deviceForPort()
 void TestSerialPortLink::openFails_data()
 {
     QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<OpenFailureKind>("kind");
     QTest::addColumn<QString>("mentioned");
-    QTest::newRow("not a port") << "abc" << "abc";
-    QTest::newRow("port 9") << "9" << "9";
-    QTest::newRow("missing device") << "/dev/qtx-no-such-port" << "/dev/qtx-no-such-port";
+    QTest::newRow("not a port") << "abc" << 9600 << OpenFailureKind::NotAPort << "\"abc\" names no serial port";
+    QTest::newRow("port 9") << "9" << 9600 << OpenFailureKind::NotAPort << "\"9\"";
+    QTest::newRow("missing device") << "/dev/qtx-no-such-port" << 9600 << OpenFailureKind::NoSuchDevice
+                                    << "/dev/qtx-no-such-port does not exist";
+    QTest::newRow("a link to nothing") << "/tmp/qtx-no-such-link" << 9600 << OpenFailureKind::NoSuchDevice
+                                       << "/tmp/qtx-no-such-link does not exist";
+    // A pseudo-terminal takes any number and stays at speed 0: refused first.
+    QTest::newRow("speed 12345") << "pty" << 12345 << OpenFailureKind::BadSpeed << "12345 baud";
+    QTest::newRow("speed 0") << "pty" << 0 << OpenFailureKind::BadSpeed << "0 baud";
 }
 
 void TestSerialPortLink::openFails()
 {
     QFETCH(QString, setting);
+    QFETCH(int, baud);
+    QFETCH(OpenFailureKind, kind);
     QFETCH(QString, mentioned);
+    PseudoTerminal pty;
+    if (setting == "pty")
+        setting = pty.name();
     SerialPortLink link;
-    QVERIFY(!link.open(setting, kStartupBaud));
+    QVERIFY(!link.open(setting, baud));
     QVERIFY(!link.isOpen());
+    QCOMPARE(link.openFailure().kind, kind);
     QVERIFY2(link.errorDetail().contains(mentioned), qPrintable(link.errorDetail()));
+    QVERIFY(!link.openFailure().advice.isEmpty());
+    // Kept for the next transfer, which opens the port again.
+    QCOMPARE(link.portSetting(), setting);
+    QCOMPARE(link.baudRate(), baud);
 }
 
-void TestSerialPortLink::permissionAdvice()
+void TestSerialPortLink::inUseNamesTheHolder()
 {
-    const QString text = SerialPortLink::describeOpenError(QSerialPort::PermissionError, "/dev/ttyS0",
-                                                           "Permission denied");
-    QVERIFY2(text.contains("/dev/ttyS0"), qPrintable(text));
-#ifndef Q_OS_WIN
-    QVERIFY2(text.contains("\"dialout\""), qPrintable(text));
-    QVERIFY2(text.contains("sudo usermod -aG dialout $USER"), qPrintable(text));
-#endif
-    const QString other = SerialPortLink::describeOpenError(QSerialPort::DeviceNotFoundError, "/dev/ttyS9", "x");
-    QVERIFY(!other.contains("dialout"));
+    // The first link takes the port's lock file; the second finds it taken. This
+    // is no permission problem, even for root.
+    PseudoTerminal pty;
+    SerialPortLink first;
+    QVERIFY2(first.open(pty.name(), kPortWindowBaud), qPrintable(first.errorDetail()));
+    SerialPortLink second;
+    QVERIFY(!second.open(pty.name(), kPortWindowBaud));
+    QCOMPARE(second.openFailure().kind, OpenFailureKind::InUse);
+    const QString detail = second.errorDetail();
+    QVERIFY2(detail.contains(pty.name() + " is in use by another program"), qPrintable(detail));
+    QVERIFY2(detail.contains(ThisProcess()), qPrintable(detail));
+    QVERIFY2(!detail.contains("permission", Qt::CaseInsensitive) && !detail.contains("dialout"), qPrintable(detail));
+    // Once the holder lets go, the port opens.
+    first.close();
+    QVERIFY2(second.open(pty.name(), kPortWindowBaud), qPrintable(second.errorDetail()));
+}
+
+void TestSerialPortLink::portHolder()
+{
+    PseudoTerminal pty;
+    // No lock file: found among the open files (the test holds the slave side).
+    QVERIFY2(PortHolder(pty.name()).contains(ThisProcess()), qPrintable(PortHolder(pty.name())));
+    QVERIFY(PortHolder("/dev/qtx-no-such-port").isEmpty());
+    // A lock file names its holder first.
+    SerialPortLink link;
+    QVERIFY(link.open(pty.name(), kPortWindowBaud));
+    QCOMPARE(PortHolder(pty.name()).count("(process "), 1);
+    QVERIFY(PortHolder(pty.name()).contains(ThisProcess()));
+}
+
+void TestSerialPortLink::explainOpenFailure_data()
+{
+    QTest::addColumn<PortFacts>("facts");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<OpenFailureKind>("kind");
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QStringList>("never");
+
+    const auto P = QSerialPort::PermissionError;
+    PortFacts present;
+    present.exists = true;
+    present.accessible = true;
+    present.group = "dialout";
+    present.groupCanUse = true;
+
+    PortFacts f = present;
+    f.holder = "minicom (process 4711)";
+    QTest::newRow("in use, holder known") << f << int(P) << OpenFailureKind::InUse
+                                          << QStringList{"/dev/ttyUSB0 is in use by another program: minicom (process 4711).",
+                                                         "Close that program"}
+                                          << QStringList{"permission", "dialout"};
+    f.holder.clear();
+    f.root = true;
+    QTest::newRow("in use, holder unknown, root") << f << int(P) << OpenFailureKind::InUse
+                                                  << QStringList{"in use by another program.", "Close the program"}
+                                                  << QStringList{"permission", "dialout"};
+
+    f = present;
+    f.accessible = false;
+    QTest::newRow("no permission, not in the group")
+        << f << int(P) << OpenFailureKind::NoPermission
+        << QStringList{"No permission to open /dev/ttyUSB0 (system words).", "\"dialout\"",
+                       "sudo usermod -aG dialout $USER", "log out and in again"}
+        << QStringList{"in use"};
+    f.inGroupListed = true;
+    QTest::newRow("no permission, added to the group since logging in")
+        << f << int(P) << OpenFailureKind::NoPermission << QStringList{"log out and in again"}
+        << QStringList{"usermod"};
+    f.inGroupNow = true;
+    QTest::newRow("no permission, in the group already")
+        << f << int(P) << OpenFailureKind::NoPermission << QStringList{"ls -l /dev/ttyUSB0"}
+        << QStringList{"usermod", "log out"};
+    f = present;
+    f.accessible = false;
+    f.root = true;
+    QTest::newRow("no permission for root: never the group advice")
+        << f << int(P) << OpenFailureKind::NoPermission << QStringList{"ls -l /dev/ttyUSB0"}
+        << QStringList{"dialout", "usermod"};
+    f = present;
+    f.accessible = false;
+    f.group = "root";
+    f.groupCanUse = false;
+    QTest::newRow("no permission, the device lets no group in")
+        << f << int(P) << OpenFailureKind::NoPermission << QStringList{"administrator"}
+        << QStringList{"usermod"};
+
+    PortFacts missing;
+    missing.available = QStringList{"/dev/ttyS0", "/dev/ttyUSB1"};
+    QTest::newRow("no such device: the ones there are listed")
+        << missing << int(QSerialPort::DeviceNotFoundError) << OpenFailureKind::NoSuchDevice
+        << QStringList{"/dev/ttyUSB0 does not exist (system words).",
+                       "Serial devices on this machine: /dev/ttyS0, /dev/ttyUSB1."}
+        << QStringList{"dialout", "in use"};
+    missing.available.clear();
+    QTest::newRow("no such device, none at all")
+        << missing << int(QSerialPort::DeviceNotFoundError) << OpenFailureKind::NoSuchDevice
+        << QStringList{"No serial device is attached", "plugged in"} << QStringList{};
+    f = present;
+    QTest::newRow("present but failing otherwise") << f << int(QSerialPort::ResourceError) << OpenFailureKind::Other
+                                                   << QStringList{"/dev/ttyUSB0 could not be opened (system words)."}
+                                                   << QStringList{"dialout", "in use"};
+}
+
+void TestSerialPortLink::explainOpenFailure()
+{
+    QFETCH(PortFacts, facts);
+    QFETCH(int, error);
+    QFETCH(OpenFailureKind, kind);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, never);
+    const OpenFailure failure = ExplainOpenFailure("/dev/ttyUSB0", "/dev/ttyUSB0", QSerialPort::SerialPortError(error),
+                                                   "system words", facts);
+    QCOMPARE(failure.kind, kind);
+    QCOMPARE(failure.detail(), failure.text + " " + failure.advice);
+    for (const QString &text : says)
+        QVERIFY2(failure.detail().contains(text), qPrintable(failure.detail() + " lacks " + text));
+    for (const QString &text : never)
+        QVERIFY2(!failure.detail().contains(text, Qt::CaseInsensitive), qPrintable(failure.detail() + " has " + text));
+}
+
+void TestSerialPortLink::standardBaudRates()
+{
+    for (int baud : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        QVERIFY2(IsStandardBaudRate(baud), qPrintable(QString::number(baud)));
+    for (int baud : {0, -9600, 50, 299, 301, 12345, 14400, 230400})
+        QVERIFY2(!IsStandardBaudRate(baud), qPrintable(QString::number(baud)));
+    QCOMPARE(StandardBaudRatesText(), QStringLiteral("300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
 }
 
 void TestSerialPortLink::closedLink()
@@ -146,6 +304,7 @@ void TestSerialPortLink::closedLink()
     QCOMPARE(sent.detail(), std::string("the serial port is not open"));
     QVERIFY(!link.take());
     QCOMPARE(link.waiting(), 0);
+    QCOMPARE(link.health().detail(), std::string("the serial port is not open"));
     MemoryImage image;
     image.set(2, 0x0A);
     TransferObserver quiet;
@@ -158,11 +317,44 @@ void TestSerialPortLink::closedLink()
     QCOMPARE(written.kind(), TransferFailure::Broken);
 }
 
+void TestSerialPortLink::hangUpClosesThePortAtOnce()
+{
+    // The far side closes (a USB cable pulled out). The system then reports the
+    // port readable, and failing, every time it is polled: a link that kept it
+    // open would spend a whole core on it. A fault check, not a timing test: the
+    // processor time is this process's own, whatever else the machine does.
+    PseudoTerminal pty;
+    SerialPortLink link;
+    QVERIFY(link.open(pty.name(), kPortWindowBaud));
+    pty.hangUp();
+
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpuBefore = ProcessCpuNs();
+    Delay(2000);
+    const qint64 cpu = ProcessCpuNs() - cpuBefore;
+    const qint64 elapsed = wall.nsecsElapsed();
+    QVERIFY2(cpu * 100 < elapsed * 5, qPrintable(QStringLiteral("%1 ms of processor time in %2 ms idle")
+                                                      .arg(cpu / 1000000)
+                                                      .arg(elapsed / 1000000)));
+    QVERIFY(!link.isOpen());
+    QVERIFY2(link.lostReason().contains(pty.name() + " went away"), qPrintable(link.lostReason()));
+    // A transfer now fails at once, as any failed serial operation does.
+    QVERIFY2(!link.health() && link.health().detail() == link.lostReason().toStdString(),
+             link.health().detail().c_str());
+    QVERIFY(!link.send(kReadCommand));
+    TransferObserver quiet;
+    const TransferResult<MemoryImage> read = ReadRadio(link, quiet);
+    QCOMPARE(read.kind(), TransferFailure::Broken);
+    QCOMPARE(read.detail(), "handshake: the line failed: " + link.lostReason().toStdString());
+}
+
 void TestSerialPortLink::ptyCarriesEveryByte_data()
 {
     QTest::addColumn<int>("baud");
-    QTest::newRow("start-up speed") << kStartupBaud;
-    QTest::newRow("port window speed") << kPortWindowBaud;
+    QTest::newRow("300 baud") << 300;
+    QTest::newRow("9600 baud") << kPortWindowBaud;
+    QTest::newRow("115200 baud") << 115200;
 }
 
 void TestSerialPortLink::ptyCarriesEveryByte()

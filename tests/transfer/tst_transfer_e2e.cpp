@@ -1,5 +1,6 @@
 // The real link, the protocol and the command-line tool against qtx750-radiosim
-// on a pseudo-terminal, in real time. Each successful transfer takes 5 to 7 seconds.
+// on a pseudo-terminal, in real time, with the line time of the speed the port
+// runs at. Each successful transfer takes 5 to 7 seconds.
 #include "image/data_file.h"
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
@@ -97,8 +98,17 @@ private slots:
     void cliWriteVerified();
     void cliWriteVerifyFindsCorruptByte();
     void cliSaysWhenNoBackupIsKept();
+    void writeAt300BaudFails_data();
+    void writeAt300BaudFails();
     void faults_data();
     void faults();
+    void cliCablePulled_data();
+    void cliCablePulled();
+    void cliPortInUse();
+    void cliPortFails_data();
+    void cliPortFails();
+    void cliBlankRadio_data();
+    void cliBlankRadio();
     void cliBadInput_data();
     void cliBadInput();
 
@@ -120,7 +130,7 @@ void TestTransferEndToEnd::readThroughEchoingCable()
     RadioSimProcess sim({"--echo", "--image", m_imageFile});
     QVERIFY(!sim.device().isEmpty());
     SerialPortLink link;
-    QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
+    QVERIFY2(link.open(sim.device(), kPortWindowBaud), qPrintable(link.errorDetail()));
     TransferObserver quiet;
     const TransferResult<MemoryImage> read = ReadRadio(link, quiet);
     QVERIFY2(read, read ? "" : read.detail().c_str());
@@ -159,6 +169,7 @@ void TestTransferEndToEnd::cliWriteVerified()
     const QString saved = m_dir.filePath("verified.qtx");
     RadioSimProcess sim({"--echo", "--save", saved});
     QDir(BackupDir()).removeRecursively();
+    // No --baud: the tool's own speed, 9600, at which a write succeeds.
     const CliRun run = RunCli({"write", "--verify", "--port", sim.device(), m_imageFile});
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
@@ -193,7 +204,7 @@ void TestTransferEndToEnd::cliWriteVerifyFindsCorruptByte()
 {
     // The radio stores byte 37 inverted: the write itself succeeds, the read-back names the byte.
     RadioSimProcess sim({"--echo", "--corrupt-byte", "37"});
-    const CliRun run = RunCli({"write", "--port", sim.device(), "--verify", m_imageFile});
+    const CliRun run = RunCli({"write", "--port", sim.device(), "--baud", "9600", "--verify", m_imageFile});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
     QVERIFY2(run.out.contains("byte 37: sent 25, radio holds DA"), qPrintable(run.out));
@@ -217,11 +228,36 @@ void TestTransferEndToEnd::writeStoredByteForByte()
     QVERIFY(QFile::remove(saved) || !QFile::exists(saved));
     RadioSimProcess sim(cable + QStringList{"--save", saved});
     SerialPortLink link;
-    QVERIFY2(link.open(sim.device(), kStartupBaud), qPrintable(link.errorDetail()));
+    QVERIFY2(link.open(sim.device(), kPortWindowBaud), qPrintable(link.errorDetail()));
     TransferObserver quiet;
     const TransferResult<> written = WriteRadio(link, CountingImage(), quiet);
     QVERIFY2(written, written ? "" : written.detail().c_str());
     QTRY_COMPARE(FileBytes(saved), Bytes(CountingImage()));
+}
+
+void TestTransferEndToEnd::writeAt300BaudFails_data()
+{
+    QTest::addColumn<QStringList>("cable");
+    // A block's sixteen bytes need 533 ms on the wire at 300 baud. With an echo,
+    // only nine are back when the echo is dropped at 300 ms, so the read at
+    // 550 ms takes an echo; without one, the radio cannot acknowledge before
+    // about 566 ms, after that read.
+    QTest::newRow("echoing cable") << QStringList{"--echo"};
+    QTest::newRow("cable without echo") << QStringList{};
+}
+
+void TestTransferEndToEnd::writeAt300BaudFails()
+{
+    QFETCH(QStringList, cable);
+    const QString saved = m_dir.filePath("radio300.qtx");
+    QVERIFY(QFile::remove(saved) || !QFile::exists(saved));
+    RadioSimProcess sim(cable + QStringList{"--save", saved});
+    const CliRun run = RunCli({"write", "--port", sim.device(), "--baud", "300", m_imageFile});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(kSendErrorText), qPrintable(run.err));
+    // The radio stored nothing: it keeps its old image.
+    QVERIFY(sim.stopsCleanly());
+    QVERIFY(!QFile::exists(saved));
 }
 
 void TestTransferEndToEnd::faults_data()
@@ -280,6 +316,135 @@ void TestTransferEndToEnd::faults()
     QCOMPARE(Backups("*_write*.QTX").size(), keepsWriteBackup ? 1 : 0);
 }
 
+void TestTransferEndToEnd::cliCablePulled_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("switchOffAfterMs");  // the radio is switched off then; -1: the simulator pulls the cable
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read, radio switched off after 2 s") << QStringList{} << "read" << 2000
+                                                        << kReceiveErrorText;
+    QTest::newRow("write, cable pulled in block 3") << QStringList{"--echo", "--vanish-after", "49"} << "write" << -1
+                                                    << kSendErrorText;
+}
+
+void TestTransferEndToEnd::cliCablePulled()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QString, command);
+    QFETCH(int, switchOffAfterMs);
+    QFETCH(QString, message);
+    const QString saved = m_dir.filePath("pulled-radio.qtx");
+    QVERIFY(QFile::remove(saved) || !QFile::exists(saved));
+    RadioSimProcess sim(simArgs + QStringList{"--save", saved});
+    const QString file = m_dir.filePath("pulled.qtx");
+    QVERIFY(QFile::remove(file) || !QFile::exists(file));
+    QVERIFY(QFile::copy(m_imageFile, file));
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", DataHome().path());
+    cli.setProcessEnvironment(env);
+    cli.start(BinDir() + "/qtx750-cli", command == "read"
+                  ? QStringList{"read", "--port", sim.device(), "-o", file}
+                  : QStringList{"write", "--port", sim.device(), file});
+    QVERIFY(cli.waitForStarted());
+    QElapsedTimer sincePulled;
+    if (switchOffAfterMs >= 0) {
+        QVERIFY(!cli.waitForFinished(switchOffAfterMs));
+        sim.kill();
+    }
+    sincePulled.start();
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+    // The programmer's words, then the step and the cause: the line, not the radio.
+    QVERIFY2(err.startsWith(message + " "), qPrintable(err));
+    QVERIFY2(err.contains(": the line failed: " + sim.device() + " went away"), qPrintable(err));
+    QVERIFY(cli.readAllStandardOutput().isEmpty());
+    // It gave up at once rather than waiting out the rest of the read (about
+    // five seconds more).
+    if (switchOffAfterMs >= 0)
+        QVERIFY2(sincePulled.elapsed() < 2000, qPrintable(QString::number(sincePulled.elapsed())));
+    QCOMPARE(FileBytes(file), Bytes(CountingImage()));
+    QVERIFY(!QFile::exists(saved));
+}
+
+void TestTransferEndToEnd::cliPortInUse()
+{
+    // This test holds the port; the tool is the second program to want it.
+    RadioSimProcess sim(QStringList{});
+    SerialPortLink holder;
+    QVERIFY2(holder.open(sim.device(), kPortWindowBaud), qPrintable(holder.errorDetail()));
+    const CliRun run = RunCli({"read", "--port", sim.device(), "-o", m_dir.filePath("x.qtx")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(kPortErrorText), qPrintable(run.err));
+    const QString holderName = QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid());
+    QVERIFY2(run.err.contains(sim.device() + " is in use by another program: "), qPrintable(run.err));
+    QVERIFY2(run.err.contains(holderName), qPrintable(run.err));
+    QVERIFY2(!run.err.contains("dialout"), qPrintable(run.err));
+    QVERIFY(!QFile::exists(m_dir.filePath("x.qtx")));
+}
+
+void TestTransferEndToEnd::cliPortFails_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("cause");
+    // A line that fails is status 1, like a radio that fails, whatever the cause.
+    QTest::newRow("read, not a port") << QStringList{"read", "--port", "abc", "-o", "x.qtx"}
+                                      << "\"abc\" names no serial port";
+    QTest::newRow("write, no such device") << QStringList{"write", "--port", "/dev/qtx-none", "counting.qtx"}
+                                           << "/dev/qtx-none does not exist";
+}
+
+void TestTransferEndToEnd::cliPortFails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, cause);
+    for (QString &a : args) {
+        if (a.endsWith(".qtx"))
+            a = m_dir.filePath(a);
+    }
+    const CliRun run = RunCli(args);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("qtx750-cli: Error Opening Com Port\n") + cause), qPrintable(run.err));
+    QVERIFY(!QFile::exists(m_dir.filePath("x.qtx")));
+}
+
+void TestTransferEndToEnd::cliBlankRadio_data()
+{
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("the file is left alone") << false;
+    QTest::newRow("--raw writes the bytes all the same") << true;
+}
+
+void TestTransferEndToEnd::cliBlankRadio()
+{
+    QFETCH(bool, raw);
+    RadioSimProcess sim({"--blank"});
+    const QString file = m_dir.filePath("blank.qtx");
+    QVERIFY(QFile::remove(file) || !QFile::exists(file));
+    QVERIFY(QFile::copy(m_imageFile, file));
+    const QStringList keptBefore = Backups("*_read-unusable.QTX");
+    QStringList args{"read", "--port", sim.device(), "-o", file};
+    if (raw)
+        args << "--raw";
+    const CliRun run = RunCli(args);
+    QCOMPARE(run.status, 1);
+    // The programmer's words, then what came.
+    QVERIFY2(run.err.startsWith(QString(kBlankRadioText) + " the image: all 128 bytes came, but the reference divider "
+                                                            "(bytes 2 and 3) is 0\n"),
+             qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    // The bytes are kept among the backups, under a name that says what they are.
+    const QStringList kept = Backups("*_read-unusable.QTX");
+    QCOMPARE(kept.size(), keptBefore.size() + 1);
+    QVERIFY2(run.err.contains("The 128 bytes received are kept in " + BackupDir() + "/" + kept.last() + "."),
+             qPrintable(run.err));
+    QCOMPARE(FileBytes(BackupDir() + "/" + kept.last()), QByteArray(kImageSize, '\0'));
+    QCOMPARE(FileBytes(file), raw ? QByteArray(kImageSize, '\0') : Bytes(CountingImage()));
+}
+
 void TestTransferEndToEnd::cliBadInput_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -289,16 +454,18 @@ void TestTransferEndToEnd::cliBadInput_data()
     QTest::newRow("read, no port") << QStringList{"read", "-o", "x.qtx"} << "--port";
     QTest::newRow("read, no output") << QStringList{"read", "--port", "1"} << "-o FILE";
     QTest::newRow("read, bad baud") << QStringList{"read", "--port", "1", "--baud", "fast", "-o", "x.qtx"}
-                                    << "--baud";
-    QTest::newRow("read, port that does not open") << QStringList{"read", "--port", "abc", "-o", "x.qtx"}
-                                                   << "Error Opening Com Port";
+                                    << "--baud must be a standard line speed, 300, 600";
+    QTest::newRow("read, baud no line runs at") << QStringList{"read", "--port", "1", "--baud", "12345", "-o", "x.qtx"}
+                                                << "not '12345'";
+    QTest::newRow("write, baud below 300") << QStringList{"write", "--port", "1", "--baud", "50", "counting.qtx"}
+                                           << "not '50'";
+    QTest::newRow("write, baud above 115200")
+        << QStringList{"write", "--port", "1", "--baud", "230400", "counting.qtx"} << "or 115200, not '230400'";
     QTest::newRow("write, missing file") << QStringList{"write", "--port", "1", "no-such.qtx"} << "no such file";
     QTest::newRow("write, short file") << QStringList{"write", "--port", "1", "short.qtx"} << "shorter";
     QTest::newRow("write, divider 0") << QStringList{"write", "--port", "1", "zero.qtx"} << "cannot be used";
     QTest::newRow("read, --verify is for write") << QStringList{"read", "--port", "1", "--verify", "-o", "x.qtx"}
                                                  << "unknown option";
-    QTest::newRow("write, port that does not open") << QStringList{"write", "--port", "/dev/qtx-none", "counting.qtx"}
-                                                    << "Error Opening Com Port";
 }
 
 void TestTransferEndToEnd::cliBadInput()

@@ -92,7 +92,10 @@ public:
     {
         if (m_link.open(m_portSetting, baud))
             return std::nullopt;
-        return ProbeOpenFailure{std::string(kPortErrorText) + ": " + m_link.errorDetail().toStdString(), {}};
+        // The true cause on the step's line, what to do about it as the advice.
+        const OpenFailure &failure = m_link.openFailure();
+        return ProbeOpenFailure{std::string(kPortErrorText) + ": " + failure.text.toStdString(),
+                                failure.advice.toStdString()};
     }
 
     SerialLink &link() override { return m_link; }

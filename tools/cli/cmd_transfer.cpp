@@ -31,14 +31,16 @@ namespace {
 struct TransferArgs
 {
     std::string port;
-    int baud = kStartupBaud;
+    int baud = Settings::kDefaultBaudRate;
     std::string trace;
     std::string output;
     bool verify = false;
+    bool raw = false;
     std::vector<std::string> files;
 };
 
-// The options read and write share; `read` adds -o FILE, `write` --verify and its FILE.
+// The options read and write share; `read` adds -o FILE and --raw, `write`
+// --verify and its FILE.
 TransferArgs transferArgsOf(const Invocation &p)
 {
     TransferArgs parsed;
@@ -49,12 +51,16 @@ TransferArgs transferArgsOf(const Invocation &p)
         const bool digits =
             !value->empty() && value->size() <= 7 && value->find_first_not_of("0123456789") == std::string::npos;
         parsed.baud = digits ? std::stoi(*value) : 0;
-        if (parsed.baud < 50)
-            throw BadInput{"--baud must be a line speed such as 300 or 9600, not '" + *value + "'"};
+        // Any other number would leave a real line at a speed the radio cannot
+        // follow (and a pseudo-terminal at speed 0).
+        if (!IsStandardBaudRate(parsed.baud))
+            throw BadInput{"--baud must be a standard line speed, " + StandardBaudRatesText().toStdString() + ", not '"
+                           + *value + "'"};
     }
     parsed.trace = p.value("trace").value_or("");
     parsed.output = p.value("o").value_or("");
     parsed.verify = p.isSet("verify");
+    parsed.raw = p.isSet("raw");
     parsed.files = p.positional();
     return parsed;
 }
@@ -144,10 +150,14 @@ private:
     QElapsedTimer m_clock;
 };
 
-void openPort(SerialPortLink &link, const TransferArgs &args)
+// A port that will not open is a failure of the line, not of what was typed:
+// the message names the cause and what to do; the caller ends with status 1.
+bool openPort(SerialPortLink &link, const TransferArgs &args)
 {
-    if (!link.open(QString::fromStdString(args.port), args.baud))
-        throw BadInput{std::string(kPortErrorText) + "\n" + link.errorDetail().toStdString()};
+    if (link.open(QString::fromStdString(args.port), args.baud))
+        return true;
+    std::fprintf(stderr, "qtx750-cli: %s\n%s\n", kPortErrorText, qPrintable(link.errorDetail()));
+    return false;
 }
 
 // Nothing when the copy was kept (or never attempted), a note on stderr when not.
@@ -161,8 +171,29 @@ void sayNoBackup(const std::optional<Result<QString>> &kept)
 // Sending Data To QTX-750! block 3 (bytes 48..63): 0x15 instead of the acknowledge".
 int radioFailed(const Failure<TransferFailure> &failure, const char *brokenText)
 {
-    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText : brokenText;
+    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText
+        : failure.kind == TransferFailure::Unusable                  ? kBlankRadioText
+                                                                     : brokenText;
     std::fprintf(stderr, "%s %s\n", text, failure.detail.c_str());
+    return kExitRadio;
+}
+
+// The radio answered with bytes that set no band: nothing is written unless
+// --raw asks for them, but they are kept among the backups either way.
+int tellBlankRadio(const Failure<TransferFailure> &failure, const MemoryImage &received, const TransferArgs &args)
+{
+    radioFailed(failure, kReceiveErrorText);
+    const Result<QString> kept = KeepBackup(received, BackupDirection::ReadUnusable);
+    if (kept)
+        std::fprintf(stderr, "The %d bytes received are kept in %s.\n", kImageSize, qPrintable(kept.value()));
+    else
+        std::fprintf(stderr, "The %d bytes received could not be kept: %s.\n", kImageSize, kept.detail().c_str());
+    if (args.raw) {
+        if (const DataFileResult<> saved = WriteDataFile(args.output, received); !saved)
+            throw BadInput{"the bytes were received but '" + args.output + "' cannot be written: " + saved.detail()};
+        std::fprintf(stderr, "qtx750-cli: --raw: the %d bytes received are in %s as they came\n", kImageSize,
+                     args.output.c_str());
+    }
     return kExitRadio;
 }
 
@@ -207,11 +238,15 @@ int runRead(const Invocation &words)
     ensureApplication();
     Trace trace(args.trace);
     SerialPortLink link;
-    openPort(link, args);
+    if (!openPort(link, args))
+        return kExitRadio;
     trace.attach(link);
 
     StderrProgress progress("Receiving");
-    const TransferResult<MemoryImage> read = ReadRadio(link, progress);
+    MemoryImage unusable;
+    const TransferResult<MemoryImage> read = ReadRadio(link, progress, &unusable);
+    if (!read && read.kind() == TransferFailure::Unusable)
+        return tellBlankRadio(read.failure(), unusable, args);
     if (!read)
         return radioFailed(read.failure(), kReceiveErrorText);
     const MemoryImage &received = read.value();
@@ -231,7 +266,8 @@ int runWrite(const Invocation &words)
     ensureApplication();
     Trace trace(args.trace);
     SerialPortLink link;
-    openPort(link, args);
+    if (!openPort(link, args))
+        return kExitRadio;
     trace.attach(link);
 
     StderrProgress progress("Sending");

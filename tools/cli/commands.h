@@ -4,7 +4,8 @@
 
 namespace qtx::cli {
 
-// Exit statuses: 0 success, 1 the radio failed (or files differ), 2 bad input.
+// Exit statuses: 0 success, 1 the radio or the line failed (a port that will
+// not open included; or files differ), 2 bad arguments or files.
 constexpr int kExitOk = 0;
 constexpr int kExitRadio = 1;
 constexpr int kExitDiffer = 1;

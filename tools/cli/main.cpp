@@ -16,7 +16,7 @@ std::vector<CommandSpec> commandTable()
     const OptionSpec port = required(value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
                                      "1..8 or a device such as /dev/ttyUSB0");
     const OptionSpec baud =
-        value({"baud"}, "BAUD", "the line speed: 300 as at the programmer's start, 9600 for the port window's");
+        value({"baud"}, "BAUD", "the line speed, 9600 unless the cable needs another: 300 ... 115200");
     const OptionSpec trace = file({"trace"}, "writes every byte on the line, timed, to FILE");
     const PositionalSpec manifest{"MANIFEST",
                                   "a CSV file, one radio a line: port,file[,label][,baud] (a header may name them)",
@@ -48,7 +48,8 @@ std::vector<CommandSpec> commandTable()
           value({"code"}, "TEXT", "an entry of the squelch type's list: 100.0, 023, ----")},
          cmdSetChannel},
         {"read", "Reads the radio's image into a data file.", {},
-         {port, baud, trace, required(file({"o", "output"}, "the data file to write"), "where the radio's image goes")},
+         {port, baud, trace, required(file({"o", "output"}, "the data file to write"), "where the radio's image goes"),
+          flag({"raw"}, "a blank radio (no band set): writes its 128 bytes to -o all the same; the status stays 1")},
          cmdRead},
         {"write", "Sends a data file's image to the radio.", {data},
          {port, baud, trace, flag({"verify"}, "reads the radio back and names every byte that differs")}, cmdWrite},
