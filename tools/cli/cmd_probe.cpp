@@ -4,6 +4,7 @@
 
 #include "image/data_file.h"
 #include "settings/settings.h"
+#include "transfer/port_diagnosis.h"
 #include "transfer/probe.h"
 #include "transfer/serial_port_link.h"
 
@@ -61,11 +62,16 @@ int runPorts()
         const QString path = info.systemLocation();
         const bool isStored = !storedDevice.isEmpty() && SameDevice(storedDevice, path);
         storedListed = storedListed || isStored;
-        // Whether this user may open it; another program holding it shows only when the port is tried.
+        // Whether this user may open it, and who holds it now if anybody we can see does.
         const bool mayOpen = ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
-        const std::string described = Described(info);
+        const QString holder = PortHolder(path);
+        std::string described = Described(info);
+        if (described.empty())
+            described = "(nothing known)";
+        if (!holder.isEmpty())
+            described += "; in use by " + holder.toStdString();
         std::printf("%s %-16s %-13s %s%s\n", isStored ? "*" : " ", qPrintable(path),
-                    mayOpen ? "may open" : "no permission", described.empty() ? "(nothing known)" : described.c_str(),
+                    mayOpen ? "may open" : "no permission", described.c_str(),
                     isStored ? "  <- the programmer's port" : "");
     }
 

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -58,6 +59,9 @@ struct Options
     long vanishAfter = -1;
     std::string link;
     int replugAfterMs = -1;
+    int radioBaud = 0;    // 0: the radio follows whatever speed the program sets
+    int bytePaceMs = 0;   // 0: the image goes out as fast as the line carries it
+    std::string logFile;
     bool verbose = false;
 };
 
@@ -224,8 +228,23 @@ public:
         }
     }
 
-    // A byte the radio has ready to send at `at`.
-    void fromRadio(Clock::time_point at, uint8_t byte) { m_ready.emplace(at, byte); }
+    // A byte the radio has ready to send at `at`. A radio at a speed of its own
+    // is understood only on a line at that speed: on a faster line each of its
+    // bytes reads as 0x00 (its start bit alone outlasts a whole character
+    // there), on a slower one it passes unseen.
+    void fromRadio(Clock::time_point at, uint8_t byte)
+    {
+        const int lineBaud = ProgramBaud(m_master);
+        if (m_o.radioBaud > 0 && lineBaud != m_o.radioBaud) {
+            if (lineBaud < m_o.radioBaud) {
+                Log("radio at %d baud, line at %d: 0x%02x lost\n", m_o.radioBaud, lineBaud, byte);
+                return;
+            }
+            Log("radio at %d baud, line at %d: 0x%02x arrives as 0x00\n", m_o.radioBaud, lineBaud, byte);
+            byte = 0x00;
+        }
+        m_ready.emplace(at, byte);
+    }
 
     // The earliest moment something happens on the line.
     std::optional<Clock::time_point> nextEvent() const
@@ -318,10 +337,11 @@ private:
 class Radio
 {
 public:
-    Radio(const Options &options, const qtx::MemoryImage &image, Line &line)
+    Radio(const Options &options, const qtx::MemoryImage &image, Line &line, std::FILE *heardLog)
         : m_o(options)
         , m_image(image)
         , m_line(line)
+        , m_heardLog(heardLog)
     {
     }
 
@@ -339,6 +359,7 @@ public:
             collect(byte, now);
             return;
         }
+        heard(byte);
         if (byte != qtx::kReadCommand && byte != qtx::kWriteCommand) {
             Log("ignored 0x%02x\n", byte);
             return;
@@ -357,7 +378,7 @@ public:
             // Sent straight after the acknowledge, as fast as the line goes: the
             // program finds them waiting in its receive buffer.
             for (int i = 0; i < m_o.stopAfter; ++i)
-                m_line.fromRadio(now, m_image.at(i));
+                m_line.fromRadio(now + Millis(m_o.bytePaceMs) * (i + 1), m_image.at(i));
             Log("read: sending %d image bytes\n", m_o.stopAfter);
         } else {
             m_collecting = true;
@@ -368,6 +389,19 @@ public:
     }
 
 private:
+    // One line in the --log file for each byte heard outside a write: what a
+    // test reads to know which commands reached the radio.
+    void heard(uint8_t byte)
+    {
+        if (!m_heardLog)
+            return;
+        const char *meaning = byte == qtx::kReadCommand ? "read command"
+            : byte == qtx::kWriteCommand                ? "write command"
+                                                        : "not a command";
+        std::fprintf(m_heardLog, "0x%02X %s\n", byte, meaning);
+        std::fflush(m_heardLog);
+    }
+
     void collect(uint8_t byte, Clock::time_point now)
     {
         m_lastByte = now;
@@ -375,6 +409,10 @@ private:
         if (m_collected.size() % qtx::kBlockSize != 0)
             return;
         const size_t block = m_collected.size() / qtx::kBlockSize - 1;
+        if (m_heardLog) {
+            std::fprintf(m_heardLog, "block %zu of a write\n", block);
+            std::fflush(m_heardLog);
+        }
         if (m_o.blockAck) {
             // The radio's time to store the block.
             m_line.fromRadio(now + Millis(m_o.ackDelayMs), qtx::kAcknowledge);
@@ -400,6 +438,7 @@ private:
     const Options &m_o;
     qtx::MemoryImage m_image;
     Line &m_line;
+    std::FILE *m_heardLog;
     bool m_collecting = false;
     std::vector<uint8_t> m_collected;
     Clock::time_point m_lastByte;
@@ -453,9 +492,21 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
         QStringLiteral(
             "MS after a vanish, open a new pseudo-terminal and repoint the link, as a cable plugged back in."),
         QStringLiteral("MS"));
+    const QCommandLineOption radioBaud(
+        QStringLiteral("radio-baud"),
+        QStringLiteral("The radio runs at B baud: on a line at any other speed its answers come garbled (a faster\n"
+                       "line reads each byte as 0x00) or not at all (a slower one)."),
+        QStringLiteral("B"));
+    const QCommandLineOption bytePace(QStringLiteral("byte-pace"),
+                                      QStringLiteral("A slow radio: on a read, one image byte every MS."),
+                                      QStringLiteral("MS"));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Write to FILE every byte the radio hears outside a write, one line\n"
+                                                "each (\"0x17 read command\"), and each block of a write."),
+                                 QStringLiteral("FILE"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Say what the radio does on stderr."));
     parser.addOptions({image, blank, save, echo, doubleEcho, ackDelay, silent, nak, stopAfter, noBlockAck, corruptByte,
-                       instant, vanishAfter, link, replugAfter, verbose});
+                       instant, vanishAfter, link, replugAfter, radioBaud, bytePace, log, verbose});
 
     const auto fail = [](const QString &message) {
         std::fprintf(stderr, "qtx750-radiosim: %s\nTry 'qtx750-radiosim --help'.\n", qPrintable(message));
@@ -487,11 +538,16 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
     };
     if (!number(ackDelay, 0, 60000, o.ackDelayMs) || !number(stopAfter, 0, qtx::kImageSize, o.stopAfter)
         || !number(corruptByte, 0, qtx::kImageSize - 1, o.corruptByte)
-        || !number(vanishAfter, 0, 1000000000L, o.vanishAfter) || !number(replugAfter, 0, 3600000, o.replugAfterMs))
+        || !number(vanishAfter, 0, 1000000000L, o.vanishAfter) || !number(replugAfter, 0, 3600000, o.replugAfterMs)
+        || !number(radioBaud, 50, 230400, o.radioBaud) || !number(bytePace, 0, 60000, o.bytePaceMs))
         return false;
+    if (o.radioBaud > 0 && std::none_of(kSpeeds.begin(), kSpeeds.end(), [&](const auto &s) { return s.second == o.radioBaud; }))
+        return fail(QStringLiteral("--radio-baud takes a line speed such as 300 or 9600, not '%1'")
+                        .arg(parser.value(radioBaud)));
     o.imageFile = QFile::encodeName(parser.value(image)).toStdString();
     o.saveFile = QFile::encodeName(parser.value(save)).toStdString();
     o.link = QFile::encodeName(parser.value(link)).toStdString();
+    o.logFile = QFile::encodeName(parser.value(log)).toStdString();
     o.blank = parser.isSet(blank);
     o.echo = parser.isSet(echo);
     o.doubleEcho = parser.isSet(doubleEcho);
@@ -549,9 +605,16 @@ int main(int argc, char *argv[])
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    std::FILE *heardLog = nullptr;
+    if (!options.logFile.empty() && !(heardLog = std::fopen(options.logFile.c_str(), "w"))) {
+        std::fprintf(stderr, "qtx750-radiosim: cannot write the log %s: %s\n", options.logFile.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+
     Plug plug;
     Line line(options);
-    Radio radio(options, image, line);
+    Radio radio(options, image, line, heardLog);
     // Puts the cable in: a new device, the link pointed at it, its name printed.
     const auto plugIn = [&] {
         if (!plug.open())
@@ -620,5 +683,7 @@ int main(int argc, char *argv[])
     plug.pull();
     if (!options.link.empty())
         ::unlink(options.link.c_str());
+    if (heardLog)
+        std::fclose(heardLog);
     return status;
 }
