@@ -1,6 +1,7 @@
 #include "transfer/fleet_manifest.h"
 
 #include "image/data_file.h"
+#include "image/text_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -106,26 +107,6 @@ bool SplitFields(const std::string &line, char separator, std::vector<std::strin
     return !quoted;
 }
 
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    // A byte-order mark is what some spreadsheets put first.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        start = 3;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool Skipped(const std::string &line)
 {
     const std::string t = Trimmed(line);
@@ -171,7 +152,7 @@ bool IsStandardBaud(int baud)
 Fleet ParseFleetManifest(const std::string &text, FleetAction action)
 {
     Fleet fleet;
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string> lines = TextLines(text);
 
     std::vector<Column> columns{Column::Port, Column::File, Column::Label, Column::Baud};
     char separator = ',';

@@ -5,6 +5,7 @@
 #include "image/channel_edit.h"
 #include "image/hexdump.h"
 #include "image/squelch_codes.h"
+#include "image/text_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -344,26 +345,6 @@ RowResult applyRow(std::vector<std::string> fields, char separator, const Memory
     return result;
 }
 
-// The CSV's lines without their ends (LF or CR LF), numbered from 1.
-std::vector<std::string> csvLines(std::string text)
-{
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);  // spreadsheets like to start UTF-8 files with a byte order mark
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 }  // namespace
 
 int cmdDiff(const Invocation &p)
@@ -414,7 +395,7 @@ int cmdImport(const Invocation &p)
         const std::string &path = p.positional(1);
         const MemoryImage image = loadImage(path);
         const BandContext band = bandOf(image);
-        const std::vector<std::string> lines = csvLines(loadText(csvPath, kCsvLimit));
+        const std::vector<std::string> lines = TextLines(loadText(csvPath, kCsvLimit));
 
         MemoryImage edited = image;
         std::vector<std::string> refusals;
