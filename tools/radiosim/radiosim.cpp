@@ -494,14 +494,14 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
         QStringLiteral("MS"));
     const QCommandLineOption radioBaud(
         QStringLiteral("radio-baud"),
-        QStringLiteral("The radio runs at B baud: on a line at any other speed its answers come garbled (a faster\n"
+        QStringLiteral("The radio runs at B baud: on a line at any other speed its answers come garbled (a faster "
                        "line reads each byte as 0x00) or not at all (a slower one)."),
         QStringLiteral("B"));
     const QCommandLineOption bytePace(QStringLiteral("byte-pace"),
                                       QStringLiteral("A slow radio: on a read, one image byte every MS."),
                                       QStringLiteral("MS"));
     const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Write to FILE every byte the radio hears outside a write, one line\n"
+                                 QStringLiteral("Write to FILE every byte the radio hears outside a write, one line "
                                                 "each (\"0x17 read command\"), and each block of a write."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Say what the radio does on stderr."));
