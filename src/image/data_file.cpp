@@ -50,19 +50,6 @@ bool writeAll(int fd, const uint8_t *data, std::size_t size)
     return true;
 }
 
-// What a path that is not a regular file is, for a message.
-std::string kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
 
 // The file `path` finally names, following symbolic links one by one, so a
 // link whose target does not exist yet still leads to where the file is to be
@@ -269,7 +256,7 @@ Result<WritePlan> planWrite(const std::string &path)
         return Fail("cannot reach the file: " + errorText(errno));
     if (plan.exists) {
         if (!S_ISREG(plan.info.st_mode))
-            return Fail("it is " + kindOf(plan.info.st_mode) + ", not a file that can be replaced");
+            return Fail("it is " + FileKindText(plan.info.st_mode) + ", not a file that can be replaced");
         // The mode counts, not only the permission: the super-user may write
         // anything, but a file marked read-only is left alone all the same.
         if ((plan.info.st_mode & 0222) == 0)
@@ -300,7 +287,7 @@ DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
         return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(error));
     }
     if (!S_ISREG(info.st_mode))
-        return Fail(DataFileError::NotAFile, kindOf(info.st_mode) + ", not a data file");
+        return Fail(DataFileError::NotAFile, FileKindText(info.st_mode) + ", not a data file");
     if (info.st_size != kImageSize)
         return Fail(DataFileError::WrongSize,
                     std::string(info.st_size < kImageSize ? "shorter" : "longer") + " than "
@@ -380,6 +367,20 @@ std::string ExtensionOf(const std::string &path)
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const auto dot = name.find_last_of('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// What a path that is not a regular file is, for a message.
+std::string FileKindText(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
 }
 
 }  // namespace qtx

@@ -50,4 +50,8 @@ Result<> CheckWritable(const std::string &path);
 // The text after the last dot of the last path component, empty when none.
 std::string ExtensionOf(const std::string &path);
 
+// What a path that is not a regular file is (its stat mode), for a message:
+// "a folder", "a named pipe", "a device", "a socket".
+std::string FileKindText(unsigned mode);
+
 }  // namespace qtx

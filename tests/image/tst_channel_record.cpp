@@ -381,7 +381,7 @@ void TestChannelRecord::shownFrequency()
         ctx.refDivider = divider;
     QCOMPARE(QString::fromStdString(ShownFrequency(uint16_t(word), ctx)), shown);
     QCOMPARE(ShownFrequencyIsExact(uint16_t(word), ctx), exact);
-    // Wherever the spec's own text has the box's form, the shown text is that text.
+    // Wherever the formatted text already has the box's form, the shown text is that text.
     const QString display = QString::fromStdString(DisplayFrequency(uint8_t(word >> 8), uint8_t(word), ctx));
     if (QRegularExpression(QStringLiteral("^\\d{3}\\.\\d{5}$")).match(display).hasMatch())
         QCOMPARE(display, shown);

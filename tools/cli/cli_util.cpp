@@ -17,17 +17,6 @@ namespace qtx::cli {
 
 namespace {
 
-std::string kindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 // Where a path that does not exist yet would be: its folder's real path and
 // its name; empty when the folder does not exist either.
 std::string placeOf(const std::string &path)
@@ -102,7 +91,7 @@ std::string loadText(const std::string &path, std::size_t limit)
     // Looked at before it is opened: a named pipe would keep us waiting for a
     // writer that never comes.
     if (!S_ISREG(info.st_mode))
-        throw BadInput{path + " is " + kindOf(info.st_mode) + ", not a channel list"};
+        throw BadInput{path + " is " + FileKindText(info.st_mode) + ", not a channel list"};
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw BadInput{path + ": cannot be read: " + std::strerror(errno)};
