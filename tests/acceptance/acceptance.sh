@@ -25,14 +25,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    [ -n "${xvfb:-}" ] && ! kill -0 "$xvfb" 2>/dev/null && echo "(Xvfb is no longer running)"
+    [ -s "$work/xvfb.log" ] && { echo "--- Xvfb said:"; cat "$work/xvfb.log"; }
+    exit 1
+}
 
-# Xvfb picks a display number nobody uses and tells us which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
+# A display of our own. Xvfb's own choice (-displayfd alone) trusts the lock
+# files in /tmp, and a machine whose /tmp is shared with other containers can
+# have another server take the same number and remove its socket when it
+# ends; so take a random high number nobody has claimed, and try another if
+# Xvfb refuses it. Without -noreset the server starts over each time its last
+# client goes (the killed copy below), and a program connecting in that moment
+# finds no display.
+xvfb=
+for _ in $(seq 20); do
+    n=$((200 + RANDOM % 9000))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    : >"$work/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    pids+=($xvfb)
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] && break
+    kill "$xvfb" 2>/dev/null
+    xvfb=
+done
+[ -n "$xvfb" ] || fail "Xvfb did not start"
+export DISPLAY=:$n
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
 
@@ -131,6 +157,7 @@ save_as() {
 # the way of the next start.
 kill -KILL "$app" 2>/dev/null
 wait "$app" 2>/dev/null
+xwininfo -root >/dev/null 2>&1 || fail "the display went with the killed copy"
 [ -e "$XDG_RUNTIME_DIR/qtx750.socket" ] || fail "the running copy kept no socket in the runtime folder"
 
 # Named on the command line (relative to the folder it is started in): opened
