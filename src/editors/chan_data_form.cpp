@@ -253,22 +253,10 @@ void ChanDataForm::accept()
 
 void ChanDataForm::keyPressEvent(QKeyEvent *event)
 {
-    switch (EditorKeyOf(event)) {
-    case EditorKey::Enter:
-        // As a click: the box in focus is checked first, and a refusal keeps
-        // the window open.
-        PressForEnter(this, m_ok);
-        return;
-    case EditorKey::Escape:
-        m_cancel->click();
-        return;
-    case EditorKey::Help:
-        ShowHelp(m_ctx);
-        return;
-    case EditorKey::Other:
-        break;
-    }
-    QWidget::keyPressEvent(event);
+    // Enter is as a click on OK: the box in focus is checked first, and a
+    // refusal keeps the window open.
+    if (!AnswerEditorKey(event, this, m_ok, [this] { m_cancel->click(); }, [this] { ShowHelp(m_ctx); }))
+        QWidget::keyPressEvent(event);
 }
 
 void ChanDataForm::cancel()

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
+
 namespace qtx {
 
 // The keys both editors answer, as a dialog would: Enter presses OK (or the
@@ -38,6 +40,27 @@ inline void PressForEnter(QWidget *window, QPushButton *ok)
     auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
     QPushButton *button = focused && window->isAncestorOf(focused) && focused->isEnabled() ? focused : ok;
     button->click();
+}
+
+// Answers the editors' own keys in `window`: Enter as above, Escape and F1 as
+// the window asks. False for any other key, which the window passes on.
+inline bool AnswerEditorKey(const QKeyEvent *event, QWidget *window, QPushButton *ok,
+                            const std::function<void()> &escape, const std::function<void()> &help)
+{
+    switch (EditorKeyOf(event)) {
+    case EditorKey::Enter:
+        PressForEnter(window, ok);
+        return true;
+    case EditorKey::Escape:
+        escape();
+        return true;
+    case EditorKey::Help:
+        help();
+        return true;
+    case EditorKey::Other:
+        break;
+    }
+    return false;
 }
 
 }  // namespace qtx

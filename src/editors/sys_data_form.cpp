@@ -245,21 +245,9 @@ bool SysDataForm::eventFilter(QObject *watched, QEvent *event)
 
 void SysDataForm::keyPressEvent(QKeyEvent *event)
 {
-    switch (EditorKeyOf(event)) {
-    case EditorKey::Enter:
-        PressForEnter(this, m_ok);
-        return;
-    case EditorKey::Escape:
-        // The window has no Cancel: Escape closes it, and the edits go with it.
-        CloseChildWindow(this);
-        return;
-    case EditorKey::Help:
-        ShowHelp(m_ctx);
-        return;
-    case EditorKey::Other:
-        break;
-    }
-    QWidget::keyPressEvent(event);
+    // The window has no Cancel: Escape closes it, and the edits go with it.
+    if (!AnswerEditorKey(event, this, m_ok, [this] { CloseChildWindow(this); }, [this] { ShowHelp(m_ctx); }))
+        QWidget::keyPressEvent(event);
 }
 
 void SysDataForm::closeEvent(QCloseEvent *event)

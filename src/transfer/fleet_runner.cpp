@@ -242,17 +242,7 @@ void FleetRun::writeAndVerify(std::size_t index, SerialLink &link, Observer &obs
                    "written, but the verify failed: " + Told(readBack.failure(), kReceiveErrorText));
         return;
     }
-    const MemoryImage &held = readBack.value();
-    int equal = 0;
-    const std::string differences = Differences(image, held, "sent", equal);
-    update(index, [&](FleetStatus &s) {
-        s.received = held;
-        s.verifiedBytes = equal;
-    });
-    if (equal == kImageSize)
-        finish(index, FleetResult::Ok, std::string());
-    else
-        finish(index, FleetResult::Failed, "verify: " + differences);
+    settle(index, readBack.value(), &image, "sent", FleetResult::Failed, "verify: ");
 }
 
 void FleetRun::readOnly(std::size_t index, SerialLink &link, Observer &observer)
@@ -267,12 +257,17 @@ void FleetRun::readOnly(std::size_t index, SerialLink &link, Observer &observer)
             finish(index, FleetResult::Failed, Told(read.failure(), kReceiveErrorText));
         return;
     }
-    const MemoryImage &held = read.value();
-    backupDue(index, held);
+    backupDue(index, read.value());
+    settle(index, read.value(), radio.hasImage ? &radio.image : nullptr, "reference has", FleetResult::Differs, "");
+}
+
+void FleetRun::settle(std::size_t index, const MemoryImage &held, const MemoryImage *expected,
+                      const char *expectedWord, FleetResult differs, const std::string &prefix)
+{
     int equal = kImageSize;
     std::string differences;
-    if (radio.hasImage)
-        differences = Differences(radio.image, held, "reference has", equal);
+    if (expected)
+        differences = Differences(*expected, held, expectedWord, equal);
     update(index, [&](FleetStatus &s) {
         s.received = held;
         s.verifiedBytes = equal;
@@ -280,7 +275,7 @@ void FleetRun::readOnly(std::size_t index, SerialLink &link, Observer &observer)
     if (equal == kImageSize)
         finish(index, FleetResult::Ok, std::string());
     else
-        finish(index, FleetResult::Differs, differences);
+        finish(index, differs, prefix + differences);
 }
 
 const char *FleetResultWord(FleetResult result)

@@ -88,6 +88,11 @@ private:
     void update(std::size_t index, const std::function<void(FleetStatus &)> &change);
     void finish(std::size_t index, FleetResult result, const std::string &cause);
     void backupDue(std::size_t index, const MemoryImage &image);
+    // Keeps what the radio holds and ends its run: ok when it matches
+    // `expected` byte for byte (or nothing was expected), else `differs` with
+    // `prefix` and the differences.
+    void settle(std::size_t index, const MemoryImage &held, const MemoryImage *expected, const char *expectedWord,
+                FleetResult differs, const std::string &prefix);
     void keepDueBackups();
 
     using Clock = std::chrono::steady_clock;

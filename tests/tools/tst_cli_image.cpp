@@ -146,6 +146,8 @@ void TestCliImage::showJsonOfUnusualImage()
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject system = root.value("system").toObject();
     QCOMPARE(system.value("name").toString(), QString::fromLatin1("\"\\\x01\xE9" "50  "));
+    // What the window shows: the bytes it cannot show as dots, kept as UTF-8.
+    QCOMPARE(system.value("shown_name").toString(), QString::fromUtf8("\"\\\u00B7\u00B7" "50  "));
     QCOMPARE(system.value("band").toInt(), 2);
     QCOMPARE(system.value("step").toString(), QString("Chan Step: 12.5kHz"));
     QCOMPARE(system.value("divider").toInt(), 2560);

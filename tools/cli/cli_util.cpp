@@ -30,6 +30,27 @@ std::string placeOf(const std::string &path)
     return std::string(real) + "/" + name;
 }
 
+// Quotes text for JSON. Control characters become \u escapes; so does every
+// byte above 0x7E when `bytesAsCodes` is set.
+std::string jsonQuoted(const std::string &text, bool bytesAsCodes)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F || (bytesAsCodes && b > 0x7F)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 void printBadInput(const BadInput &bad)
@@ -161,44 +182,16 @@ std::string recordHex(const ChannelRecord &r)
     return ByteToHex(r.wordHigh) + " " + ByteToHex(r.wordLow) + " " + ByteToHex(r.flags) + " " + ByteToHex(r.code);
 }
 
+// Name bytes come from files and radios: each byte is shown as its own
+// character code rather than producing invalid UTF-8.
 std::string jsonString(const std::string &text)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b >= 0x7F) {
-            // Name bytes come from files and radios: show each byte as its own
-            // character code rather than producing invalid UTF-8.
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return jsonQuoted(text, true);
 }
 
 std::string jsonText(const std::string &utf8)
 {
-    std::string out = "\"";
-    for (char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return jsonQuoted(utf8, false);
 }
 
 std::string timingTextAt(const MemoryImage &image, int field)

@@ -160,6 +160,24 @@ bool openPort(SerialPortLink &link, const TransferArgs &args)
     return false;
 }
 
+// The radio's line for read and write: the port opened as asked, every byte
+// also written to the trace file when one was named. The application object
+// must exist first.
+struct TracedLine {
+    explicit TracedLine(const TransferArgs &args) : trace(args.trace) {}
+
+    bool open(const TransferArgs &args)
+    {
+        if (!openPort(link, args))
+            return false;
+        trace.attach(link);
+        return true;
+    }
+
+    Trace trace;
+    SerialPortLink link;
+};
+
 // Nothing when the copy was kept (or never attempted), a note on stderr when not.
 void sayNoBackup(const std::optional<Result<QString>> &kept)
 {
@@ -236,15 +254,13 @@ int runRead(const Invocation &words)
     checkTraceTarget(args.trace, {{"output file (-o)", args.output}});
 
     ensureApplication();
-    Trace trace(args.trace);
-    SerialPortLink link;
-    if (!openPort(link, args))
+    TracedLine line(args);
+    if (!line.open(args))
         return kExitRadio;
-    trace.attach(link);
 
     StderrProgress progress("Receiving");
     MemoryImage unusable;
-    const TransferResult<MemoryImage> read = ReadRadio(link, progress, &unusable);
+    const TransferResult<MemoryImage> read = ReadRadio(line.link, progress, &unusable);
     if (!read && read.kind() == TransferFailure::Unusable)
         return tellBlankRadio(read.failure(), unusable, args);
     if (!read)
@@ -264,21 +280,19 @@ int runWrite(const Invocation &words)
     checkTraceTarget(args.trace, {{"data file", args.files.front()}});
 
     ensureApplication();
-    Trace trace(args.trace);
-    SerialPortLink link;
-    if (!openPort(link, args))
+    TracedLine line(args);
+    if (!line.open(args))
         return kExitRadio;
-    trace.attach(link);
 
     StderrProgress progress("Sending");
     // The copy is kept once the radio has answered, before it changes.
     BackupBeforeWrite backup(progress, image);
-    const TransferResult<> written = WriteRadio(link, image, backup);
+    const TransferResult<> written = WriteRadio(line.link, image, backup);
     sayNoBackup(backup.kept());
     if (!written)
         return radioFailed(written.failure(), kSendErrorText);
     std::printf("%s\n", kSendSuccessText);
-    return args.verify ? verifyWritten(link, image) : kExitOk;
+    return args.verify ? verifyWritten(line.link, image) : kExitOk;
 }
 
 }  // namespace
