@@ -1,6 +1,8 @@
 #include "transfer/serial_port_link.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -30,6 +32,16 @@ bool NamesDevice(const QString &text)
 
 void Delay(int ms)
 {
+    // Only the application's own thread has windows to keep working. A worker
+    // thread (one radio of a fleet) runs no event loop and its link reads and
+    // writes directly, so it just sleeps: turning an event loop for each wait
+    // woke it for every byte that came in, up to a tenth of a core for a fleet
+    // of sixteen.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     // The event loop keeps the windows working for all but the last couple of
     // milliseconds; its timers count whole milliseconds and tend to fire up to
     // one late, which over a read's 128 waits would add a tenth of a second. The

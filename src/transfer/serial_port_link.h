@@ -19,8 +19,9 @@ namespace qtx {
 // acknowledge, so no write could ever succeed at that speed.)
 constexpr int kPortWindowBaud = 9600;
 
-// Waits at least `ms` milliseconds in an event loop, so windows keep working and
-// the processor stays idle.
+// Waits at least `ms` milliseconds with the processor idle: on the
+// application's thread in an event loop, so windows keep working; on any other
+// thread asleep, so nothing posted to that thread is handled meanwhile.
 void Delay(int ms);
 
 // The serial programming cable on a QSerialPort, 8N1, no handshaking. A QObject

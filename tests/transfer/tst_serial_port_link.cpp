@@ -85,6 +85,7 @@ private slots:
     void delayWaitsAtLeast_data();
     void delayWaitsAtLeast();
     void delayKeepsEventsFlowing();
+    void workerThreadWaitsAndSeesAHangUp();
 };
 
 void TestSerialPortLink::initTestCase()
@@ -425,6 +426,47 @@ void TestSerialPortLink::delayKeepsEventsFlowing()
     Delay(100);
     ticker.stop();
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+}
+
+void TestSerialPortLink::workerThreadWaitsAndSeesAHangUp()
+{
+    // One radio of a fleet: the link lives on a thread with no event loop. Its
+    // waits still last as long as asked, bytes still arrive, and a cable pulled
+    // out is still seen at the next byte, with nothing to turn the loop.
+    PseudoTerminal pty;
+    qint64 waitedNs = 0;
+    std::optional<uint8_t> byteBefore;
+    Result<> sentAfter;
+    std::optional<TransferResult<MemoryImage>> readAfter;
+    QString lost;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        SerialPortLink link;
+        if (!link.open(pty.name(), kPortWindowBaud))
+            return;
+        const char answer = char(kAcknowledge);
+        if (::write(pty.master(), &answer, 1) != 1)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        Delay(120);
+        waitedNs = clock.nsecsElapsed();
+        byteBefore = link.take();
+        pty.hangUp();
+        Delay(50);
+        sentAfter = link.send(kReadCommand);
+        TransferObserver quiet;
+        readAfter.emplace(ReadRadio(link, quiet));
+        lost = link.lostReason();
+    }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QVERIFY2(waitedNs >= 120000000, qPrintable(QString::number(waitedNs)));
+    QCOMPARE(byteBefore, std::optional<uint8_t>(kAcknowledge));
+    QVERIFY2(lost.contains(pty.name() + " went away"), qPrintable(lost));
+    QVERIFY(!sentAfter);
+    QVERIFY(readAfter && !*readAfter);
+    QCOMPARE(readAfter->kind(), TransferFailure::Broken);
+    QCOMPARE(readAfter->detail(), "handshake: the line failed: " + lost.toStdString());
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortLink)
