@@ -275,7 +275,7 @@ Result<WritePlan> planWrite(const std::string &path)
 
 }  // namespace
 
-DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
+DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
 {
     // Looked at before it is opened: opening a named pipe would wait for a
     // writer, and reading a device might never end.
@@ -328,9 +328,15 @@ DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
     std::array<uint8_t, kImageSize> imageBytes{};
     std::copy_n(bytes.begin(), kImageSize, imageBytes.begin());
     image.assign(imageBytes);
-    if (!IsUsableImage(image))
-        return Fail(DataFileError::Unusable, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
     return image;
+}
+
+DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
+{
+    DataFileResult<MemoryImage> read = ReadDataFileBytes(path);
+    if (read && !IsUsableImage(read.value()))
+        return Fail(DataFileError::Unusable, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
+    return read;
 }
 
 Result<> CheckWritable(const std::string &path)

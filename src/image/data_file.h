@@ -21,6 +21,11 @@ using DataFileResult = Result<T, DataFileError>;
 // length and an unusable image (divider 0) after.
 DataFileResult<MemoryImage> ReadDataFile(const std::string &path);
 
+// The same reading and the same refusals, but for the image's use: the bytes
+// of an unusable image (a copy kept from a blank radio) are handed back, to be
+// looked at, never to be edited or sent.
+DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path);
+
 // Writes the 128 bytes with WriteFileAtomically; a failure is CannotWrite.
 DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image);
 

@@ -185,6 +185,12 @@ void TestDataFile::load()
         QCOMPARE(bytesOf(read.value()), content);
     else
         QVERIFY2(QString::fromStdString(read.detail()).contains(reason), read.detail().c_str());
+    // Reading for the bytes alone refuses the same files, but hands back an
+    // unusable image's bytes.
+    const DataFileResult<MemoryImage> bytes = ReadDataFileBytes(local(path));
+    QCOMPARE(bytes ? -1 : int(bytes.kind()), error == int(DataFileError::Unusable) ? -1 : error);
+    if (bytes)
+        QCOMPARE(bytesOf(bytes.value()), content);
     // Loading changes nothing on disk.
     const struct stat after = statOf(path);
     QCOMPARE(after.st_mode, before.st_mode);

@@ -182,6 +182,13 @@ void TestCliImage::dump()
         QCOMPARE(lines[r], QByteArray("A0 A2 01 01 A0 A2 01 01 A0 A2 01 01 A0 A2 01 01 ................ "));
     for (int r = 5; r <= 7; ++r)
         QCOMPARE(lines[r].size(), 65);
+
+    // The copy kept from a blank radio is shown byte for byte (show and the
+    // set commands, which need its band, refuse it).
+    writeFile(m_file, QByteArray(kImageSize, '\0'));
+    const Run blank = runCli({"dump", m_file});
+    QCOMPARE(blank.status, 0);
+    QCOMPARE(blank.out, QByteArray("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................ \n").repeated(8));
 }
 
 void TestCliImage::setChannel_data()

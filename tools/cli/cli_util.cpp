@@ -70,12 +70,25 @@ int parseInteger(const std::string &text, int low, int high, const std::string &
     return value;
 }
 
-MemoryImage loadImage(const std::string &path)
+namespace {
+
+MemoryImage imageOrBadInput(const std::string &path, DataFileResult<MemoryImage> loaded)
 {
-    DataFileResult<MemoryImage> loaded = ReadDataFile(path);
     if (!loaded)
         throw BadInput{path + ": " + loaded.detail()};
     return std::move(loaded).value();
+}
+
+}  // namespace
+
+MemoryImage loadImage(const std::string &path)
+{
+    return imageOrBadInput(path, ReadDataFile(path));
+}
+
+MemoryImage loadBytes(const std::string &path)
+{
+    return imageOrBadInput(path, ReadDataFileBytes(path));
 }
 
 BandContext bandOf(const MemoryImage &image)

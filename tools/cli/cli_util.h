@@ -45,8 +45,12 @@ void ensureApplication();
 // A plain decimal number low..high; anything else is bad input naming `what`.
 int parseInteger(const std::string &text, int low, int high, const std::string &what);
 
-// The first 128 bytes of a data file; missing, short or unusable files are bad input.
+// A data file's image; a file the core refuses (missing, not exactly 128
+// bytes, an unusable image) is bad input naming the path and the reason.
 MemoryImage loadImage(const std::string &path);
+
+// The same, but an unusable image's bytes are handed back, to be shown.
+MemoryImage loadBytes(const std::string &path);
 
 // The band context of a loaded image (a divider of 0 is bad input).
 BandContext bandOf(const MemoryImage &image);

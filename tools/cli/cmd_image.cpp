@@ -145,7 +145,8 @@ int cmdShow(const Invocation &p)
 int cmdDump(const Invocation &p)
 {
     return guarded([&] {
-        const MemoryImage image = loadImage(p.positional(0));
+        // Only bytes: a copy kept from a blank radio is shown too.
+        const MemoryImage image = loadBytes(p.positional(0));
         std::printf("%s\n", DumpLines(image).c_str());
         return kExitOk;
     });
