@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>

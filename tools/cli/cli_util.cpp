@@ -51,6 +51,13 @@ std::string jsonQuoted(const std::string &text, bool bytesAsCodes)
     return out + "\"";
 }
 
+MemoryImage imageOrBadInput(const std::string &path, DataFileResult<MemoryImage> loaded)
+{
+    if (!loaded)
+        throw BadInput{path + ": " + loaded.detail()};
+    return std::move(loaded).value();
+}
+
 }  // namespace
 
 void printBadInput(const BadInput &bad)
@@ -69,17 +76,6 @@ int parseInteger(const std::string &text, int low, int high, const std::string &
                        + text + "'"};
     return value;
 }
-
-namespace {
-
-MemoryImage imageOrBadInput(const std::string &path, DataFileResult<MemoryImage> loaded)
-{
-    if (!loaded)
-        throw BadInput{path + ": " + loaded.detail()};
-    return std::move(loaded).value();
-}
-
-}  // namespace
 
 MemoryImage loadImage(const std::string &path)
 {
