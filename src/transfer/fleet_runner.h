@@ -1,8 +1,9 @@
 #pragma once
 
 // Runs a fleet: one worker thread per radio, each with its own serial link and
-// its own event loop, so every radio keeps the protocol's timing on its own
-// line and a radio that fails never holds up another.
+// its own waits (asleep, with no event loop to turn), so every radio keeps the
+// protocol's timing on its own line and a radio that fails never holds up
+// another.
 #include "transfer/fleet_manifest.h"
 #include "transfer/serial_link.h"
 
