@@ -26,18 +26,6 @@ struct BadInput
 // "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one.
 void printBadInput(const BadInput &bad);
 
-// Runs a command body, turning BadInput into its message and status 2.
-template<typename Body>
-int guarded(Body body)
-{
-    try {
-        return body();
-    } catch (const BadInput &bad) {
-        printBadInput(bad);
-        return kExitBadInput;
-    }
-}
-
 // QSerialPort, Delay and the stored settings need an application object; the
 // data-file commands need no Qt at all, so only the commands that do make one.
 void ensureApplication();

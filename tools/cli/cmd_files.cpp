@@ -349,111 +349,105 @@ RowResult applyRow(std::vector<std::string> fields, char separator, const Memory
 
 int cmdDiff(const Invocation &p)
 {
-    return guarded([&] {
-        const MemoryImage a = loadImage(p.positional(0));
-        const MemoryImage b = loadImage(p.positional(1));
-        const BandContext bandA = bandOf(a);
-        const BandContext bandB = bandOf(b);
-        if (a == b)
-            return kExitOk;
-        printDifferences(a, bandA, b, bandB);
-        return kExitDiffer;
-    });
+    const MemoryImage a = loadImage(p.positional(0));
+    const MemoryImage b = loadImage(p.positional(1));
+    const BandContext bandA = bandOf(a);
+    const BandContext bandB = bandOf(b);
+    if (a == b)
+        return kExitOk;
+    printDifferences(a, bandA, b, bandB);
+    return kExitDiffer;
 }
 
 int cmdExport(const Invocation &p)
 {
-    return guarded([&] {
-        const std::string &csvPath = p.positional(0);
-        const std::string &path = p.positional(1);
-        const MemoryImage image = loadImage(path);
-        const BandContext band = bandOf(image);
-        refuseWritingOver(csvPath, "CSV", {{"data file", path}});
-        refuseTextOverDataFile(csvPath, "CSV");
+    const std::string &csvPath = p.positional(0);
+    const std::string &path = p.positional(1);
+    const MemoryImage image = loadImage(path);
+    const BandContext band = bandOf(image);
+    refuseWritingOver(csvPath, "CSV", {{"data file", path}});
+    refuseTextOverDataFile(csvPath, "CSV");
 
-        std::string text = columnList() + "\n";
-        std::vector<std::string> notes;
-        for (int row = 0; row < kChannelCount; ++row) {
-            const ChannelView v = viewOf(image, row, band);
-            text += std::to_string(v.channel) + "," + (v.enabled ? "yes" : "no") + "," + csvField(v.frequency) + ","
-                + csvField(v.squelch) + "," + csvField(v.code) + "\n";
-            if (!v.exact)
-                notes.push_back("channel " + std::to_string(v.channel) + ": " + frequencyNote(v) + ", written as "
-                                + v.frequency);
-        }
-        saveText(csvPath, text);
-        for (const std::string &note : notes)
-            std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
-        return kExitOk;
-    });
+    std::string text = columnList() + "\n";
+    std::vector<std::string> notes;
+    for (int row = 0; row < kChannelCount; ++row) {
+        const ChannelView v = viewOf(image, row, band);
+        text += std::to_string(v.channel) + "," + (v.enabled ? "yes" : "no") + "," + csvField(v.frequency) + ","
+            + csvField(v.squelch) + "," + csvField(v.code) + "\n";
+        if (!v.exact)
+            notes.push_back("channel " + std::to_string(v.channel) + ": " + frequencyNote(v) + ", written as "
+                            + v.frequency);
+    }
+    saveText(csvPath, text);
+    for (const std::string &note : notes)
+        std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
+    return kExitOk;
 }
 
 int cmdImport(const Invocation &p)
 {
-    return guarded([&] {
-        const std::string &csvPath = p.positional(0);
-        const std::string &path = p.positional(1);
-        const MemoryImage image = loadImage(path);
-        const BandContext band = bandOf(image);
-        const std::vector<std::string> lines = TextLines(loadText(csvPath, kCsvLimit));
+    const std::string &csvPath = p.positional(0);
+    const std::string &path = p.positional(1);
+    const MemoryImage image = loadImage(path);
+    const BandContext band = bandOf(image);
+    const std::vector<std::string> lines = TextLines(loadText(csvPath, kCsvLimit));
 
-        MemoryImage edited = image;
-        std::vector<std::string> refusals;
-        std::vector<std::string> notes;
-        std::map<int, int> lineOfChannel;
-        std::optional<char> separator;
-        std::vector<std::string> fields;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const int lineNumber = static_cast<int>(i) + 1;
-            const std::string where = csvPath + " line " + std::to_string(lineNumber) + ": ";
-            if (trimmed(lines[i]).empty())
-                continue;
-            if (!separator) {
-                separator = headerSeparator(lines[i]);
-                if (!separator)
-                    throw BadInput{where + "the first row must be the header " + columnList()
-                                   + " (separated by commas, semicolons or tabs)"};
-                continue;
-            }
-            const std::string quoting = splitCsvLine(lines[i], *separator, fields);
-            if (!quoting.empty()) {
-                refusals.push_back(where + quoting);
-                continue;
-            }
-            if (isBlankRow(fields))
-                continue;
-            int channel = 0;
-            const RowResult result = applyRow(fields, *separator, image, band, edited, channel);
-            if (!result.refusal.empty()) {
-                refusals.push_back(where + result.refusal);
-                continue;
-            }
-            if (!result.cutDown.empty())
-                notes.push_back("row " + std::to_string(lineNumber) + ": " + result.cutDown);
-            const auto [earlier, fresh] = lineOfChannel.emplace(channel, lineNumber);
-            if (!fresh)
-                refusals.push_back(where + "channel " + std::to_string(channel) + " is already given on line "
-                                   + std::to_string(earlier->second));
+    MemoryImage edited = image;
+    std::vector<std::string> refusals;
+    std::vector<std::string> notes;
+    std::map<int, int> lineOfChannel;
+    std::optional<char> separator;
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNumber = static_cast<int>(i) + 1;
+        const std::string where = csvPath + " line " + std::to_string(lineNumber) + ": ";
+        if (trimmed(lines[i]).empty())
+            continue;
+        if (!separator) {
+            separator = headerSeparator(lines[i]);
+            if (!separator)
+                throw BadInput{where + "the first row must be the header " + columnList()
+                               + " (separated by commas, semicolons or tabs)"};
+            continue;
         }
-        if (!separator)
-            throw BadInput{csvPath + ": empty, the first row must be the header " + columnList()};
-        if (!refusals.empty()) {
-            for (const std::string &refusal : refusals)
-                std::fprintf(stderr, "qtx750-cli: %s\n", refusal.c_str());
-            throw BadInput{"nothing imported, " + path + " is unchanged"};
+        const std::string quoting = splitCsvLine(lines[i], *separator, fields);
+        if (!quoting.empty()) {
+            refusals.push_back(where + quoting);
+            continue;
         }
-        for (const std::string &note : notes)
-            std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
-        if (p.isSet("dry-run")) {
-            // What the import would change, as diff names it; nothing is written.
-            printDifferences(image, band, edited, band);
-            return kExitOk;
+        if (isBlankRow(fields))
+            continue;
+        int channel = 0;
+        const RowResult result = applyRow(fields, *separator, image, band, edited, channel);
+        if (!result.refusal.empty()) {
+            refusals.push_back(where + result.refusal);
+            continue;
         }
-        // Nothing to change leaves the file alone, also a longer file's extra bytes.
-        if (edited != image)
-            saveImage(path, edited);
+        if (!result.cutDown.empty())
+            notes.push_back("row " + std::to_string(lineNumber) + ": " + result.cutDown);
+        const auto [earlier, fresh] = lineOfChannel.emplace(channel, lineNumber);
+        if (!fresh)
+            refusals.push_back(where + "channel " + std::to_string(channel) + " is already given on line "
+                               + std::to_string(earlier->second));
+    }
+    if (!separator)
+        throw BadInput{csvPath + ": empty, the first row must be the header " + columnList()};
+    if (!refusals.empty()) {
+        for (const std::string &refusal : refusals)
+            std::fprintf(stderr, "qtx750-cli: %s\n", refusal.c_str());
+        throw BadInput{"nothing imported, " + path + " is unchanged"};
+    }
+    for (const std::string &note : notes)
+        std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
+    if (p.isSet("dry-run")) {
+        // What the import would change, as diff names it; nothing is written.
+        printDifferences(image, band, edited, band);
         return kExitOk;
-    });
+    }
+    // Nothing to change leaves the file alone, also a longer file's extra bytes.
+    if (edited != image)
+        saveImage(path, edited);
+    return kExitOk;
 }
 
 }  // namespace qtx::cli

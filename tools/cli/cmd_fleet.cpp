@@ -297,12 +297,12 @@ int RunFleet(const Invocation &p, FleetAction action)
 
 int cmdFleetWrite(const Invocation &args)
 {
-    return guarded([&] { return RunFleet(args, FleetAction::Write); });
+    return RunFleet(args, FleetAction::Write);
 }
 
 int cmdFleetRead(const Invocation &args)
 {
-    return guarded([&] { return RunFleet(args, FleetAction::Read); });
+    return RunFleet(args, FleetAction::Read);
 }
 
 }  // namespace qtx::cli

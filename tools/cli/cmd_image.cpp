@@ -115,41 +115,35 @@ void checkFrequencyWord(const std::string &text)
 
 int cmdNew(const Invocation &p)
 {
-    return guarded([&] {
-        const std::string &path = p.positional(0);
-        // A file there (or a link to one) may be a radio's only copy.
-        struct stat info;
-        if (!p.isSet("force") && ::lstat(path.c_str(), &info) == 0)
-            throw BadInput{path + " already exists; add --force to replace it with the defaults"};
-        MemoryImage image;
-        BandContext band;
-        InitDefaultImage(image, band);
-        saveImage(path, image);
-        return kExitOk;
-    });
+    const std::string &path = p.positional(0);
+    // A file there (or a link to one) may be a radio's only copy.
+    struct stat info;
+    if (!p.isSet("force") && ::lstat(path.c_str(), &info) == 0)
+        throw BadInput{path + " already exists; add --force to replace it with the defaults"};
+    MemoryImage image;
+    BandContext band;
+    InitDefaultImage(image, band);
+    saveImage(path, image);
+    return kExitOk;
 }
 
 int cmdShow(const Invocation &p)
 {
-    return guarded([&] {
-        const MemoryImage image = loadImage(p.positional(0));
-        const BandContext band = bandOf(image);
-        if (p.isSet("json"))
-            printJson(image, band);
-        else
-            printTable(image, band);
-        return kExitOk;
-    });
+    const MemoryImage image = loadImage(p.positional(0));
+    const BandContext band = bandOf(image);
+    if (p.isSet("json"))
+        printJson(image, band);
+    else
+        printTable(image, band);
+    return kExitOk;
 }
 
 int cmdDump(const Invocation &p)
 {
-    return guarded([&] {
-        // Only bytes: a copy kept from a blank radio is shown too.
-        const MemoryImage image = loadBytes(p.positional(0));
-        std::printf("%s\n", DumpLines(image).c_str());
-        return kExitOk;
-    });
+    // Only bytes: a copy kept from a blank radio is shown too.
+    const MemoryImage image = loadBytes(p.positional(0));
+    std::printf("%s\n", DumpLines(image).c_str());
+    return kExitOk;
 }
 
 int cmdBands(const Invocation &)
@@ -163,90 +157,84 @@ int cmdBands(const Invocation &)
 
 int cmdSetBand(const Invocation &p)
 {
-    return guarded([&] {
-        const std::string &path = p.positional(0);
-        const int index = bandOption(p.positional(1));
-        MemoryImage image = loadImage(path);
-        BandContext band = bandOf(image);
-        // As in the system editor, choosing the band already selected resets nothing.
-        if (index == band.bandIndex) {
-            std::printf("%s is already in band %d %s: nothing changed\n", path.c_str(), index,
-                        kBands[static_cast<std::size_t>(index)].listText);
-            return kExitOk;
-        }
-        ApplyBand(index, image, band);
-        saveImage(path, image);
+    const std::string &path = p.positional(0);
+    const int index = bandOption(p.positional(1));
+    MemoryImage image = loadImage(path);
+    BandContext band = bandOf(image);
+    // As in the system editor, choosing the band already selected resets nothing.
+    if (index == band.bandIndex) {
+        std::printf("%s is already in band %d %s: nothing changed\n", path.c_str(), index,
+                    kBands[static_cast<std::size_t>(index)].listText);
         return kExitOk;
-    });
+    }
+    ApplyBand(index, image, band);
+    saveImage(path, image);
+    return kExitOk;
 }
 
 int cmdSetSystem(const Invocation &p)
 {
-    return guarded([&] {
-        const std::string &path = p.positional(0);
-        MemoryImage image = loadImage(path);
-        bandOf(image);
-        SystemFields fields = LoadSystemFields(image);
+    const std::string &path = p.positional(0);
+    MemoryImage image = loadImage(path);
+    bandOf(image);
+    SystemFields fields = LoadSystemFields(image);
 
-        if (const auto text = p.value("name")) {
-            if (!EnterName(fields, *text).accepted)
-                throw BadInput{"--name takes at most 8 letters, digits or blanks, not '" + *text + "'"};
-        }
-        if (const auto cor = p.value("cor"))
-            fields.corHigh = choiceOf("--cor", *cor, {"High", "Low"}) == 0;
-        constexpr std::array<const char *, 3> options{{"scan-speed", "ctcss-dwell", "dcs-dwell"}};
-        for (std::size_t i = 0; i < options.size(); ++i) {
-            const auto text = p.value(options[i]);
-            if (!text)
-                continue;
-            const TimingField &field = kTimingFields[i];
-            PickTiming(fields, static_cast<int>(i), timingCode(field, optionWord(options[i]), *text) - field.offset);
-        }
-        CommitSystemFields(fields, image);
-        saveImage(path, image);
-        return kExitOk;
-    });
+    if (const auto text = p.value("name")) {
+        if (!EnterName(fields, *text).accepted)
+            throw BadInput{"--name takes at most 8 letters, digits or blanks, not '" + *text + "'"};
+    }
+    if (const auto cor = p.value("cor"))
+        fields.corHigh = choiceOf("--cor", *cor, {"High", "Low"}) == 0;
+    constexpr std::array<const char *, 3> options{{"scan-speed", "ctcss-dwell", "dcs-dwell"}};
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const auto text = p.value(options[i]);
+        if (!text)
+            continue;
+        const TimingField &field = kTimingFields[i];
+        PickTiming(fields, static_cast<int>(i), timingCode(field, optionWord(options[i]), *text) - field.offset);
+    }
+    CommitSystemFields(fields, image);
+    saveImage(path, image);
+    return kExitOk;
 }
 
 int cmdSetChannel(const Invocation &p)
 {
-    return guarded([&] {
-        if (p.isSet("enable") && p.isSet("disable"))
-            throw BadInput{"--enable and --disable cannot be given together"};
-        const std::string &path = p.positional(0);
-        const int channel = parseInteger(p.positional(1), 1, kChannelCount, "the channel");
-        MemoryImage image = loadImage(path);
-        const BandContext band = bandOf(image);
-        ChannelRow row = LoadChannelRow(image, channel - 1);
+    if (p.isSet("enable") && p.isSet("disable"))
+        throw BadInput{"--enable and --disable cannot be given together"};
+    const std::string &path = p.positional(0);
+    const int channel = parseInteger(p.positional(1), 1, kChannelCount, "the channel");
+    MemoryImage image = loadImage(path);
+    const BandContext band = bandOf(image);
+    ChannelRow row = LoadChannelRow(image, channel - 1);
 
-        if (const auto freq = p.value("freq")) {
-            const std::string &text = *freq;
-            checkFrequencyWord(text);
-            const FrequencyCheck check = EnterFrequency(row, text, band);
-            if (!check.accepted)
-                throw BadInput{check.message + " (" + text + " on the channel step is " + check.shownText + ")"};
-            if (isCutDown(text, check.shownText))
-                std::fprintf(stderr, "qtx750-cli: --freq %s \u2192 %s\n", text.c_str(), check.shownText.c_str());
-        }
-        if (p.isSet("enable"))
-            row.enabled = true;
-        if (p.isSet("disable"))
-            row.enabled = false;
-        if (const auto squelch = p.value("squelch"))
-            ChangeSquelchType(row, squelchOption(*squelch));
-        if (const auto given = p.value("code")) {
-            const std::string &code = *given;
-            if (!SelectCodeText(row, code))
-                throw BadInput{"--code '" + code + "' is not an entry of the " + kSquelchTypeTexts[static_cast<std::size_t>(row.type)]
-                               + " list"};
-        }
-        // Values given as they are stored are no edit: the record stays as it was.
-        if (!ChannelRowEdited(row))
-            return kExitOk;
-        WriteChannel(image, channel - 1, CommitChannelRow(row));
-        saveImage(path, image);
+    if (const auto freq = p.value("freq")) {
+        const std::string &text = *freq;
+        checkFrequencyWord(text);
+        const FrequencyCheck check = EnterFrequency(row, text, band);
+        if (!check.accepted)
+            throw BadInput{check.message + " (" + text + " on the channel step is " + check.shownText + ")"};
+        if (isCutDown(text, check.shownText))
+            std::fprintf(stderr, "qtx750-cli: --freq %s \u2192 %s\n", text.c_str(), check.shownText.c_str());
+    }
+    if (p.isSet("enable"))
+        row.enabled = true;
+    if (p.isSet("disable"))
+        row.enabled = false;
+    if (const auto squelch = p.value("squelch"))
+        ChangeSquelchType(row, squelchOption(*squelch));
+    if (const auto given = p.value("code")) {
+        const std::string &code = *given;
+        if (!SelectCodeText(row, code))
+            throw BadInput{"--code '" + code + "' is not an entry of the " + kSquelchTypeTexts[static_cast<std::size_t>(row.type)]
+                           + " list"};
+    }
+    // Values given as they are stored are no edit: the record stays as it was.
+    if (!ChannelRowEdited(row))
         return kExitOk;
-    });
+    WriteChannel(image, channel - 1, CommitChannelRow(row));
+    saveImage(path, image);
+    return kExitOk;
 }
 
 }  // namespace qtx::cli

@@ -158,12 +158,12 @@ int runProbe(const Invocation &args)
 
 int cmdPorts(const Invocation &)
 {
-    return guarded([] { return runPorts(); });
+    return runPorts();
 }
 
 int cmdProbe(const Invocation &args)
 {
-    return guarded([&] { return runProbe(args); });
+    return runProbe(args);
 }
 
 }  // namespace qtx::cli

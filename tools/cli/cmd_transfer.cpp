@@ -299,12 +299,12 @@ int runWrite(const Invocation &words)
 
 int cmdRead(const Invocation &args)
 {
-    return guarded([&] { return runRead(args); });
+    return runRead(args);
 }
 
 int cmdWrite(const Invocation &args)
 {
-    return guarded([&] { return runWrite(args); });
+    return runWrite(args);
 }
 
 }  // namespace qtx::cli
