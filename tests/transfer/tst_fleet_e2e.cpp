@@ -118,7 +118,7 @@ class TestFleetEndToEnd : public QObject
 
 private slots:
     void initTestCase();
-    void eightRadiosThreeFaults();
+    void nineRadiosFourFaults();
     void badManifestSendsNothing();
     void ctrlCFinishesTheBlockInProgress();
     void readIntoAFolderAgainstAReference();
@@ -137,7 +137,7 @@ void TestFleetEndToEnd::initTestCase()
     QVERIFY(WriteDataFile(path("b.QTX").toStdString(), Image(50)));
 }
 
-void TestFleetEndToEnd::eightRadiosThreeFaults()
+void TestFleetEndToEnd::nineRadiosFourFaults()
 {
     struct Radio
     {
@@ -154,6 +154,8 @@ void TestFleetEndToEnd::eightRadiosThreeFaults()
         {"silent", {"--echo", "--silent"}, "a.QTX"},
         {"no-ack", {"--echo", "--no-block-ack"}, "a.QTX"},
         {"corrupt", {"--echo", "--corrupt-byte", "37"}, "b.QTX"},
+        // The cable is pulled out in block 3 (the 60th byte from the program).
+        {"pulled", {"--echo", "--vanish-after", "60"}, "a.QTX"},
     };
     std::vector<std::unique_ptr<RadioSimProcess>> sims;
     QByteArray manifest = "port,file,label\n";
@@ -171,15 +173,16 @@ void TestFleetEndToEnd::eightRadiosThreeFaults()
     // The five good radios hold their own images.
     for (const Radio &radio : plan) {
         const QString held = path(QString("held-%1.QTX").arg(radio.label));
-        if (QByteArray(radio.label) == "silent" || QByteArray(radio.label) == "no-ack")
+        if (QByteArray(radio.label) == "silent" || QByteArray(radio.label) == "no-ack"
+            || QByteArray(radio.label) == "pulled")
             QVERIFY2(!QFile::exists(held), radio.label);
         else if (QByteArray(radio.label) != "corrupt")
             QCOMPARE(FileBytes(held), Bytes(Image(QByteArray(radio.file) == "a.QTX" ? 1 : 50)));
     }
 
-    // The report names the three failures with their causes.
+    // The report names the four failures with their causes.
     const QMap<QString, QStringList> rows = ReportRows(path("report.csv"));
-    QCOMPARE(rows.size(), 8);
+    QCOMPARE(rows.size(), 9);
     for (const char *good : {"lobby", "roof", "garage", "gate", "office"}) {
         QCOMPARE(rows[good].value(1), QString("ok"));
         QCOMPARE(rows[good].value(2), QString("128"));
@@ -197,9 +200,16 @@ void TestFleetEndToEnd::eightRadiosThreeFaults()
              QString::asprintf("verify: 1 of 128 bytes differ (byte 37: sent %02X, radio holds %02X)", sent,
                                uint8_t(~sent)));
     QCOMPARE(rows["corrupt"].value(2), QString("127"));
+    // The line's own reason, then how far the write came, as one sentence.
+    const QString pulled = rows["pulled"].value(4);
+    QCOMPARE(rows["pulled"].value(1), QString("FAILED"));
+    QVERIFY2(pulled.startsWith(QString(kSendErrorText) + " block 3 (bytes 48..63): the line failed: "
+                               + sims.back()->device() + " went away ("),
+             qPrintable(pulled));
+    QVERIFY2(pulled.endsWith("); 3 of 8 blocks were acknowledged"), qPrintable(pulled));
 
     // The same table on stdout, and a summary.
-    QVERIFY2(run.out.contains("5 of 8 radios written and verified; 3 failed."), qPrintable(run.out));
+    QVERIFY2(run.out.contains("5 of 9 radios written and verified; 4 failed."), qPrintable(run.out));
     QVERIFY(run.out.startsWith("PORT "));
     // A backup of the image about to be written for each radio that answered.
     QVERIFY(!QDir(m_dataHome.path() + "/QTX750/QTX750/backups").entryList({"*_write*.QTX"}, QDir::Files).isEmpty());
