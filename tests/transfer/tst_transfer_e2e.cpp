@@ -439,7 +439,8 @@ void TestTransferEndToEnd::cliBlankRadio()
     // The bytes are kept among the backups, under a name that says what they are.
     const QStringList kept = Backups("*_read-unusable.QTX");
     QCOMPARE(kept.size(), keptBefore.size() + 1);
-    QVERIFY2(run.err.contains("The 128 bytes received are kept in " + BackupDir() + "/" + kept.last() + "."),
+    QVERIFY2(run.err.contains("The 128 bytes received are kept in " + BackupDir() + "/" + kept.last()
+                              + ".\n'qtx750-cli dump' shows them.\n"),
              qPrintable(run.err));
     QCOMPARE(FileBytes(BackupDir() + "/" + kept.last()), QByteArray(kImageSize, '\0'));
     QCOMPARE(FileBytes(file), raw ? QByteArray(kImageSize, '\0') : Bytes(CountingImage()));

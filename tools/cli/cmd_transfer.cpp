@@ -203,7 +203,8 @@ int tellBlankRadio(const Failure<TransferFailure> &failure, const MemoryImage &r
     radioFailed(failure, kReceiveErrorText);
     const Result<QString> kept = KeepBackup(received, BackupDirection::ReadUnusable);
     if (kept)
-        std::fprintf(stderr, "The %d bytes received are kept in %s.\n", kImageSize, qPrintable(kept.value()));
+        std::fprintf(stderr, "The %d bytes received are kept in %s.\n'qtx750-cli dump' shows them.\n", kImageSize,
+                     qPrintable(kept.value()));
     else
         std::fprintf(stderr, "The %d bytes received could not be kept: %s.\n", kImageSize, kept.detail().c_str());
     if (args.raw) {
