@@ -39,28 +39,32 @@ fail() {
 # Xvfb refuses it. Without -noreset the server starts over each time its last
 # client goes (the killed copy below), and a program connecting in that moment
 # finds no display.
-xvfb=
-for _ in $(seq 20); do
-    n=$((200 + RANDOM % 9000))
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    : >"$work/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-        3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    pids+=($xvfb)
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] && break
-    kill "$xvfb" 2>/dev/null
+start_display() {
     xvfb=
-done
-[ -n "$xvfb" ] || fail "Xvfb did not start"
-export DISPLAY=:$n
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
+    local n
+    for _ in $(seq 20); do
+        n=$((200 + RANDOM % 9000))
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        : >"$work/display"
+        Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+            3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        pids+=($xvfb)
+        for _ in $(seq 100); do
+            [ -s "$work/display" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -s "$work/display" ] && break
+        kill "$xvfb" 2>/dev/null
+        xvfb=
+    done
+    [ -n "$xvfb" ] || fail "Xvfb did not start"
+    export DISPLAY=:$n
+    for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+    xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
+}
+start_display
 
 # A user of our own: settings, lock and data stay inside the temporary folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
@@ -157,7 +161,15 @@ save_as() {
 # the way of the next start.
 kill -KILL "$app" 2>/dev/null
 wait "$app" 2>/dev/null
-xwininfo -root >/dev/null 2>&1 || fail "the display went with the killed copy"
+# The display is the test's, not the program's: should it be gone (a server
+# that fell over), say so and carry on with a new one.
+if ! xwininfo -root >/dev/null 2>&1; then
+    echo "note: the virtual display $DISPLAY went away when the first copy was killed; Xvfb said:"
+    cat "$work/xvfb.log"
+    kill "$xvfb" 2>/dev/null
+    start_display
+    echo "note: carrying on on display $DISPLAY"
+fi
 [ -e "$XDG_RUNTIME_DIR/qtx750.socket" ] || fail "the running copy kept no socket in the runtime folder"
 
 # Named on the command line (relative to the folder it is started in): opened
