@@ -21,4 +21,19 @@ std::vector<std::string> TextLines(std::string text)
     return lines;
 }
 
+std::string CsvField(const std::string &text)
+{
+    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos
+        && (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    if (plain)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace qtx

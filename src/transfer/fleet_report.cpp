@@ -1,5 +1,6 @@
 #include "transfer/fleet_report.h"
 
+#include "image/text_lines.h"
 #include "transfer/radio_protocol.h"
 
 #include <algorithm>
@@ -21,19 +22,6 @@ std::string Padded(std::string text, std::size_t width)
     if (text.size() < width)
         text.resize(width, ' ');
     return text;
-}
-
-std::string CsvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 std::string Verified(const FleetStatus &status)

@@ -11,6 +11,7 @@
 #include "transfer/serial_port_link.h"
 
 #include "support/document_setup.h"
+#include "support/image_bytes.h"
 #include "support/serial_test_support.h"
 #include "support/scripted_dialog_service.h"
 
@@ -41,6 +42,8 @@
 #include <termios.h>
 
 using namespace qtx;
+using qtx::test::FileBytes;
+using qtx::test::ImageBytes;
 using qtx::test::ScriptedDialogService;
 
 namespace {
@@ -48,17 +51,6 @@ namespace {
 const QString kNotSaved = QStringLiteral("Current data not saved!\r\nQuit program anyway?");
 const QString kQuit = QStringLiteral("  Are you sure you want to Quit?  ");
 const QString kCablePrompt = QStringLiteral("Make Sure Programming Cable is Connected to Programming Port On QTX-750");
-
-QByteArray ImageBytes(const MemoryImage &image)
-{
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A data file unlike the default image: band 3 and a name of its own.
 QByteArray DataFile(const QString &path, const char *name8)

@@ -2,6 +2,7 @@
 // dialogs: what the File commands need, without the real main window.
 #pragma once
 
+#include "support/image_bytes.h"
 #include "support/workspace_harness.h"
 
 #include <QByteArray>
@@ -37,19 +38,6 @@ struct FileHarness : WorkspaceHarness
         return out;
     }
 };
-
-inline QByteArray ImageBytes(const MemoryImage &image)
-{
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
-
-inline QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 inline bool WriteBytes(const QString &path, const QByteArray &bytes)
 {

@@ -4,6 +4,8 @@
 // and the refusal says why.
 #include "image/data_file.h"
 
+#include "support/image_bytes.h"
+
 #include <QtTest>
 
 #include <QDir>
@@ -20,6 +22,8 @@
 #include <unistd.h>
 
 using namespace qtx;
+using qtx::test::FileBytes;
+using qtx::test::ImageBytes;
 
 namespace {
 
@@ -38,11 +42,6 @@ MemoryImage imageWithName(char first)
     return image;
 }
 
-QByteArray bytesOf(const MemoryImage &image)
-{
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
-
 std::string local(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -52,12 +51,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct stat statOf(const QString &path)
@@ -129,7 +122,7 @@ void TestDataFile::load_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
 
-    const QByteArray good = bytesOf(imageWithName('A'));
+    const QByteArray good = ImageBytes(imageWithName('A'));
     QByteArray dividerZero = good;
     dividerZero[2] = 0;
     dividerZero[3] = 0;
@@ -182,7 +175,7 @@ void TestDataFile::load()
     const DataFileResult<MemoryImage> read = ReadDataFile(local(path));
     QCOMPARE(read ? -1 : int(read.kind()), error);
     if (read)
-        QCOMPARE(bytesOf(read.value()), content);
+        QCOMPARE(ImageBytes(read.value()), content);
     else
         QVERIFY2(QString::fromStdString(read.detail()).contains(reason), read.detail().c_str());
     // Reading for the bytes alone refuses the same files, but hands back an
@@ -190,13 +183,13 @@ void TestDataFile::load()
     const DataFileResult<MemoryImage> bytes = ReadDataFileBytes(local(path));
     QCOMPARE(bytes ? -1 : int(bytes.kind()), error == int(DataFileError::Unusable) ? -1 : error);
     if (bytes)
-        QCOMPARE(bytesOf(bytes.value()), content);
+        QCOMPARE(ImageBytes(bytes.value()), content);
     // Loading changes nothing on disk.
     const struct stat after = statOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
     if (Kind(kind) == Kind::Bytes || Kind(kind) == Kind::Csv)
-        QCOMPARE(readFile(path), content);
+        QCOMPARE(FileBytes(path), content);
 }
 
 void TestDataFile::loadNeverWaitsOnAPipe()
@@ -267,7 +260,7 @@ void TestDataFile::save()
     QString path = folder + "/SITE.QTX";
     // The file whose bytes the save must replace, and what it held before.
     QString written = path;
-    const QByteArray old = bytesOf(imageWithName('O'));
+    const QByteArray old = ImageBytes(imageWithName('O'));
     const MemoryImage image = imageWithName('N');
 
     switch (Target(target)) {
@@ -330,8 +323,8 @@ void TestDataFile::save()
 
     if (refusal.isEmpty()) {
         QVERIFY2(result, result ? "" : result.detail().c_str());
-        QCOMPARE(readFile(written), bytesOf(image));
-        QCOMPARE(readFile(path), bytesOf(image));
+        QCOMPARE(FileBytes(written), ImageBytes(image));
+        QCOMPARE(FileBytes(path), ImageBytes(image));
         const struct stat pathAfter = statOf(path);
         // A link stays a link, pointing where it did.
         if (S_ISLNK(pathBefore.st_mode))
@@ -362,7 +355,7 @@ void TestDataFile::save()
         QCOMPARE(pathAfter.st_mode, pathBefore.st_mode);
         QCOMPARE(pathAfter.st_size, pathBefore.st_size);
         if (S_ISREG(pathBefore.st_mode))
-            QCOMPARE(readFile(path), old);
+            QCOMPARE(FileBytes(path), old);
         if (Target(target) != Target::MissingFolder)
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), folderBefore);
         else
@@ -378,7 +371,7 @@ void TestDataFile::saveKeepsAnotherUsersOwnership()
         QSKIP("giving a new file another user's ownership needs root");
     QTemporaryDir dir;
     const QString path = dir.filePath("SITE.QTX");
-    QVERIFY(writeFile(path, bytesOf(imageWithName('O'))));
+    QVERIFY(writeFile(path, ImageBytes(imageWithName('O'))));
     QCOMPARE(::chown(local(path).c_str(), kOtherUser, kOtherGroup), 0);
     QCOMPARE(::chmod(local(path).c_str(), 0640), 0);
 
@@ -388,7 +381,7 @@ void TestDataFile::saveKeepsAnotherUsersOwnership()
     QCOMPARE(after.st_uid, kOtherUser);
     QCOMPARE(after.st_gid, kOtherGroup);
     QCOMPARE(int(after.st_mode & 07777), 0640);
-    QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
+    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('N')));
 }
 
 void TestDataFile::saveWithoutRightToGiveOwnershipWritesInPlace()
@@ -400,7 +393,7 @@ void TestDataFile::saveWithoutRightToGiveOwnershipWritesInPlace()
     QTemporaryDir dir;
     QCOMPARE(::chmod(local(dir.path()).c_str(), 0777), 0);
     const QString path = dir.filePath("SHARED.QTX");
-    QVERIFY(writeFile(path, bytesOf(imageWithName('O'))));
+    QVERIFY(writeFile(path, ImageBytes(imageWithName('O'))));
     QCOMPARE(::chmod(local(path).c_str(), 0666), 0);
     const struct stat before = statOf(path);
 
@@ -410,12 +403,12 @@ void TestDataFile::saveWithoutRightToGiveOwnershipWritesInPlace()
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(int(after.st_mode & 07777), 0666);
-    QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
+    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('N')));
 
     // The same user may not write a file the mode keeps from them.
     QCOMPARE(::chmod(local(path).c_str(), 0644), 0);
     QVERIFY(!asOtherUser([&] { return WriteDataFile(target, imageWithName('X')).ok(); }));
-    QCOMPARE(readFile(path), bytesOf(imageWithName('N')));
+    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('N')));
 }
 
 void TestDataFile::staleTemporaryFilesAreRemoved()
@@ -445,7 +438,7 @@ void TestDataFile::fileSizeLimitIsAMessage()
     // process being killed (the programs ignore SIGXFSZ; so does this test).
     QTemporaryDir dir;
     const QString path = dir.filePath("SITE.QTX");
-    QVERIFY(writeFile(path, bytesOf(imageWithName('O'))));
+    QVERIFY(writeFile(path, ImageBytes(imageWithName('O'))));
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -460,7 +453,7 @@ void TestDataFile::fileSizeLimitIsAMessage()
     QVERIFY(result.kind() == DataFileError::CannotWrite);
     QVERIFY2(QString::fromStdString(result.detail()).contains(QString::fromLatin1(std::strerror(EFBIG))),
              result.detail().c_str());
-    QCOMPARE(readFile(path), bytesOf(imageWithName('O')));
+    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('O')));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SITE.QTX"});
 }
 

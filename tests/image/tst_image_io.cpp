@@ -1,5 +1,6 @@
 #include "image/data_file.h"
 #include "image/help_section.h"
+#include "support/image_bytes.h"
 #include "support/string_line_source.h"
 
 #include <QtTest>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 
 using namespace qtx;
+using qtx::test::FileBytes;
+using qtx::test::ImageBytes;
 using qtx::test::StringLineSource;
 
 namespace {
@@ -25,22 +28,11 @@ MemoryImage sampleImage()
     return image;
 }
 
-QByteArray bytesOf(const MemoryImage &image)
-{
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 std::vector<std::string> helpLines()
@@ -103,7 +95,7 @@ void TestImageIo::readRefusesDividerZero()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("zero.QTX");
-    QByteArray bytes = bytesOf(sampleImage());
+    QByteArray bytes = ImageBytes(sampleImage());
     bytes[2] = 0;
     bytes[3] = 0;
     writeFile(path, bytes);
@@ -121,7 +113,7 @@ void TestImageIo::writeThenReadIsSameImage()
     QTemporaryDir dir;
     const QString path = dir.filePath("QTX750.QTX");
     QVERIFY(WriteDataFile(path.toStdString(), sampleImage()));
-    QCOMPARE(readFile(path), bytesOf(sampleImage()));
+    QCOMPARE(FileBytes(path), ImageBytes(sampleImage()));
     const DataFileResult<MemoryImage> read = ReadDataFile(path.toStdString());
     QVERIFY(read);
     QVERIFY(read.value() == sampleImage());
@@ -136,7 +128,7 @@ void TestImageIo::writeReplacesLongerFileAndKeepsMode()
     writeFile(path, QByteArray(300, '\x11'));
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     QVERIFY(WriteDataFile(path.toStdString(), sampleImage()));
-    QCOMPARE(readFile(path), bytesOf(sampleImage()));
+    QCOMPARE(FileBytes(path), ImageBytes(sampleImage()));
     struct stat info;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QCOMPARE(int(info.st_mode & 0777), 0640);

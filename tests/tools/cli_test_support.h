@@ -22,10 +22,13 @@ struct Run
     QByteArray err;
 };
 
-// Runs qtx750-cli from the build's bin folder with `args` and waits for it.
-inline Run runCli(const QStringList &args)
+// Runs qtx750-cli from the build's bin folder with `args` and waits for it,
+// in the test's environment or in `env`.
+inline Run runCli(const QStringList &args,
+                  const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", args);
     Run run;
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)

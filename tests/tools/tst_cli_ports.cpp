@@ -22,18 +22,9 @@ namespace {
 // Runs qtx750-cli with its settings in `configHome`.
 Run RunWithSettings(const QString &configHome, const QStringList &args)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", configHome);
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", args);
-    Run run;
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runCli(args, env);
 }
 
 // The line of `path` in the listing, empty when it is not there.

@@ -8,6 +8,8 @@
 #include "editors/editor_windows.h"
 #include "image/channel_edit.h"
 
+#include "support/image_bytes.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -18,17 +20,13 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::ImageBytes;
 using namespace qtx::clitest;
 using qtx::test::EditorHarness;
 
 namespace {
 
 constexpr int kRow = 4;  // channel 5
-
-QByteArray Bytes(const MemoryImage &image)
-{
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
 
 // The default image in `band`, with the divider `divider` (0: the band's own).
 MemoryImage BandImage(int band, int divider)
@@ -151,8 +149,8 @@ void TestFrontEnds::oneShownText()
     QFETCH(QString, decoded);
     MemoryImage image = BandImage(band, divider);
     WriteChannel(image, kRow, ChannelRecord{uint8_t(word >> 8), uint8_t(word), 0x01, 0x01});
-    writeFile(m_file, Bytes(image));
-    const QString bytes = QString::fromLatin1(hex(Bytes(image).mid(16 + 4 * kRow, 2)));
+    writeFile(m_file, ImageBytes(image));
+    const QString bytes = QString::fromLatin1(hex(ImageBytes(image).mid(16 + 4 * kRow, 2)));
     const QString note = QStringLiteral("channel 5: the stored word %1 decodes to %2 MHz").arg(bytes, decoded);
 
     // The window.
@@ -196,7 +194,7 @@ void TestFrontEnds::oneShownText()
     QVERIFY(((reset.reset0 << 8) | reset.reset1) != word);
     WriteChannel(other, kRow, ChannelRecord{reset.reset0, reset.reset1, 0x01, 0x01});
     const QString otherFile = m_folder->filePath("OTHER.QTX");
-    writeFile(otherFile, Bytes(other));
+    writeFile(otherFile, ImageBytes(other));
     const Run diff = runCli({"diff", otherFile, m_file});
     QCOMPARE(diff.status, 1);
     const QString to = QString::fromUtf8(diff.out).section(" -> ", 1).trimmed();
@@ -204,7 +202,7 @@ void TestFrontEnds::oneShownText()
 
     // import of what export wrote changes nothing.
     QCOMPARE(runCli({"import", "--csv", m_csv, m_file}).status, 0);
-    QCOMPARE(hex(readFile(m_file)), hex(Bytes(image)));
+    QCOMPARE(hex(readFile(m_file)), hex(ImageBytes(image)));
 }
 
 void TestFrontEnds::sameEditSameBytes_data()
@@ -262,7 +260,7 @@ QByteArray TestFrontEnds::editInWindow(const MemoryImage &image, int channel, co
     EditorHarness::settle();
     if (!h.dialogs.shown.empty() || h.workspace->find(keys::ChanData))
         return QByteArray("(refused in the window)");
-    return Bytes(h.state.document->image());
+    return ImageBytes(h.state.document->image());
 }
 
 void TestFrontEnds::sameEditSameBytes()
@@ -274,14 +272,14 @@ void TestFrontEnds::sameEditSameBytes()
     QFETCH(QString, code);
     QFETCH(QByteArray, record);
     const MemoryImage start = ParityImage();
-    QByteArray expected = Bytes(start);
+    QByteArray expected = ImageBytes(start);
     expected.replace(16 + 4 * (channel - 1), 4, QByteArray::fromHex(record));
 
     // The window.
     QCOMPARE(hex(editInWindow(start, channel, freq, enabled, squelch, code)), hex(expected));
 
     // set-channel.
-    writeFile(m_file, Bytes(start));
+    writeFile(m_file, ImageBytes(start));
     QStringList args{"set-channel", m_file, QString::number(channel)};
     if (!freq.isEmpty())
         args << "--freq" << freq;
@@ -296,7 +294,7 @@ void TestFrontEnds::sameEditSameBytes()
     QCOMPARE(hex(readFile(m_file)), hex(expected));
 
     // import: the channel's exported row with the edited values in it.
-    writeFile(m_file, Bytes(start));
+    writeFile(m_file, ImageBytes(start));
     QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
     QList<QByteArray> lines = readFile(m_csv).split('\n');
     QList<QByteArray> fields = lines[channel].split(',');

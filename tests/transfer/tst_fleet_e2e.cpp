@@ -3,6 +3,7 @@
 #include "image/data_file.h"
 #include "transfer/radio_protocol.h"
 
+#include "support/image_bytes.h"
 #include "support/serial_test_support.h"
 
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace qtx;
+using qtx::test::FileBytes;
+using qtx::test::ImageBytes;
 using qtx::test::PseudoTerminal;
 using qtx::test::RadioSimProcess;
 
@@ -30,17 +33,6 @@ MemoryImage Image(uint8_t first)
     image.set(2, 0x0A);  // a usable divider
     image.set(3, 0x00);
     return image;
-}
-
-QByteArray Bytes(const MemoryImage &image)
-{
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void WriteText(const QString &path, const QByteArray &text)
@@ -177,7 +169,7 @@ void TestFleetEndToEnd::nineRadiosFourFaults()
             || QByteArray(radio.label) == "pulled")
             QVERIFY2(!QFile::exists(held), radio.label);
         else if (QByteArray(radio.label) != "corrupt")
-            QCOMPARE(FileBytes(held), Bytes(Image(QByteArray(radio.file) == "a.QTX" ? 1 : 50)));
+            QCOMPARE(FileBytes(held), ImageBytes(Image(QByteArray(radio.file) == "a.QTX" ? 1 : 50)));
     }
 
     // The report names the four failures with their causes.
@@ -270,9 +262,9 @@ void TestFleetEndToEnd::readIntoAFolderAgainstAReference()
     const CliRun run = RunCli({"fleet", "read", path("audit.csv"), "-d", path("audit"), "--against", path("a.QTX")},
                               m_dataHome.path());
     QCOMPARE(run.status, 1);
-    QCOMPARE(FileBytes(path("audit/north.QTX")), Bytes(Image(1)));
+    QCOMPARE(FileBytes(path("audit/north.QTX")), ImageBytes(Image(1)));
     const QString otherName = QString(other.device()).remove(QRegularExpression("^/dev/")).replace('/', '-');
-    QCOMPARE(FileBytes(path("audit/" + otherName + ".QTX")), Bytes(Image(50)));
+    QCOMPARE(FileBytes(path("audit/" + otherName + ".QTX")), ImageBytes(Image(50)));
     QVERIFY2(run.out.contains("1 of 2 radios read; 1 differ from the reference."), qPrintable(run.out));
     // The differences are named as diff names them.
     QVERIFY2(run.out.contains(other.device() + " differs from " + path("a.QTX") + ":\n"), qPrintable(run.out));

@@ -5,6 +5,7 @@
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_port_link.h"
 
+#include "support/image_bytes.h"
 #include "support/serial_test_support.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 using namespace qtx;
+using qtx::test::FileBytes;
+using qtx::test::ImageBytes;
 using qtx::test::RadioSimProcess;
 
 namespace {
@@ -30,17 +33,6 @@ MemoryImage CountingImage()
     for (int i = 0; i < kImageSize; ++i)
         image.set(i, uint8_t(i));
     return image;
-}
-
-QByteArray Bytes(const MemoryImage &image)
-{
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct CliRun
@@ -146,7 +138,7 @@ void TestTransferEndToEnd::cliReadWithoutEcho()
     const CliRun run = RunCli({"read", "--port", sim.device(), "--trace", trace, "-o", out});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out.trimmed(), QString(kReceiveSuccessText));
-    QCOMPARE(FileBytes(out), Bytes(CountingImage()));
+    QCOMPARE(FileBytes(out), ImageBytes(CountingImage()));
 
     // The command, its acknowledge and the 128 bytes, one timestamped line each.
     const QStringList lines = QString::fromLatin1(FileBytes(trace)).split('\n', Qt::SkipEmptyParts);
@@ -161,7 +153,7 @@ void TestTransferEndToEnd::cliReadWithoutEcho()
     // The image read is kept as a backup as well.
     const QStringList kept = Backups("*_read.QTX");
     QVERIFY(!kept.isEmpty());
-    QCOMPARE(FileBytes(BackupDir() + "/" + kept.last()), Bytes(CountingImage()));
+    QCOMPARE(FileBytes(BackupDir() + "/" + kept.last()), ImageBytes(CountingImage()));
 }
 
 void TestTransferEndToEnd::cliWriteVerified()
@@ -174,11 +166,11 @@ void TestTransferEndToEnd::cliWriteVerified()
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
     QVERIFY2(run.out.contains(kSendSuccessText), qPrintable(run.out));
     QVERIFY2(run.out.contains("Verified"), qPrintable(run.out));
-    QCOMPARE(FileBytes(saved), Bytes(CountingImage()));
+    QCOMPARE(FileBytes(saved), ImageBytes(CountingImage()));
     // The image about to be written was kept before the radio changed.
     const QStringList writes = Backups("*_write.QTX");
     QCOMPARE(writes.size(), 1);
-    QCOMPARE(FileBytes(BackupDir() + "/" + writes.last()), Bytes(CountingImage()));
+    QCOMPARE(FileBytes(BackupDir() + "/" + writes.last()), ImageBytes(CountingImage()));
 }
 
 void TestTransferEndToEnd::cliSaysWhenNoBackupIsKept()
@@ -232,7 +224,7 @@ void TestTransferEndToEnd::writeStoredByteForByte()
     TransferObserver quiet;
     const TransferResult<> written = WriteRadio(link, CountingImage(), quiet);
     QVERIFY2(written, written ? "" : written.detail().c_str());
-    QTRY_COMPARE(FileBytes(saved), Bytes(CountingImage()));
+    QTRY_COMPARE(FileBytes(saved), ImageBytes(CountingImage()));
 }
 
 void TestTransferEndToEnd::writeAt300BaudFails_data()
@@ -311,7 +303,7 @@ void TestTransferEndToEnd::faults()
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(message + "\n"), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
-    QCOMPARE(FileBytes(file), Bytes(CountingImage()));
+    QCOMPARE(FileBytes(file), ImageBytes(CountingImage()));
     QCOMPARE(Backups("*_read*.QTX"), QStringList());
     QCOMPARE(Backups("*_write*.QTX").size(), keepsWriteBackup ? 1 : 0);
 }
@@ -366,7 +358,7 @@ void TestTransferEndToEnd::cliCablePulled()
     // five seconds more).
     if (switchOffAfterMs >= 0)
         QVERIFY2(sincePulled.elapsed() < 2000, qPrintable(QString::number(sincePulled.elapsed())));
-    QCOMPARE(FileBytes(file), Bytes(CountingImage()));
+    QCOMPARE(FileBytes(file), ImageBytes(CountingImage()));
     QVERIFY(!QFile::exists(saved));
 }
 
@@ -443,7 +435,7 @@ void TestTransferEndToEnd::cliBlankRadio()
                               + ".\n'qtx750-cli dump' shows them.\n"),
              qPrintable(run.err));
     QCOMPARE(FileBytes(BackupDir() + "/" + kept.last()), QByteArray(kImageSize, '\0'));
-    QCOMPARE(FileBytes(file), raw ? QByteArray(kImageSize, '\0') : Bytes(CountingImage()));
+    QCOMPARE(FileBytes(file), raw ? QByteArray(kImageSize, '\0') : ImageBytes(CountingImage()));
 }
 
 void TestTransferEndToEnd::cliBadInput_data()

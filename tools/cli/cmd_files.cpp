@@ -153,21 +153,6 @@ namespace {
 constexpr std::array<const char *, 5> kCsvColumns{{"Channel", "Enabled", "Frequency", "Squelch", "Code"}};
 constexpr std::size_t kCsvLimit = 1 << 20;  // sixteen rows never come near this
 
-std::string csvField(const std::string &text)
-{
-    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos
-        && (text.empty() || (text.front() != ' ' && text.back() != ' '));
-    if (plain)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string trimmed(const std::string &text)
 {
     const auto first = text.find_first_not_of(" \t");
@@ -372,8 +357,8 @@ int cmdExport(const Invocation &p)
     std::vector<std::string> notes;
     for (int row = 0; row < kChannelCount; ++row) {
         const ChannelView v = viewOf(image, row, band);
-        text += std::to_string(v.channel) + "," + (v.enabled ? "yes" : "no") + "," + csvField(v.frequency) + ","
-            + csvField(v.squelch) + "," + csvField(v.code) + "\n";
+        text += std::to_string(v.channel) + "," + (v.enabled ? "yes" : "no") + "," + CsvField(v.frequency) + ","
+            + CsvField(v.squelch) + "," + CsvField(v.code) + "\n";
         if (!v.exact)
             notes.push_back("channel " + std::to_string(v.channel) + ": " + frequencyNote(v) + ", written as "
                             + v.frequency);
