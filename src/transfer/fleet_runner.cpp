@@ -35,15 +35,6 @@ std::string Differences(const MemoryImage &expected, const MemoryImage &held, co
     return std::to_string(differing) + " of " + std::to_string(kImageSize) + " bytes differ (" + named + ")";
 }
 
-// "cause; more" as one sentence: a cause that ends in a full stop (the line's
-// own reason does) loses it first.
-std::string Joined(std::string cause, const std::string &more)
-{
-    if (!cause.empty() && cause.back() == '.')
-        cause.pop_back();
-    return cause + "; " + more;
-}
-
 // "QTX-750 Not Responding! handshake: nothing instead of the acknowledge": the
 // programmer's own words for the failure, then the step and what came.
 std::string Told(const Failure<TransferFailure> &failure, const char *brokenText)
@@ -224,9 +215,9 @@ void FleetRun::writeAndVerify(std::size_t index, SerialLink &link, Observer &obs
         const int blocks = stopped ? observer.last() / 2 : observer.blockStarted();
         update(index, [blocks](FleetStatus &s) { s.blocksWritten = blocks; });
         if (!stopped) {
-            const std::string told = Told(written.failure(), kSendErrorText);
             finish(index, FleetResult::Failed,
-                   observer.last() > 0 ? Joined(told, OfBlocks(blocks) + " blocks were acknowledged") : told);
+                   Told(written.failure(), kSendErrorText)
+                       + (observer.last() > 0 ? "; " + OfBlocks(blocks) + " blocks were acknowledged" : ""));
         } else if (blocks == 0) {
             finish(index, FleetResult::Stopped, "stopped before the first block: the radio keeps its old image");
         } else {

@@ -158,7 +158,8 @@ void SerialPortLink::lineFailed(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ReadError && error != QSerialPort::WriteError && error != QSerialPort::ResourceError
         && error != QSerialPort::DeviceNotFoundError)
         return;
-    m_lost = QStringLiteral("%1 went away (%2).").arg(m_device, m_port->errorString());
+    // A clause, like every other detail of a failure: callers put it in their sentences.
+    m_lost = QStringLiteral("%1 went away (%2)").arg(m_device, m_port->errorString());
     QMetaObject::invokeMethod(
         this,
         [this] {
