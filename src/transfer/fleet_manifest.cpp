@@ -2,6 +2,7 @@
 
 #include "image/data_file.h"
 #include "image/text_lines.h"
+#include "transfer/radio_protocol.h"
 
 #include <algorithm>
 #include <array>
@@ -26,16 +27,6 @@ constexpr std::array<ColumnName, 4> kColumns{{
     {"label", Column::Label},
     {"baud", Column::Baud},
 }};
-
-constexpr std::array<int, 10> kStandardBauds{{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}};
-
-std::string StandardBaudList()
-{
-    std::string list;
-    for (std::size_t i = 0; i < kStandardBauds.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == kStandardBauds.size() ? " or " : ", ") + std::to_string(kStandardBauds[i]);
-    return list;
-}
 
 std::string Lowered(std::string text)
 {
@@ -144,11 +135,6 @@ std::string FleetFileName(const FleetRadio &radio)
     return name + ".QTX";
 }
 
-bool IsStandardBaud(int baud)
-{
-    return std::find(kStandardBauds.begin(), kStandardBauds.end(), baud) != kStandardBauds.end();
-}
-
 Fleet ParseFleetManifest(const std::string &text, FleetAction action)
 {
     Fleet fleet;
@@ -223,14 +209,13 @@ Fleet ParseFleetManifest(const std::string &text, FleetAction action)
             case Column::Baud:
                 if (field.empty())
                     break;
-                if (field.size() > 6 || field.find_first_not_of("0123456789") != std::string::npos
-                    || !IsStandardBaud(std::stoi(field))) {
-                    fleet.problems.push_back(
-                        LineNumbered(line, "baud '" + field + "' is not a line speed: give " + StandardBaudList()));
+                if (const std::optional<int> baud = ParseStandardBaudRate(field)) {
+                    radio.baud = *baud;
+                } else {
+                    fleet.problems.push_back(LineNumbered(
+                        line, "baud '" + field + "' is not a line speed: give " + StandardBaudRatesText()));
                     usable = false;
-                    break;
                 }
-                radio.baud = std::stoi(field);
                 break;
             }
         }

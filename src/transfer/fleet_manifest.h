@@ -34,9 +34,6 @@ std::string FleetRadioName(const FleetRadio &radio);
 // ("/dev/ttyUSB0" -> "ttyUSB0.QTX", "/dev/pts/3" -> "pts-3.QTX").
 std::string FleetFileName(const FleetRadio &radio);
 
-// The line speeds a manifest or the command line may name, 300 to 115200.
-bool IsStandardBaud(int baud);
-
 // A fleet being assembled: its radios and, when anything is wrong, every
 // problem found, each a line of its own ("line 4: port 3 is named twice, first
 // on line 2"). A fleet with problems is refused whole.

@@ -35,16 +35,6 @@ std::string Differences(const MemoryImage &expected, const MemoryImage &held, co
     return std::to_string(differing) + " of " + std::to_string(kImageSize) + " bytes differ (" + named + ")";
 }
 
-// "QTX-750 Not Responding! handshake: nothing instead of the acknowledge": the
-// programmer's own words for the failure, then the step and what came.
-std::string Told(const Failure<TransferFailure> &failure, const char *brokenText)
-{
-    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText
-        : failure.kind == TransferFailure::Unusable                  ? kBlankRadioText
-                                                                     : brokenText;
-    return std::string(text) + " " + failure.detail;
-}
-
 }  // namespace
 
 // Passes the protocol's progress to the radio's status and the stop flag to the protocol.
@@ -216,7 +206,7 @@ void FleetRun::writeAndVerify(std::size_t index, SerialLink &link, Observer &obs
         update(index, [blocks](FleetStatus &s) { s.blocksWritten = blocks; });
         if (!stopped) {
             finish(index, FleetResult::Failed,
-                   Told(written.failure(), kSendErrorText)
+                   FailureSentence(written.failure(), kSendErrorText)
                        + (observer.last() > 0 ? "; " + OfBlocks(blocks) + " blocks were acknowledged" : ""));
         } else if (blocks == 0) {
             finish(index, FleetResult::Stopped, "stopped before the first block: the radio keeps its old image");
@@ -240,7 +230,7 @@ void FleetRun::writeAndVerify(std::size_t index, SerialLink &link, Observer &obs
             finish(index, FleetResult::Stopped, "written in full, verify stopped part way");
         else
             finish(index, FleetResult::Failed,
-                   "written, but the verify failed: " + Told(readBack.failure(), kReceiveErrorText));
+                   "written, but the verify failed: " + FailureSentence(readBack.failure(), kReceiveErrorText));
         return;
     }
     settle(index, readBack.value(), &image, "sent", FleetResult::Failed, "verify: ");
@@ -255,7 +245,7 @@ void FleetRun::readOnly(std::size_t index, SerialLink &link, Observer &observer)
         if (read.kind() == TransferFailure::Stopped)
             finish(index, FleetResult::Stopped, "stopped part way: nothing was kept");
         else
-            finish(index, FleetResult::Failed, Told(read.failure(), kReceiveErrorText));
+            finish(index, FleetResult::Failed, FailureSentence(read.failure(), kReceiveErrorText));
         return;
     }
     backupDue(index, read.value());

@@ -1,5 +1,7 @@
 #include "transfer/port_diagnosis.h"
 
+#include "transfer/radio_protocol.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +25,6 @@
 namespace qtx {
 
 namespace {
-
-constexpr std::array<int, 10> kStandardBaudRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 // Where programs leave the lock files that say who holds a serial device.
 constexpr std::array<const char *, 5> kLockFolders{"/var/lock", "/run/lock", "/var/lock/lockdev", "/var/spool/locks",
@@ -132,20 +132,6 @@ std::vector<qint64> OpenedBy(const QStringList &paths)
 #endif
 
 }  // namespace
-
-bool IsStandardBaudRate(int baud)
-{
-    return std::find(kStandardBaudRates.begin(), kStandardBaudRates.end(), baud) != kStandardBaudRates.end();
-}
-
-QString StandardBaudRatesText()
-{
-    QStringList rates;
-    for (int baud : kStandardBaudRates)
-        rates << QString::number(baud);
-    const QString last = rates.takeLast();
-    return rates.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-}
 
 QStringList AvailableSerialDevices()
 {
@@ -301,7 +287,7 @@ OpenFailure BadSpeedFailure(int baud)
     OpenFailure failure;
     failure.kind = OpenFailureKind::BadSpeed;
     failure.text = QStringLiteral("%1 baud is not a standard line speed.").arg(baud);
-    failure.advice = QStringLiteral("Use %1 (9600 unless the cable needs another).").arg(StandardBaudRatesText());
+    failure.advice = QStringLiteral("Use %1 (9600 unless the cable needs another).").arg(QString::fromStdString(StandardBaudRatesText()));
     return failure;
 }
 

@@ -43,10 +43,6 @@ struct PortFacts
     QStringList available;       // the serial devices this machine has
 };
 
-// The standard line speeds, the only ones the program opens a port at.
-bool IsStandardBaudRate(int baud);
-// "300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200".
-QString StandardBaudRatesText();
 
 // The serial devices the system knows of (/dev/ttyUSB0, /dev/ttyS0, ...), sorted.
 QStringList AvailableSerialDevices();

@@ -1,5 +1,7 @@
 #include "transfer/radio_protocol.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace qtx {
@@ -197,6 +199,43 @@ TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, Transfer
     observer.progressClosed();
     link.wait(kFinalWriteWaitMs);
     return {};
+}
+
+std::string FailureSentence(const Failure<TransferFailure> &failure, const char *brokenText)
+{
+    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText
+        : failure.kind == TransferFailure::Unusable                  ? kBlankRadioText
+                                                                     : brokenText;
+    return std::string(text) + " " + failure.detail;
+}
+
+namespace {
+
+constexpr std::array<int, 10> kStandardBaudRates{{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}};
+
+}  // namespace
+
+bool IsStandardBaudRate(int baud)
+{
+    return std::find(kStandardBaudRates.begin(), kStandardBaudRates.end(), baud) != kStandardBaudRates.end();
+}
+
+std::string StandardBaudRatesText()
+{
+    std::string list;
+    for (std::size_t i = 0; i < kStandardBaudRates.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == kStandardBaudRates.size() ? " or " : ", ")
+            + std::to_string(kStandardBaudRates[i]);
+    return list;
+}
+
+std::optional<int> ParseStandardBaudRate(const std::string &text)
+{
+    // Seven digits at most: more could only overflow on the way to a refusal.
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int baud = std::stoi(text);
+    return IsStandardBaudRate(baud) ? std::optional<int>(baud) : std::nullopt;
 }
 
 }  // namespace qtx

@@ -110,4 +110,16 @@ TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, Transfer
 // "nothing" or "0x15": what the line gave where a byte was expected.
 std::string ByteOnLine(std::optional<uint8_t> byte);
 
+// "QTX-750 Not Responding! handshake: nothing instead of the acknowledge": the
+// programmer's own words for the failure (`brokenText` for a broken transfer),
+// then the step and what came.
+std::string FailureSentence(const Failure<TransferFailure> &failure, const char *brokenText);
+
+// The standard line speeds, the only ones the program opens a port at.
+bool IsStandardBaudRate(int baud);
+// "300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200".
+std::string StandardBaudRatesText();
+// A speed as typed ("9600"): its value when it is all digits and a standard speed.
+std::optional<int> ParseStandardBaudRate(const std::string &text);
+
 }  // namespace qtx

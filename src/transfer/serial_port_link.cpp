@@ -1,5 +1,7 @@
 #include "transfer/serial_port_link.h"
 
+#include "transfer/radio_protocol.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -293,7 +293,7 @@ void TestSerialPortLink::standardBaudRates()
         QVERIFY2(IsStandardBaudRate(baud), qPrintable(QString::number(baud)));
     for (int baud : {0, -9600, 50, 299, 301, 12345, 14400, 230400})
         QVERIFY2(!IsStandardBaudRate(baud), qPrintable(QString::number(baud)));
-    QCOMPARE(StandardBaudRatesText(), QStringLiteral("300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
+    QCOMPARE(StandardBaudRatesText(), std::string("300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200"));
 }
 
 void TestSerialPortLink::closedLink()

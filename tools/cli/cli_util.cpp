@@ -111,7 +111,7 @@ void saveText(const std::string &path, const std::string &text)
         throw BadInput{path + ": " + saved.detail()};
 }
 
-std::string loadText(const std::string &path, std::size_t limit)
+std::string loadText(const std::string &path, std::size_t limit, const std::string &what)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
@@ -121,7 +121,7 @@ std::string loadText(const std::string &path, std::size_t limit)
     // Looked at before it is opened: a named pipe would keep us waiting for a
     // writer that never comes.
     if (!S_ISREG(info.st_mode))
-        throw BadInput{path + " is " + FileKindText(info.st_mode) + ", not a channel list"};
+        throw BadInput{path + " is " + FileKindText(info.st_mode) + ", not a " + what};
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw BadInput{path + ": cannot be read: " + std::strerror(errno)};
@@ -142,7 +142,7 @@ std::string loadText(const std::string &path, std::size_t limit)
         // A device or a huge file must not keep us reading forever.
         if (text.size() > limit) {
             ::close(fd);
-            throw BadInput{path + ": larger than " + std::to_string(limit) + " bytes, not a channel list"};
+            throw BadInput{path + ": larger than " + std::to_string(limit) + " bytes, not a " + what};
         }
     }
     ::close(fd);
@@ -158,7 +158,10 @@ bool sameFile(const std::string &a, const std::string &b)
     if (aExists && bExists)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     // A file not there yet is the other one when both name the same place.
-    return !aExists && !bExists && placeOf(a) == placeOf(b) && !placeOf(a).empty();
+    if (aExists || bExists)
+        return false;
+    const std::string place = placeOf(a);
+    return !place.empty() && place == placeOf(b);
 }
 
 void refuseWritingOver(const std::string &target, const std::string &what,

@@ -49,8 +49,9 @@ void saveImage(const std::string &path, const MemoryImage &image);
 // Writes a text file the same way: the old file stays whole until the new one is complete.
 void saveText(const std::string &path, const std::string &text);
 
-// The whole content of a small text file (at most `limit` bytes).
-std::string loadText(const std::string &path, std::size_t limit);
+// The whole content of a small text file (at most `limit` bytes); `what` names
+// the kind of file in a refusal ("... is a named pipe, not a channel list").
+std::string loadText(const std::string &path, std::size_t limit, const std::string &what);
 
 // True when both paths name one existing file (links and "./" spellings
 // included), or the same place for a file that is not there yet.

@@ -375,7 +375,7 @@ int cmdImport(const Invocation &p)
     const std::string &path = p.positional(1);
     const MemoryImage image = loadImage(path);
     const BandContext band = bandOf(image);
-    const std::vector<std::string> lines = TextLines(loadText(csvPath, kCsvLimit));
+    const std::vector<std::string> lines = TextLines(loadText(csvPath, kCsvLimit, "channel list"));
 
     MemoryImage edited = image;
     std::vector<std::string> refusals;

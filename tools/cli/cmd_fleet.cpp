@@ -71,14 +71,13 @@ int BaudOf(const Invocation &p)
     const auto text = p.value("baud");
     if (!text)
         return kPortWindowBaud;
-    const bool digits = !text->empty() && text->size() <= 6
-        && text->find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || !IsStandardBaud(std::stoi(*text)))
+    const std::optional<int> baud = ParseStandardBaudRate(*text);
+    if (!baud)
         throw BadInput{
             "--baud must be a standard line speed from 300 to 115200 (9600 unless the cable needs "
             "another), not '"
             + *text + "'"};
-    return std::stoi(*text);
+    return *baud;
 }
 
 // The radios of the command line: a manifest, or --port for each radio.
@@ -95,7 +94,7 @@ Fleet FleetOf(const Invocation &p, FleetAction action, FleetCheckOptions &check,
         throw BadInput{usage};
     if (haveManifest) {
         manifestPath = p.positional(0);
-        const std::string text = loadText(manifestPath, kManifestLimit);
+        const std::string text = loadText(manifestPath, kManifestLimit, "fleet manifest");
         check.baseFolder = QFileInfo(QString::fromStdString(manifestPath)).absolutePath().toStdString();
         return ParseFleetManifest(text, action);
     }

@@ -48,14 +48,13 @@ TransferArgs transferArgsOf(const Invocation &p)
     if (parsed.port.empty())
         throw BadInput{"--port PORT is required (1..8 or a device such as /dev/ttyUSB0)"};
     if (const auto value = p.value("baud")) {
-        const bool digits =
-            !value->empty() && value->size() <= 7 && value->find_first_not_of("0123456789") == std::string::npos;
-        parsed.baud = digits ? std::stoi(*value) : 0;
         // Any other number would leave a real line at a speed the radio cannot
         // follow (and a pseudo-terminal at speed 0).
-        if (!IsStandardBaudRate(parsed.baud))
-            throw BadInput{"--baud must be a standard line speed, " + StandardBaudRatesText().toStdString() + ", not '"
-                           + *value + "'"};
+        const std::optional<int> baud = ParseStandardBaudRate(*value);
+        if (!baud)
+            throw BadInput{"--baud must be a standard line speed, " + StandardBaudRatesText() + ", not '" + *value
+                           + "'"};
+        parsed.baud = *baud;
     }
     parsed.trace = p.value("trace").value_or("");
     parsed.output = p.value("o").value_or("");
@@ -189,10 +188,7 @@ void sayNoBackup(const std::optional<Result<QString>> &kept)
 // Sending Data To QTX-750! block 3 (bytes 48..63): 0x15 instead of the acknowledge".
 int radioFailed(const Failure<TransferFailure> &failure, const char *brokenText)
 {
-    const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText
-        : failure.kind == TransferFailure::Unusable                  ? kBlankRadioText
-                                                                     : brokenText;
-    std::fprintf(stderr, "%s %s\n", text, failure.detail.c_str());
+    std::fprintf(stderr, "%s\n", FailureSentence(failure, brokenText).c_str());
     return kExitRadio;
 }
 
