@@ -3,6 +3,10 @@
 #include "image/data_file.h"
 #include "image/hexdump.h"
 #include "image/squelch_codes.h"
+#include "transfer/serial_port_link.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
@@ -85,6 +89,31 @@ MemoryImage loadImage(const std::string &path)
 MemoryImage loadBytes(const std::string &path)
 {
     return imageOrBadInput(path, ReadDataFileBytes(path));
+}
+
+void checkImageTarget(const std::string &path)
+{
+    const QFileInfo target(QString::fromStdString(path));
+    if (!target.absoluteDir().exists())
+        throw BadInput{"no folder for '" + path + "'"};
+    if (target.isDir())
+        throw BadInput{"'" + path + "' is a folder"};
+    checkWritable(path, "image");
+}
+
+void saveReceived(const std::string &path, const MemoryImage &image, const std::string &whatCame)
+{
+    if (const DataFileResult<> saved = WriteDataFile(path, image); !saved)
+        throw BadInput{whatCame + " but '" + path + "' cannot be written: " + saved.detail()};
+}
+
+std::string deviceKey(const std::string &port)
+{
+    const QString device = SerialPortLink::deviceForPort(QString::fromStdString(port));
+    if (device.isEmpty())
+        return {};
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return (canonical.isEmpty() ? device : canonical).toStdString();
 }
 
 BandContext bandOf(const MemoryImage &image)

@@ -40,6 +40,19 @@ MemoryImage loadImage(const std::string &path);
 // The same, but an unusable image's bytes are handed back, to be shown.
 MemoryImage loadBytes(const std::string &path);
 
+// Refuses, before anything is sent, an output image path that cannot be
+// written: no such folder, a folder, or what CheckWritable refuses.
+void checkImageTarget(const std::string &path);
+
+// Writes an image that came from the radio to `path`; a failure is bad input
+// beginning with `whatCame` ("the image was received but ...").
+void saveReceived(const std::string &path, const MemoryImage &image, const std::string &whatCame);
+
+// The device a port names, with links followed, so "1" and "/dev/ttyS0", or
+// /dev/serial/by-id/... and the /dev/ttyUSB0 it points at, count as one port;
+// empty when the port names no device.
+std::string deviceKey(const std::string &port);
+
 // The band context of a loaded image (a divider of 0 is bad input).
 BandContext bandOf(const MemoryImage &image);
 

@@ -55,17 +55,6 @@ struct StopSignals
     }
 };
 
-// The device a port names, with links followed, so "1" and "/dev/ttyS0", or
-// /dev/serial/by-id/... and the /dev/ttyUSB0 it points at, count as one port.
-std::string DeviceKey(const std::string &port)
-{
-    const QString device = SerialPortLink::deviceForPort(QString::fromStdString(port));
-    if (device.isEmpty())
-        return {};
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    return (canonical.isEmpty() ? device : canonical).toStdString();
-}
-
 int BaudOf(const Invocation &p)
 {
     const auto text = p.value("baud");
@@ -161,7 +150,7 @@ int RunFleet(const Invocation &p, FleetAction action)
 {
     const int baud = BaudOf(p);
     FleetCheckOptions check;
-    check.deviceOf = DeviceKey;
+    check.deviceOf = deviceKey;
     std::string manifestPath;
     Fleet fleet = FleetOf(p, action, check, manifestPath);
 

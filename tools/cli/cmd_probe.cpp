@@ -8,10 +8,8 @@
 #include "transfer/probe.h"
 #include "transfer/serial_port_link.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <cstdio>
@@ -22,13 +20,6 @@
 namespace qtx::cli {
 
 namespace {
-
-// The same device, however it is spelled (a link, "1" for /dev/ttyS0).
-bool SameDevice(const QString &a, const QString &b)
-{
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return a == b || (!canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath());
-}
 
 std::string Described(const QSerialPortInfo &info)
 {
@@ -48,41 +39,6 @@ std::string Described(const QSerialPortInfo &info)
     return out;
 }
 
-int runPorts()
-{
-    ensureApplication();
-    const QString stored = Settings().port();
-    const QString storedDevice = SerialPortLink::deviceForPort(stored);
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-
-    bool storedListed = false;
-    if (ports.isEmpty())
-        std::printf("No serial devices found.\n");
-    for (const QSerialPortInfo &info : ports) {
-        const QString path = info.systemLocation();
-        const bool isStored = !storedDevice.isEmpty() && SameDevice(storedDevice, path);
-        storedListed = storedListed || isStored;
-        // Whether this user may open it, and who holds it now if anybody we can see does.
-        const bool mayOpen = ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
-        const QString holder = PortHolder(path);
-        std::string described = Described(info);
-        if (described.empty())
-            described = "(nothing known)";
-        if (!holder.isEmpty())
-            described += "; in use by " + holder.toStdString();
-        std::printf("%s %-16s %-13s %s%s\n", isStored ? "*" : " ", qPrintable(path),
-                    mayOpen ? "may open" : "no permission", described.c_str(),
-                    isStored ? "  <- the programmer's port" : "");
-    }
-
-    if (storedDevice.isEmpty())
-        std::printf("The programmer's port \"%s\" names no serial port.\n", qPrintable(stored));
-    else if (!storedListed)
-        std::printf("The programmer's port %s (%s) is not among them.\n", qPrintable(stored), qPrintable(storedDevice));
-    return kExitOk;
-}
-
-// The probe on a real port: opened anew at each speed, timed by the monotonic clock.
 class PortProbeLine : public ProbeLine
 {
 public:
@@ -113,18 +69,50 @@ private:
     QElapsedTimer m_clock;
 };
 
-int runProbe(const Invocation &args)
+}  // namespace
+
+int cmdPorts(const Invocation &)
+{
+    ensureApplication();
+    const QString stored = Settings().port();
+    const QString storedDevice = SerialPortLink::deviceForPort(stored);
+    const std::string storedKey = deviceKey(stored.toStdString());
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+
+    bool storedListed = false;
+    if (ports.isEmpty())
+        std::printf("No serial devices found.\n");
+    for (const QSerialPortInfo &info : ports) {
+        const QString path = info.systemLocation();
+        const bool isStored = !storedKey.empty() && storedKey == deviceKey(path.toStdString());
+        storedListed = storedListed || isStored;
+        // Whether this user may open it, and who holds it now if anybody we can see does.
+        const bool mayOpen = ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+        const QString holder = PortHolder(path);
+        std::string described = Described(info);
+        if (described.empty())
+            described = "(nothing known)";
+        if (!holder.isEmpty())
+            described += "; in use by " + holder.toStdString();
+        std::printf("%s %-16s %-13s %s%s\n", isStored ? "*" : " ", qPrintable(path),
+                    mayOpen ? "may open" : "no permission", described.c_str(),
+                    isStored ? "  <- the programmer's port" : "");
+    }
+
+    if (storedDevice.isEmpty())
+        std::printf("The programmer's port \"%s\" names no serial port.\n", qPrintable(stored));
+    else if (!storedListed)
+        std::printf("The programmer's port %s (%s) is not among them.\n", qPrintable(stored), qPrintable(storedDevice));
+    return kExitOk;
+}
+
+// The probe on a real port: opened anew at each speed, timed by the monotonic clock.
+int cmdProbe(const Invocation &args)
 {
     const std::string output = args.value("o").value_or("");
-    if (!output.empty()) {
-        const QFileInfo target(QString::fromStdString(output));
-        if (!target.absoluteDir().exists())
-            throw BadInput{"no folder for '" + output + "'"};
-        if (target.isDir())
-            throw BadInput{"'" + output + "' is a folder"};
-        // Said now, not after the probe has run.
-        checkWritable(output, "image");
-    }
+    // Said now, not after the probe has run.
+    if (!output.empty())
+        checkImageTarget(output);
 
     ensureApplication();
     Settings settings;
@@ -146,24 +134,12 @@ int runProbe(const Invocation &args)
         if (!report.image) {
             std::fprintf(stderr, "qtx750-cli: no whole image came, so '%s' was not written\n", output.c_str());
         } else {
-            if (const DataFileResult<> saved = WriteDataFile(output, *report.image); !saved)
-                throw BadInput{"the image was received but '" + output + "' cannot be written: " + saved.detail()};
+            saveReceived(output, *report.image, "the image was received");
             std::printf("The image is kept in %s.\n", output.c_str());
         }
     }
     return report.radioAnswered() ? kExitOk : kExitRadio;
 }
 
-}  // namespace
-
-int cmdPorts(const Invocation &)
-{
-    return runPorts();
-}
-
-int cmdProbe(const Invocation &args)
-{
-    return runProbe(args);
-}
 
 }  // namespace qtx::cli

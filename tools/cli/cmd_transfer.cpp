@@ -9,9 +9,7 @@
 #include "transfer/serial_port_link.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -149,26 +147,21 @@ private:
     QElapsedTimer m_clock;
 };
 
-// A port that will not open is a failure of the line, not of what was typed:
-// the message names the cause and what to do; the caller ends with status 1.
-bool openPort(SerialPortLink &link, const TransferArgs &args)
-{
-    if (link.open(QString::fromStdString(args.port), args.baud))
-        return true;
-    std::fprintf(stderr, "qtx750-cli: %s\n%s\n", kPortErrorText, qPrintable(link.errorDetail()));
-    return false;
-}
-
 // The radio's line for read and write: the port opened as asked, every byte
 // also written to the trace file when one was named. The application object
 // must exist first.
 struct TracedLine {
     explicit TracedLine(const TransferArgs &args) : trace(args.trace) {}
 
+    // A port that will not open is a failure of the line, not of what was
+    // typed: the message names the cause and what to do; the caller ends with
+    // status 1.
     bool open(const TransferArgs &args)
     {
-        if (!openPort(link, args))
+        if (!link.open(QString::fromStdString(args.port), args.baud)) {
+            std::fprintf(stderr, "qtx750-cli: %s\n%s\n", kPortErrorText, qPrintable(link.errorDetail()));
             return false;
+        }
         trace.attach(link);
         return true;
     }
@@ -204,8 +197,7 @@ int tellBlankRadio(const Failure<TransferFailure> &failure, const MemoryImage &r
     else
         std::fprintf(stderr, "The %d bytes received could not be kept: %s.\n", kImageSize, kept.detail().c_str());
     if (args.raw) {
-        if (const DataFileResult<> saved = WriteDataFile(args.output, received); !saved)
-            throw BadInput{"the bytes were received but '" + args.output + "' cannot be written: " + saved.detail()};
+        saveReceived(args.output, received, "the bytes were received");
         std::fprintf(stderr, "qtx750-cli: --raw: the %d bytes received are in %s as they came\n", kImageSize,
                      args.output.c_str());
     }
@@ -238,16 +230,13 @@ int verifyWritten(SerialPortLink &link, const MemoryImage &sent)
     return kExitOk;
 }
 
-int runRead(const Invocation &words)
+}  // namespace
+
+int cmdRead(const Invocation &words)
 {
     const TransferArgs args = transferArgsOf(words);
-    const QFileInfo target(QString::fromStdString(args.output));
-    if (!target.absoluteDir().exists())
-        throw BadInput{"no folder for '" + args.output + "'"};
-    if (target.isDir())
-        throw BadInput{"'" + args.output + "' is a folder"};
     // Said now, not after seven seconds of reading the radio.
-    checkWritable(args.output, "image");
+    checkImageTarget(args.output);
     checkTraceTarget(args.trace, {{"output file (-o)", args.output}});
 
     ensureApplication();
@@ -264,13 +253,12 @@ int runRead(const Invocation &words)
         return radioFailed(read.failure(), kReceiveErrorText);
     const MemoryImage &received = read.value();
     sayNoBackup(KeepBackup(received, BackupDirection::Read));
-    if (const DataFileResult<> saved = WriteDataFile(args.output, received); !saved)
-        throw BadInput{"the image was received but '" + args.output + "' cannot be written: " + saved.detail()};
+    saveReceived(args.output, received, "the image was received");
     std::printf("%s\n", kReceiveSuccessText);
     return kExitOk;
 }
 
-int runWrite(const Invocation &words)
+int cmdWrite(const Invocation &words)
 {
     const TransferArgs args = transferArgsOf(words);
     const MemoryImage image = loadImage(args.files.front());
@@ -292,16 +280,5 @@ int runWrite(const Invocation &words)
     return args.verify ? verifyWritten(line.link, image) : kExitOk;
 }
 
-}  // namespace
-
-int cmdRead(const Invocation &args)
-{
-    return runRead(args);
-}
-
-int cmdWrite(const Invocation &args)
-{
-    return runWrite(args);
-}
 
 }  // namespace qtx::cli
