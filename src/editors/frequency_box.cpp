@@ -113,7 +113,9 @@ bool FrequencyBox::runCheck(bool dropClick)
 
 bool FrequencyBox::inWindow(const QObject *object) const
 {
-    const QWidget *window = m_window ? m_window : parentWidget();
+    // The controls under the box's parent are its window: leaving for one of
+    // them is leaving the box.
+    const QWidget *window = parentWidget();
     const auto *widget = qobject_cast<const QWidget *>(object);
     return window && widget && (widget == window || window->isAncestorOf(widget));
 }

@@ -31,10 +31,6 @@ public:
 
     void setChecker(Checker checker) { m_checker = std::move(checker); }
 
-    // The controls under `window` are the box's window: leaving for one of them
-    // is leaving the box. By default the box's parent.
-    void setWindow(QWidget *window) { m_window = window; }
-
     // Checks the text now, as leaving the box does, without a click to drop.
     // Returns false, with the focus put back into the box, when refused.
     bool check();
@@ -61,7 +57,6 @@ private:
     void watchApplication(bool on);
 
     Checker m_checker;
-    QWidget *m_window = nullptr;
     bool m_refused = false;      // the last check refused; the box keeps the focus
     bool m_dropPress = false;    // the press (or wheel turn) that tried to leave is still to come
     bool m_dropRelease = false;  // ... and the release of that press

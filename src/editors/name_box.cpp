@@ -1,5 +1,7 @@
 #include "editors/name_box.h"
 
+#include "image/system_edit.h"
+
 #include <QValidator>
 
 namespace qtx {
@@ -25,11 +27,7 @@ public:
                && before[before.size() - 1 - tail] == input[input.size() - 1 - tail])
             ++tail;
         for (int i = head; i < input.size() - tail; ++i) {
-            const QChar c = input[i];
-            const bool allowed = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                || c == QLatin1Char(' ');
-            if (!allowed)
+            if (!IsNameCharacter(input[i].unicode()))
                 return Invalid;
         }
         // Once edited, the whole name is what the name can hold: upper-case letters.

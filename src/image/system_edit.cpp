@@ -33,6 +33,11 @@ std::string ShownName(const std::string &name8)
     return shown;
 }
 
+bool IsNameCharacter(char32_t c)
+{
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U' ';
+}
+
 NameEntry EnterName(SystemFields &fields, std::string_view typed)
 {
     NameEntry entry;
@@ -42,13 +47,12 @@ NameEntry EnterName(SystemFields &fields, std::string_view typed)
     }
     std::string name;
     for (char c : typed) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
-        if (!allowed) {
+        if (!IsNameCharacter(static_cast<unsigned char>(c))) {
             entry.message = kNameCharactersMessage;
             return entry;
         }
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
         name += c;
     }
     // Blanks past the eighth position are the box's unfilled tail, not characters.

@@ -34,6 +34,10 @@ struct NameEntry
     std::string message;
 };
 
+// A character the name can hold as typed: A-Z, a-z (stored upper-cased), 0-9
+// and the blank. Any other code point is refused, accented letters included.
+bool IsNameCharacter(char32_t c);
+
 // The message for a name that holds something a name cannot.
 constexpr const char *kNameCharactersMessage =
     "The name can hold only the letters A to Z, the digits 0 to 9 and blanks";

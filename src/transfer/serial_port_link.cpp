@@ -97,6 +97,7 @@ QString SerialPortLink::deviceForPort(const QString &portSetting)
 
 bool SerialPortLink::open(const QString &portSetting, int baud)
 {
+    // Also forgets a line lost before; a port that fails to open records none.
     close();
     m_portSetting = portSetting;
     m_baud = baud;
@@ -122,12 +123,10 @@ bool SerialPortLink::open(const QString &portSetting, int baud)
         const QString systemText = m_port->errorString();
         m_port->close();
         m_port->clearError();
-        m_lost.clear();
         m_failure = DiagnoseOpenFailure(portSetting, device, error, systemText);
         return false;
     }
     m_device = device;
-    m_lost.clear();
     return true;
 }
 

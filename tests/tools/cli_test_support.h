@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/memory_image.h"
+#include "support/image_bytes.h"
 
 #include <QtTest>
 
@@ -45,7 +46,7 @@ inline QByteArray defaultBytes()
     MemoryImage image;
     BandContext band;
     InitDefaultImage(image, band);
-    return QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize);
+    return qtx::test::ImageBytes(image);
 }
 
 // The whole file, or "(missing)" when it cannot be opened.

@@ -3,6 +3,7 @@
 #include "image/memory_image.h"
 
 #include "cli_test_support.h"
+#include "support/image_bytes.h"
 
 #include <QtTest>
 
@@ -156,7 +157,7 @@ void TestCliCommandLine::bandByIndexOrText()
     BandContext context;
     InitDefaultImage(image, context);
     ApplyBand(index, image, context);
-    QCOMPARE(hex(readFile(m_file)), hex(QByteArray(reinterpret_cast<const char *>(image.bytes().data()), kImageSize)));
+    QCOMPARE(hex(readFile(m_file)), hex(qtx::test::ImageBytes(image)));
 }
 
 void TestCliCommandLine::choicesInAnyCase_data()

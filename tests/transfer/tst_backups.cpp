@@ -6,6 +6,7 @@
 #include "transfer/backups.h"
 
 #include "scripted_radio.h"
+#include "support/image_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,7 +315,7 @@ void TestBackups::aBlankRadiosBytesAreKeptAsTheyCame()
     QVERIFY2(path.endsWith(QStringLiteral("_read-unusable.QTX")), qPrintable(path));
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray(reinterpret_cast<const char *>(blank.bytes().data()), kImageSize));
+    QCOMPARE(kept.readAll(), qtx::test::ImageBytes(blank));
     // The limit of one per kind left the read beside it.
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*_read.QTX")}, QDir::Files).size(), 1);
 }

@@ -296,4 +296,135 @@ bool isPlainFrequency(const std::string &text)
         && (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
 }
 
+namespace {
+
+// ---- diff ------------------------------------------------------------------
+
+// One system field as diff names it, with the bits of bytes 0..15 it shows.
+// A difference in bits that no printed line accounts for is printed as bytes,
+// so diff never calls two different files equal.
+struct SystemFieldDiff
+{
+    const char *name;
+    std::string (*text)(const MemoryImage &, const BandContext &);
+    std::array<uint8_t, 16> masks;
+};
+
+std::string nameText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(ImageName(image));
+}
+
+std::string bandText(const MemoryImage &, const BandContext &band)
+{
+    return std::to_string(band.bandIndex) + " "
+        + jsonString(kBands[static_cast<std::size_t>(band.bandIndex)].listText);
+}
+
+std::string dividerText(const MemoryImage &, const BandContext &band)
+{
+    return std::to_string(band.refDivider);
+}
+
+std::string corText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(CorHigh(image) ? "High" : "Low");
+}
+
+std::string scanSpeedText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(timingTextAt(image, 0));
+}
+
+std::string ctcssDwellText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(timingTextAt(image, 1));
+}
+
+std::string dcsDwellText(const MemoryImage &image, const BandContext &)
+{
+    return jsonString(timingTextAt(image, 2));
+}
+
+constexpr std::array<SystemFieldDiff, 7> kSystemFieldDiffs{{
+    {"name", nameText, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"band", bandText, {0x1C}},
+    {"divider", dividerText, {0, 0, 0xFF, 0xFF}},
+    {"cor", corText, {0x02}},
+    {"scan_speed", scanSpeedText, {0, 0, 0, 0, 0xFF}},
+    {"ctcss_dwell", ctcssDwellText, {0, 0, 0, 0, 0, 0xFF}},
+    {"dcs_dwell", dcsDwellText, {0, 0, 0, 0, 0, 0, 0xFF}},
+}};
+
+// The four shown values of a channel, with the record bits each stands for.
+struct ChannelFieldDiff
+{
+    const char *name;
+    std::string (*text)(const ChannelView &);
+    std::array<uint8_t, 4> masks;
+};
+
+constexpr std::array<ChannelFieldDiff, 4> kChannelFieldDiffs{{
+    {"enabled", [](const ChannelView &v) { return std::string(v.enabled ? "true" : "false"); }, {0, 0, 0x01, 0}},
+    // Two words the box shows alike still differ by what they decode to.
+    {"frequency",
+     [](const ChannelView &v) {
+         return jsonString(v.frequency) + (v.exact ? "" : " (decodes to " + v.decoded + " MHz)");
+     },
+     {0xFF, 0xFF, 0, 0}},
+    {"squelch", [](const ChannelView &v) { return jsonString(v.squelch); }, {0, 0, 0x0E, 0}},
+    {"code", [](const ChannelView &v) { return jsonString(v.code); }, {0, 0, 0, 0xFF}},
+}};
+
+void printChange(const std::string &what, const std::string &from, const std::string &to)
+{
+    std::printf("%s: %s -> %s\n", what.c_str(), from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+void printDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB)
+{
+    std::array<uint8_t, 16> shown{};
+    for (const SystemFieldDiff &field : kSystemFieldDiffs) {
+        const std::string from = field.text(a, bandA);
+        const std::string to = field.text(b, bandB);
+        if (from == to)
+            continue;
+        printChange(field.name, from, to);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            shown[i] |= field.masks[i];
+    }
+
+    for (int i = 0; i < kImageSize; ++i) {
+        if (i >= kFirstChannelByte && i < kFirstChannelByte + 4 * kChannelCount)
+            continue;
+        const uint8_t unshown = i < 16 ? static_cast<uint8_t>(~shown[static_cast<std::size_t>(i)]) : 0xFF;
+        if ((a.at(i) ^ b.at(i)) & unshown)
+            printChange("byte " + std::to_string(i), ByteToHex(a.at(i)), ByteToHex(b.at(i)));
+    }
+
+    for (int row = 0; row < kChannelCount; ++row) {
+        const ChannelView va = viewOf(a, row, bandA);
+        const ChannelView vb = viewOf(b, row, bandB);
+        const std::string prefix = "channel " + std::to_string(row + 1) + " ";
+        std::array<uint8_t, 4> shownBits{};
+        for (const ChannelFieldDiff &field : kChannelFieldDiffs) {
+            const std::string from = field.text(va);
+            const std::string to = field.text(vb);
+            if (from == to)
+                continue;
+            printChange(prefix + field.name, from, to);
+            for (std::size_t k = 0; k < shownBits.size(); ++k)
+                shownBits[k] |= field.masks[k];
+        }
+        const int first = kFirstChannelByte + 4 * row;
+        bool unshown = false;
+        for (int k = 0; k < 4; ++k)
+            unshown = unshown || ((a.at(first + k) ^ b.at(first + k)) & ~shownBits[static_cast<std::size_t>(k)]);
+        if (unshown)
+            printChange(prefix + "bytes", jsonString(va.bytes), jsonString(vb.bytes));
+    }
+}
+
 }  // namespace qtx::cli
