@@ -1,8 +1,8 @@
 #include "diag/debug_form.h"
 
-#include "app/app_state.h"
-#include "app/workspace.h"
-#include "app/form_layout.h"
+#include "kit/app_state.h"
+#include "kit/workspace.h"
+#include "kit/form_layout.h"
 #include "image/hexdump.h"
 
 #include <QFont>

@@ -2,10 +2,10 @@
 // files of their own).
 #include "editors/editor_windows.h"
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/workspace.h"
 #include "editors/chan_data_form.h"
-#include "app/form_layout.h"
+#include "kit/form_layout.h"
 #include "editors/sys_data_form.h"
 
 

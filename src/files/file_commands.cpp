@@ -1,9 +1,9 @@
 // Open and Save (Print is in print_report.cpp)
 #include "files/file_commands.h"
 
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/dialog_service.h"
+#include "kit/workspace.h"
 #include "image/data_file.h"
 #include "image/memory_image.h"
 #include "settings/settings.h"

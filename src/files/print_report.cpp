@@ -1,9 +1,9 @@
 // Print: the two editor windows, one page each
 #include "files/file_commands.h"
 
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/dialog_service.h"
+#include "kit/workspace.h"
 #include "editors/editor_windows.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "help/help_form.h"
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/workspace.h"
 #include "image/help_section.h"
 
 #include <QFont>

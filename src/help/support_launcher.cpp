@@ -2,9 +2,9 @@
 
 #include "settings/settings.h"
 
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/dialog_service.h"
+#include "kit/workspace.h"
 
 #include <QCryptographicHash>
 #include <QDir>

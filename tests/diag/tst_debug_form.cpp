@@ -1,8 +1,8 @@
 // The hex dump window: its text for the default image and for the bytes at the
 // edges of the character column, its layout, and how it opens.
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/dialog_service.h"
+#include "kit/workspace.h"
 #include "diag/debug_form.h"
 #include "image/hexdump.h"
 

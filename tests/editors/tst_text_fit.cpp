@@ -4,7 +4,7 @@
 // control made wider, it reaches past where the control ends.
 #include "editor_harness.h"
 
-#include "app/text_fit.h"
+#include "kit/text_fit.h"
 #include "editors/editor_windows.h"
 #include "image/squelch_codes.h"
 

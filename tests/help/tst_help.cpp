@@ -1,8 +1,8 @@
 // The help file at start-up, the help window, and the shipped QTX750.HLP.
-#include "app/app_state.h"
-#include "app/dialog_service.h"
-#include "app/help_topics.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/dialog_service.h"
+#include "kit/help_topics.h"
+#include "kit/workspace.h"
 #include "editors/editor_windows.h"
 #include "help/help_commands.h"
 #include "image/help_section.h"

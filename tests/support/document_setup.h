@@ -3,7 +3,7 @@
 // flag stays the test's to say.
 #pragma once
 
-#include "app/document.h"
+#include "kit/document.h"
 
 #include <functional>
 

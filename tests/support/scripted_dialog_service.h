@@ -1,7 +1,7 @@
 // The dialog service of the window tests.
 #pragma once
 
-#include "app/dialog_service.h"
+#include "kit/dialog_service.h"
 
 #include <deque>
 #include <functional>

@@ -3,8 +3,8 @@
 // a window runs in it as it does under the real main window.
 #pragma once
 
-#include "app/app_state.h"
-#include "app/workspace.h"
+#include "kit/app_state.h"
+#include "kit/workspace.h"
 #include "support/document_setup.h"
 #include "support/scripted_dialog_service.h"
 

@@ -4,7 +4,7 @@
 // tested on the virtual clock (tests/transfer/tst_probe).
 #include "image/data_file.h"
 #include "settings/settings.h"
-#include "transfer/serial_port_link.h"
+#include "link/serial_port_link.h"
 
 #include "cli_test_support.h"
 #include "support/serial_test_support.h"

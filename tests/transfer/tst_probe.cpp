@@ -1,6 +1,6 @@
 // The probe's steps and verdicts on a virtual clock, against a scripted radio
 // that answers garbled when the line runs at another speed than its own.
-#include "scripted_radio.h"
+#include "support/scripted_radio.h"
 
 #include "transfer/probe.h"
 

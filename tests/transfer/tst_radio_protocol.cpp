@@ -1,5 +1,5 @@
 // The read and write exchanges on a virtual clock, against a scripted radio.
-#include "scripted_radio.h"
+#include "support/scripted_radio.h"
 
 #include "transfer/radio_protocol.h"
 

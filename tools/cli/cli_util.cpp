@@ -3,7 +3,7 @@
 #include "image/data_file.h"
 #include "image/hexdump.h"
 #include "image/squelch_codes.h"
-#include "transfer/serial_port_link.h"
+#include "link/serial_port_link.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,11 +3,11 @@
 #include "commands.h"
 
 #include "image/data_file.h"
-#include "transfer/backups.h"
-#include "transfer/fleet_report.h"
-#include "transfer/fleet_runner.h"
+#include "link/backups.h"
+#include "fleet/fleet_report.h"
+#include "fleet/fleet_runner.h"
 #include "transfer/radio_protocol.h"
-#include "transfer/serial_port_link.h"
+#include "link/serial_port_link.h"
 
 #include <QDir>
 #include <QFileInfo>

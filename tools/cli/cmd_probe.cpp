@@ -4,9 +4,9 @@
 
 #include "image/data_file.h"
 #include "settings/settings.h"
-#include "transfer/port_diagnosis.h"
+#include "link/port_diagnosis.h"
 #include "transfer/probe.h"
-#include "transfer/serial_port_link.h"
+#include "link/serial_port_link.h"
 
 #include <QElapsedTimer>
 #include <QFile>

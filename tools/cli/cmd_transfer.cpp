@@ -4,9 +4,9 @@
 
 #include "image/data_file.h"
 #include "settings/settings.h"
-#include "transfer/backups.h"
+#include "link/backups.h"
 #include "transfer/radio_protocol.h"
-#include "transfer/serial_port_link.h"
+#include "link/serial_port_link.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

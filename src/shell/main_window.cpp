@@ -1,0 +1,535 @@
+#include "shell/main_window.h"
+
+#include "kit/app_state.h"
+#include "kit/artwork.h"
+#include "kit/dialog_service.h"
+#include "diag/debug_form.h"
+#include "editors/editor_windows.h"
+#include "files/file_commands.h"
+#include "help/help_commands.h"
+#include "help/support_launcher.h"
+#include "settings/settings.h"
+#include "port/radio_commands.h"
+#include "link/serial_port_link.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <array>
+#include <utility>
+
+namespace qtx {
+
+namespace {
+
+using Command = void (MainWindow::*)();
+
+// Every command of the window, once. `lockedInTransfer` is the transfer lock,
+// applied in one place, runCommand: a locked command does nothing while a
+// radio transfer runs, and its menu item and toolbar button are disabled. A
+// transfer's waits keep the window's events flowing, so a command run in the
+// middle of one could re-enter it, change the image or the port under it, or
+// stop it with a modal box or dialog (the exchange goes on only when the box
+// is answered, by which time the radio has given up). Help (a window that
+// leaves the transfer alone) and Exit (which waits for the transfer's end)
+// stay free.
+struct MenuRow
+{
+    const char *menuName;  // nullptr: no menu item (the concealed hex dump entry)
+    const char *menuCaption;
+    const char *name;
+    const char *caption;
+    const char *shortcut;  // "" for none
+    Command run;
+    bool lockedInTransfer;
+};
+
+constexpr std::array<MenuRow, 12> kMenu{{
+    {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O", &MainWindow::openFile, true},
+    {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S", &MainWindow::saveFile, true},
+    {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P", &MainWindow::printEditors, true},
+    {"mnuFile", "&File", "mnuExit", "E&xit", "Ctrl+X", &MainWindow::exitProgram, false},
+    {"mnuData", "&Data", "mnuSysData", "S&ystem Data", "Ctrl+Y", &MainWindow::showSysData, true},
+    {"mnuData", "&Data", "mnuChanData", "&Channel Data", "Ctrl+C", &MainWindow::showChanData, true},
+    // Named from the radio's side: "Upload" sends into the radio.
+    {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true},
+    {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true},
+    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true},
+    {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false},
+    // Its password box is modal.
+    {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, true},
+    // Reached only through the concealed toolbar gesture.
+    {nullptr, "", kHexDumpCommand, "", "", &MainWindow::showHexDump, true},
+}};
+
+enum class ToolKind { Button, Placeholder };
+
+struct ToolRow
+{
+    ToolKind kind;
+    const char *key;
+    const char *tooltip;
+    int picture;           // 0: none
+    const char *menuName;  // the menu item whose command the button runs
+};
+
+constexpr std::array<ToolRow, 11> kToolbar{{
+    {ToolKind::Button, "Open", "Open File", 1, "mnuOpen"},
+    {ToolKind::Button, "Save", "Save File", 2, "mnuSave"},
+    {ToolKind::Button, "Print", "Print", 3, "mnuPrint"},
+    {ToolKind::Placeholder, "", "", 0, nullptr},
+    {ToolKind::Button, "EditSysData", "Edit Common Data", 5, "mnuSysData"},
+    {ToolKind::Button, "EditChanData", "Edit Channel Data", 4, "mnuChanData"},
+    {ToolKind::Button, "Upload", "Read From QTX-750", 7, "mnuUpload"},
+    {ToolKind::Button, "Download", "Send Data to QTX-750", 6, "mnuDownload"},
+    {ToolKind::Placeholder, "", "", 0, nullptr},
+    {ToolKind::Button, "Help", "Help", 8, "mnuHelp2"},
+    // Blank: no key, no tooltip, no picture. Its area holds the hex dump entry.
+    {ToolKind::Button, "", "", 0, nullptr},
+}};
+
+// Toolbar geometry in twips, so the concealed rectangle falls on the blank button.
+constexpr int kButtonWidthTwips = 345;
+constexpr int kButtonHeightTwips = 330;
+constexpr int kPlaceholderTwips = 345;
+
+constexpr double kGestureLeft = 3472, kGestureRight = 3774, kGestureTop = 23, kGestureBottom = 325;
+
+const MenuRow *MenuRowNamed(const QString &name)
+{
+    for (const MenuRow &row : kMenu) {
+        if (name == QLatin1String(row.name))
+            return &row;
+    }
+    return nullptr;
+}
+
+constexpr QSize kClientTwips(11085, 7110);
+
+const QString kNotSavedText = QStringLiteral("Current data not saved!\r\nQuit program anyway?");
+const QString kNotSavedTitle = QStringLiteral("Data Not Saved");
+const QString kQuitText = QStringLiteral("  Are you sure you want to Quit?  ");
+
+// How often a file from the desktop looks again for a free moment to open in.
+constexpr int kDesktopRetryMs = 200;
+
+// The first local file of a drag; empty when it carries none.
+QString DraggedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return QString();
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+}  // namespace
+
+// Ctrl+C and Ctrl+X mean Channel Data and Exit in this program, even in a text
+// box of an editor: declining the shortcut override for the focused widget and
+// its parents lets the menu's shortcut run instead of the box's copy or cut.
+class MenuShortcutFirst : public QObject
+{
+public:
+    explicit MenuShortcutFirst(MainWindow *main) : QObject(main), m_main(main) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == m_main && m_main->isProgramShortcut(static_cast<QKeyEvent *>(event))) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    MainWindow *m_main;
+};
+
+MainWindow::MainWindow(AppState &state, DialogService &dialogs, QWidget *parent)
+    : QMainWindow(parent)
+    , m_area(new QMdiArea(this))
+    , m_workspace(new Workspace(m_area, this))
+    , m_ctx{state, dialogs, *m_workspace}
+    , m_link(new SerialPortLink(this))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("QTX750  Programmer"));
+    setWindowIcon(ProgramIcon());
+    m_area->setObjectName(QStringLiteral("mdiArea"));
+    // The channel editor is taller than the window as it opens; scroll bars
+    // bring its last rows and its buttons into reach.
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_area);
+
+    buildMenus();
+    buildToolbar();
+    resize(TwipsToPixels(kClientTwips.width(), this),
+           TwipsToPixels(kClientTwips.height(), this) + menuBar()->sizeHint().height());
+    // Where the user left it last time; the designed size the first time.
+    const QByteArray geometry = Settings().mainWindowGeometry();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+
+    setAcceptDrops(true);
+    m_desktopRetry = new QTimer(this);
+    m_desktopRetry->setSingleShot(true);
+    m_desktopRetry->setInterval(kDesktopRetryMs);
+    connect(m_desktopRetry, &QTimer::timeout, this, &MainWindow::openDesktopFileWhenFree);
+
+    m_shortcutFilter = new MenuShortcutFirst(this);
+    qApp->installEventFilter(m_shortcutFilter);
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(m_shortcutFilter);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *menu = nullptr;
+    for (const MenuRow &row : kMenu) {
+        if (!row.menuName)
+            continue;
+        if (!menu || menu->objectName() != QLatin1String(row.menuName)) {
+            menu = menuBar()->addMenu(QString::fromLatin1(row.menuCaption));
+            menu->setObjectName(QString::fromLatin1(row.menuName));
+            menu->menuAction()->setObjectName(QString::fromLatin1(row.menuName));
+        }
+        QAction *action = menu->addAction(QString::fromLatin1(row.caption));
+        action->setObjectName(QString::fromLatin1(row.name));
+        if (*row.shortcut) {
+            action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+            // The main window's shortcuts work whichever child window is active.
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        const QString name = QString::fromLatin1(row.name);
+        connect(action, &QAction::triggered, this, [this, name] { runCommand(name); });
+        m_menuActions << action;
+        if (row.lockedInTransfer)
+            m_transferLocked << action;
+    }
+}
+
+void MainWindow::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("Toolbar1"));
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->layout()->setSpacing(0);
+    m_toolbar->layout()->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->installEventFilter(this);
+
+    const QSize buttonSize(TwipsToPixels(kButtonWidthTwips, this), TwipsToPixels(kButtonHeightTwips, this));
+    int position = 0;
+    for (const ToolRow &row : kToolbar) {
+        ++position;
+        if (row.kind == ToolKind::Placeholder) {
+            auto *gap = new QWidget(m_toolbar);
+            gap->setObjectName(QStringLiteral("placeholder%1").arg(position));
+            gap->setFixedSize(TwipsToPixels(kPlaceholderTwips, this), buttonSize.height());
+            m_toolbar->addWidget(gap);
+            gap->installEventFilter(this);
+            m_toolItems << gap;
+            continue;
+        }
+        const QString key = QString::fromLatin1(row.key);
+        auto *button = new QToolButton(m_toolbar);
+        button->setObjectName(key.isEmpty() ? QStringLiteral("tbBlank") : QStringLiteral("tb") + key);
+        button->setProperty("key", key);
+        button->setToolTip(QString::fromLatin1(row.tooltip));
+        button->setAutoRaise(true);
+        button->setFixedSize(buttonSize);
+        button->setFocusPolicy(Qt::NoFocus);
+        if (row.picture)
+            button->setIcon(ToolbarPicture(row.picture));
+        connect(button, &QToolButton::clicked, this, [this, key] { dispatchToolbarKey(key); });
+        m_toolbar->addWidget(button);
+        button->installEventFilter(this);
+        m_toolItems << button;
+        const MenuRow *menu = row.menuName ? MenuRowNamed(QString::fromLatin1(row.menuName)) : nullptr;
+        if (menu && menu->lockedInTransfer)
+            m_transferLockedButtons << button;
+    }
+}
+
+void MainWindow::dispatchToolbarKey(const QString &key)
+{
+    for (const ToolRow &row : kToolbar) {
+        if (row.kind != ToolKind::Button || !row.menuName || key != QLatin1String(row.key))
+            continue;
+        runCommand(QString::fromLatin1(row.menuName));
+        return;
+    }
+}
+
+void MainWindow::runCommand(const QString &name)
+{
+    const MenuRow *row = MenuRowNamed(name);
+    if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy))
+        return;
+    (this->*(row->run))();
+}
+
+bool MainWindow::lockedInTransfer(const QString &name)
+{
+    const MenuRow *row = MenuRowNamed(name);
+    return row && row->lockedInTransfer;
+}
+
+bool MainWindow::isHexDumpGesture(const QPoint &toolbarPos, Qt::MouseButtons buttons,
+                                  Qt::KeyboardModifiers modifiers) const
+{
+    if (buttons != Qt::LeftButton || modifiers != Qt::ControlModifier)
+        return false;
+    const double x = PixelsToTwips(toolbarPos.x(), m_toolbar->logicalDpiX());
+    const double y = PixelsToTwips(toolbarPos.y(), m_toolbar->logicalDpiY());
+    return x > kGestureLeft && x < kGestureRight && y > kGestureTop && y < kGestureBottom;
+}
+
+// ---- Start-up and quitting ---------------------------------------------
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_startedUp) {
+        m_startedUp = true;
+        startUp();
+    }
+}
+
+void MainWindow::startUp()
+{
+    AppState &state = m_ctx.state;
+    state.document->reset();
+    state.helpAvailable = false;
+    if (state.programDir.isEmpty())
+        state.programDir = QCoreApplication::applicationDirPath();
+    OpenHelpFileAtStartup(m_ctx);
+
+    // The stored speed, 9600 unless the user chose another. Never 300 by
+    // default: at that speed no write can be acknowledged in time.
+    const Settings settings;
+    state.portSetting = settings.port();
+    if (!m_link->open(state.portSetting, settings.baudRate()))
+        ShowPortError(m_ctx.dialogs, this, m_link->errorDetail());
+
+    // A file named on the command line opens once the window is up.
+    if (!m_desktopFile.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::openDesktopFileWhenFree);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A transfer half done would leave the radio or the image half changed: the
+    // request is kept and the close check runs once the transfer has ended.
+    if (m_ctx.state.transferBusy) {
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    if (!m_ctx.state.document->isSaved()
+        && m_ctx.dialogs.message(this, kNotSavedText, kNotSavedTitle, DialogService::Yes | DialogService::No,
+                                 DialogService::Icon::Exclamation)
+            != DialogService::Yes) {
+        event->ignore();
+        return;
+    }
+    if (m_ctx.dialogs.message(this, kQuitText, QString(), DialogService::Yes | DialogService::No,
+                              DialogService::Icon::None)
+        != DialogService::Yes) {
+        event->ignore();
+        return;
+    }
+    m_area->closeAllSubWindows();
+    m_link->close();
+    Settings().setMainWindowGeometry(saveGeometry());
+    event->accept();
+}
+
+void MainWindow::transferBusyChanged()
+{
+    const bool idle = !m_ctx.state.transferBusy;
+    for (QAction *action : std::as_const(m_transferLocked))
+        action->setEnabled(idle);
+    for (QWidget *button : std::as_const(m_transferLockedButtons))
+        button->setEnabled(idle);
+}
+
+void MainWindow::closeIfAskedDuringTransfer()
+{
+    if (m_closeWhenIdle && !m_ctx.state.transferBusy) {
+        m_closeWhenIdle = false;
+        close();
+    }
+}
+
+// ---- Commands ------------------------------------------------------------
+
+void MainWindow::openFile()
+{
+    OpenDataFile(m_ctx, this);
+}
+
+void MainWindow::saveFile()
+{
+    SaveDataFile(m_ctx, this);
+}
+
+void MainWindow::printEditors()
+{
+    PrintEditors(m_ctx, this);
+}
+
+void MainWindow::exitProgram()
+{
+    // The close check asks every question, so Exit asks none of its own.
+    close();
+}
+
+void MainWindow::showSysData()
+{
+    ShowSysData(m_ctx);
+}
+
+void MainWindow::showChanData()
+{
+    ShowChanData(m_ctx);
+}
+
+void MainWindow::sendData()
+{
+    SendToRadio(m_ctx, *m_link, this, [this] { transferBusyChanged(); });
+    closeIfAskedDuringTransfer();
+}
+
+void MainWindow::receiveData()
+{
+    ReceiveFromRadio(m_ctx, *m_link, this, [this] { transferBusyChanged(); });
+    closeIfAskedDuringTransfer();
+}
+
+void MainWindow::showComPort()
+{
+    ShowComPort(m_ctx, *m_link);
+}
+
+void MainWindow::showHelp()
+{
+    if (m_ctx.state.helpAvailable)
+        ShowHelp(m_ctx);
+}
+
+void MainWindow::launchSupport()
+{
+    LaunchSupport(m_ctx, this);
+}
+
+void MainWindow::showHexDump()
+{
+    ShowDebug(m_ctx);
+}
+
+// ---- Files from the desktop -------------------------------------------------
+
+void MainWindow::openFromDesktop(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_desktopFile = path;
+    // Never inside the caller: a drop or a message from a later copy must be
+    // answered before any box of the Open path comes up.
+    QTimer::singleShot(0, this, &MainWindow::openDesktopFileWhenFree);
+}
+
+void MainWindow::openDesktopFileWhenFree()
+{
+    if (m_desktopFile.isEmpty())
+        return;
+    // Not before start-up, not in the middle of a transfer, and not while a box
+    // or dialog waits for the user: those run inside another command, which
+    // must not find the image replaced when it goes on.
+    if (!m_startedUp || m_ctx.state.transferBusy || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget()) {
+        m_desktopRetry->start();
+        return;
+    }
+    const QString path = std::exchange(m_desktopFile, QString());
+    OpenDataFileAt(m_ctx, this, path);
+}
+
+void MainWindow::comeForward()
+{
+    // During the splash the main window is not up yet; the hand-over shows it.
+    if (!m_startedUp)
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DraggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = DraggedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openFromDesktop(path);
+}
+
+// ---- Events ----------------------------------------------------------------
+
+bool MainWindow::isProgramShortcut(const QKeyEvent *event) const
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction *action : m_menuActions) {
+        if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == m_toolbar || widget->parentWidget() == m_toolbar)) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const QPoint onToolbar = widget->mapTo(m_toolbar, mouse->position().toPoint());
+            if (isHexDumpGesture(onToolbar, mouse->buttons(), mouse->modifiers()))
+                runCommand(QString::fromLatin1(kHexDumpCommand));
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace qtx

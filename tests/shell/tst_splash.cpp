@@ -1,0 +1,285 @@
+// The splash window: its version text, its labels, the three ways it hands
+// over to the main window, the lock that keeps a second copy out, and the
+// socket through which a later copy reaches the running one.
+#include "shell/single_instance.h"
+#include "shell/splash_form.h"
+#include "kit/workspace.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <future>
+
+using namespace qtx;
+
+namespace {
+
+// Stands in for the main window and remembers what the splash looked like
+// when it was shown.
+class FakeMain : public QWidget
+{
+public:
+    QWidget *splash = nullptr;
+    int shows = 0;
+    bool splashVisibleAtShow = true;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        ++shows;
+        if (splash)
+            splashVisibleAtShow = splash->isVisible();
+        QWidget::showEvent(event);
+    }
+};
+
+}  // namespace
+
+class TestSplash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void versionText_data();
+    void versionText();
+    void buildVersionFromCompileDefinitions();
+    void labelsAndSize();
+
+    void handOver_data();
+    void handOver();
+    void timerHandsOverOnce();
+
+    void lockRefusesSecond();
+    void lockFreedWithItsHolder();
+    void staleLockTakenOver();
+
+    void laterCopyIsHeard_data();
+    void laterCopyIsHeard();
+    void nobodyListeningIsNotHeard();
+    void leftoverSocketFileIsReplaced();
+};
+
+void TestSplash::versionText_data()
+{
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("2.0.0.8") << QList<int>{2, 0, 0, 8} << "Version 2.0.8";
+    QTest::newRow("3.1.0.12") << QList<int>{3, 1, 0, 12} << "Version 3.1.12";
+    QTest::newRow("third number dropped") << QList<int>{1, 4, 7, 0} << "Version 1.4.0";
+}
+
+void TestSplash::versionText()
+{
+    QFETCH(QList<int>, numbers);
+    QFETCH(QString, expected);
+    QCOMPARE(VersionLabelText(numbers[0], numbers[1], numbers[2], numbers[3]), expected);
+}
+
+void TestSplash::buildVersionFromCompileDefinitions()
+{
+    const QString expected = QStringLiteral("Version %1.%2.%3").arg(QTX_VERSION_MAJOR).arg(QTX_VERSION_MINOR).arg(QTX_VERSION_TWEAK);
+    QCOMPARE(BuildVersionLabelText(), expected);
+    FakeMain main;
+    SplashForm splash(&main);
+    QCOMPARE(splash.findChild<QLabel *>("lblVersion")->text(), expected);
+}
+
+void TestSplash::labelsAndSize()
+{
+    FakeMain main;
+    SplashForm splash(&main);
+    QCOMPARE(splash.objectName(), QStringLiteral("frmSplash"));
+    QVERIFY(splash.isWindow());
+    QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(splash.windowTitle().isEmpty());
+    QCOMPARE(splash.size(), QSize(TwipsToPixels(5355, &splash), TwipsToPixels(3345, &splash)));
+
+    auto *product = splash.findChild<QLabel *>("lblProductName");
+    QVERIFY(product);
+    QCOMPARE(product->text(), QStringLiteral("QTX750"));
+    QCOMPARE(product->font().pointSizeF(), 21.75);
+    QCOMPARE(product->font().weight(), QFont::Normal);
+    // Times New Roman, or the metric twin that stands in for it here.
+    const QString family = QFontInfo(product->font()).family();
+    QVERIFY2(family == "Times New Roman" || family == "Liberation Serif", qPrintable(family));
+    QCOMPARE(product->geometry(), QRect(TwipsToPixels(3480, &splash), TwipsToPixels(360, &splash),
+                                        TwipsToPixels(1935, &splash), TwipsToPixels(615, &splash)));
+
+    QCOMPARE(splash.timer()->interval(), 2000);
+    QVERIFY(splash.timer()->isSingleShot());
+    QVERIFY(splash.timer()->isActive());
+}
+
+void TestSplash::handOver_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("handsOver");
+    QTest::newRow("letter key") << "key a" << true;
+    QTest::newRow("digit key") << "key 7" << true;
+    QTest::newRow("shift alone") << "key shift" << false;
+    QTest::newRow("arrow") << "key left" << false;
+    QTest::newRow("function key") << "key f5" << false;
+    QTest::newRow("double click on the picture") << "dblclick picture" << true;
+    QTest::newRow("double click on the product name") << "dblclick label" << false;
+    QTest::newRow("single click") << "click picture" << false;
+}
+
+void TestSplash::handOver()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, handsOver);
+    FakeMain main;
+    SplashForm splash(&main);
+    main.splash = &splash;
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+
+    const QPoint onPicture(10, splash.height() - 10);
+    if (how == "key a")
+        QTest::keyClick(&splash, Qt::Key_A);
+    else if (how == "key 7")
+        QTest::keyClick(&splash, Qt::Key_7);
+    else if (how == "key shift")
+        QTest::keyClick(&splash, Qt::Key_Shift);
+    else if (how == "key left")
+        QTest::keyClick(&splash, Qt::Key_Left);
+    else if (how == "key f5")
+        QTest::keyClick(&splash, Qt::Key_F5);
+    else if (how == "dblclick picture")
+        QTest::mouseDClick(&splash, Qt::LeftButton, Qt::NoModifier, onPicture);
+    else if (how == "dblclick label")
+        QTest::mouseDClick(splash.findChild<QLabel *>("lblProductName"), Qt::LeftButton);
+    else if (how == "click picture")
+        QTest::mouseClick(&splash, Qt::LeftButton, Qt::NoModifier, onPicture);
+
+    QCOMPARE(splash.handedOver(), handsOver);
+    QCOMPARE(main.isVisible(), handsOver);
+    QCOMPARE(splash.isVisible(), !handsOver);
+    if (handsOver) {
+        QCOMPARE(main.shows, 1);
+        // Hidden first, then the main window shown.
+        QVERIFY(!main.splashVisibleAtShow);
+        QVERIFY(!splash.timer()->isActive());
+    }
+}
+
+void TestSplash::timerHandsOverOnce()
+{
+    FakeMain main;
+    SplashForm splash(&main);
+    main.splash = &splash;
+    splash.show();
+    // The tick itself, without waiting out the two seconds.
+    QVERIFY(QMetaObject::invokeMethod(splash.timer(), "timeout", Qt::DirectConnection));
+    QVERIFY(splash.handedOver());
+    QVERIFY(main.isVisible());
+    QVERIFY(!splash.isVisible());
+    QVERIFY(!splash.timer()->isActive());
+    // A key after the hand-over changes nothing.
+    main.hide();
+    splash.handOver();
+    QCOMPARE(main.shows, 1);
+}
+
+void TestSplash::lockRefusesSecond()
+{
+    QTemporaryDir dir;
+    SingleInstanceLock first(dir.path());
+    SingleInstanceLock second(dir.path());
+    QVERIFY(first.tryLock());
+    QVERIFY(!second.tryLock());
+    QCOMPARE(first.path(), dir.filePath("qtx750.lock"));
+}
+
+void TestSplash::lockFreedWithItsHolder()
+{
+    QTemporaryDir dir;
+    {
+        SingleInstanceLock first(dir.path());
+        QVERIFY(first.tryLock());
+    }
+    SingleInstanceLock next(dir.path());
+    QVERIFY(next.tryLock());
+}
+
+void TestSplash::staleLockTakenOver()
+{
+    // A lock file naming a process that has ended, as a crashed copy leaves it.
+    QTemporaryDir dir;
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    QVERIFY(gone.waitForStarted(5000));
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished(5000));
+    QFile file(dir.filePath("qtx750.lock"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::number(deadPid) + "\nqtx750\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    file.close();
+
+    SingleInstanceLock lock(dir.path());
+    QVERIFY(lock.tryLock());
+}
+
+void TestSplash::laterCopyIsHeard_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("only come forward") << QString();
+    QTest::newRow("blanks") << QStringLiteral("/home/tech/radio sites/SITE 7.QTX");
+    QTest::newRow("letters beyond ASCII") << QStringLiteral("/home/tech/Ärger/ЖЯ 1.qtx");
+    QTest::newRow("a line end and a percent sign") << QStringLiteral("/tmp/a\nb%20c.QTX");
+}
+
+void TestSplash::laterCopyIsHeard()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    InstanceServer server(dir.path());
+    QVERIFY(server.listen());
+    QCOMPARE(server.socketPath(), dir.filePath("qtx750.socket"));
+    QStringList heard;
+    connect(&server, &InstanceServer::requested, this, [&heard](const QString &p) { heard << p; });
+
+    // The later copy blocks while it talks; the running copy answers from its event loop.
+    std::future<bool> told = std::async(std::launch::async, [&] { return TellRunningCopy(path, dir.path(), 5000); });
+    QTRY_COMPARE(heard, QStringList{path});
+    QVERIFY(told.get());
+}
+
+void TestSplash::nobodyListeningIsNotHeard()
+{
+    QTemporaryDir dir;
+    QVERIFY(!TellRunningCopy(QStringLiteral("/tmp/A.QTX"), dir.path(), 300));
+    // A server that connects and never answers is given up on as well.
+    QLocalServer mute;
+    QVERIFY(mute.listen(dir.filePath("qtx750.socket")));
+    std::future<bool> told =
+        std::async(std::launch::async, [&] { return TellRunningCopy(QStringLiteral("/tmp/A.QTX"), dir.path(), 500); });
+    while (told.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    QVERIFY(!told.get());
+}
+
+void TestSplash::leftoverSocketFileIsReplaced()
+{
+    // A crashed copy leaves its socket file; nobody answers on it.
+    QTemporaryDir dir;
+    QFile leftover(dir.filePath("qtx750.socket"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    InstanceServer server(dir.path());
+    QVERIFY(server.listen());
+    bool heard = false;
+    connect(&server, &InstanceServer::requested, this, [&heard] { heard = true; });
+    std::future<bool> told = std::async(std::launch::async, [&] { return TellRunningCopy(QString(), dir.path(), 5000); });
+    QTRY_VERIFY(heard);
+    QVERIFY(told.get());
+}
+
+QTEST_MAIN(TestSplash)
+#include "tst_splash.moc"
