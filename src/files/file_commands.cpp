@@ -29,9 +29,9 @@ using Icon = DialogService::Icon;
 // ended; before any, the program's own folder, as the radio shop keeps its files
 // beside the program. An installed program usually lives in a folder the user
 // cannot write to; then the documents folder is the useful one.
-QString DataFolder(const AppState &state)
+QString DataFolder(const AppState &state, const Settings &settings)
 {
-    const QString last = Settings().lastFolder();
+    const QString last = settings.lastFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QFileInfo dir(state.programDir);
@@ -42,11 +42,11 @@ QString DataFolder(const AppState &state)
 
 // The next dialog starts in the folder of the path this one gave, also when the
 // file itself is then refused: that is where the user was looking.
-void RememberFolderOf(const QString &path)
+void RememberFolderOf(Settings &settings, const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir())
-        Settings().setLastFolder(folder);
+        settings.setLastFolder(folder);
 }
 
 std::string LocalPath(const QString &path)
@@ -110,9 +110,9 @@ void OpenDataFile(AppContext &ctx, QWidget *parent)
     state.helpTopic = HelpTopicText(HelpTopic::LoadFile);
     ctx.workspace.closeOtherForms(QString());
 
-    const QString path = ctx.dialogs.openFileName(parent, DataFolder(state), kOpenFilter);
+    const QString path = ctx.dialogs.openFileName(parent, DataFolder(state, ctx.settings), kOpenFilter);
     if (!path.isEmpty()) {
-        RememberFolderOf(path);
+        RememberFolderOf(ctx.settings, path);
         LoadChosenFile(ctx, parent, path);
     }
     state.helpTopic = HelpTopicText(HelpTopic::About);
@@ -136,12 +136,12 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
 
     for (;;) {
         // Each round proposes the image's own name again, not the one just chosen.
-        const QString proposed = DataFolder(state) + QLatin1Char('/')
+        const QString proposed = DataFolder(state, ctx.settings) + QLatin1Char('/')
             + QString::fromLatin1(ProposedFileName(state.document->image()).c_str()) + QStringLiteral(".QTX");
         const QString path = ctx.dialogs.saveFileName(parent, proposed, kSaveFilter, kDataExtension);
         if (path.isEmpty())
             break;
-        RememberFolderOf(path);
+        RememberFolderOf(ctx.settings, path);
 
         if (FileExists(path)) {
             const Button answer = ctx.dialogs.message(

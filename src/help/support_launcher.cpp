@@ -43,9 +43,8 @@ bool SameBytes(const QByteArray &a, const QByteArray &b)
 
 }  // namespace
 
-bool SupportPasswordAccepted(const QString &typed)
+bool SupportPasswordAccepted(const Settings &settings, const QString &typed)
 {
-    const Settings settings;
     QString saltHex = settings.supportPasswordSalt();
     QString hashHex = settings.supportPasswordHash();
     if (saltHex.isEmpty() || hashHex.isEmpty()) {
@@ -70,7 +69,7 @@ void LaunchSupport(AppContext &ctx, QWidget *parent)
 {
     const std::optional<QString> typed =
         ctx.dialogs.inputText(parent, QStringLiteral("Enter Password"), QStringLiteral("Password Required"), true);
-    if (!typed || !SupportPasswordAccepted(*typed)) {
+    if (!typed || !SupportPasswordAccepted(ctx.settings, *typed)) {
         ctx.dialogs.message(parent, kWrongPassword, QString(), DialogService::Ok, DialogService::Icon::None);
         return;
     }

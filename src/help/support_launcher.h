@@ -7,6 +7,7 @@ class QWidget;
 namespace qtx {
 
 struct AppContext;
+class Settings;
 
 // Remote Technical Support: asks for the password and starts the support
 // program beside this one.
@@ -16,7 +17,7 @@ void LaunchSupport(AppContext &ctx, QWidget *parent);
 // password is held in the settings (Settings::supportPasswordSalt() and
 // supportPasswordHash(), hex) as SHA-256 of the salt bytes followed by the
 // password's UTF-8 bytes; without that record the shipped password holds.
-bool SupportPasswordAccepted(const QString &typed);
+bool SupportPasswordAccepted(const Settings &settings, const QString &typed);
 
 // The support program inside the program's folder.
 QString SupportProgramPath(const QString &programDir);

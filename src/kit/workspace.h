@@ -16,14 +16,17 @@ namespace qtx {
 
 struct AppState;
 class DialogService;
+class Settings;
 class Workspace;
 
-// What every window is given: the shared state, the dialogs, the child windows.
+// What every window is given: the shared state, the dialogs, the child
+// windows and the program's one settings store (a test's own in a test).
 struct AppContext
 {
     AppState &state;
     DialogService &dialogs;
     Workspace &workspace;
+    Settings &settings;
 };
 
 // Keys of the child windows, as CloseOtherForms names them.

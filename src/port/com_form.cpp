@@ -68,7 +68,7 @@ void ComForm::accept()
     m_ctx.state.portSetting = m_port->currentText().trimmed();
     // Stored before the port is tried, so a port that will not open now is
     // still the one the next start tries.
-    Settings().setPort(m_ctx.state.portSetting);
+    m_ctx.settings.setPort(m_ctx.state.portSetting);
     m_link.close();
     if (!m_link.open(m_ctx.state.portSetting, kPortWindowBaud)) {
         ShowPortError(m_ctx.dialogs, this, m_link.errorDetail());

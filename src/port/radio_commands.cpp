@@ -98,7 +98,7 @@ bool PortReady(AppContext &ctx, SerialPortLink &link, QWidget *parent)
 {
     if (link.isOpen())
         return true;
-    const int baud = link.baudRate() > 0 ? link.baudRate() : Settings().baudRate();
+    const int baud = link.baudRate() > 0 ? link.baudRate() : ctx.settings.baudRate();
     if (link.open(ctx.state.portSetting, baud))
         return true;
     ShowPortError(ctx.dialogs, parent, link.errorDetail());

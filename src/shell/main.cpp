@@ -67,7 +67,8 @@ int main(int argc, char *argv[])
     qtx::AppState state;
     state.programDir = QCoreApplication::applicationDirPath();
     qtx::QtDialogService dialogs;
-    qtx::MainWindow mainWindow(state, dialogs);
+    qtx::Settings settings;
+    qtx::MainWindow mainWindow(state, dialogs, settings);
     QObject::connect(&server, &qtx::InstanceServer::requested, &mainWindow, [&mainWindow](const QString &path) {
         mainWindow.comeForward();
         mainWindow.openFromDesktop(path);

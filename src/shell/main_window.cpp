@@ -163,11 +163,11 @@ private:
     MainWindow *m_main;
 };
 
-MainWindow::MainWindow(AppState &state, DialogService &dialogs, QWidget *parent)
+MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settings, QWidget *parent)
     : QMainWindow(parent)
     , m_area(new QMdiArea(this))
     , m_workspace(new Workspace(m_area, this))
-    , m_ctx{state, dialogs, *m_workspace}
+    , m_ctx{state, dialogs, *m_workspace, settings}
     , m_link(new SerialPortLink(this))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -185,7 +185,7 @@ MainWindow::MainWindow(AppState &state, DialogService &dialogs, QWidget *parent)
     resize(TwipsToPixels(kClientTwips.width(), this),
            TwipsToPixels(kClientTwips.height(), this) + menuBar()->sizeHint().height());
     // Where the user left it last time; the designed size the first time.
-    const QByteArray geometry = Settings().mainWindowGeometry();
+    const QByteArray geometry = m_ctx.settings.mainWindowGeometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 
@@ -331,9 +331,8 @@ void MainWindow::startUp()
 
     // The stored speed, 9600 unless the user chose another. Never 300 by
     // default: at that speed no write can be acknowledged in time.
-    const Settings settings;
-    state.portSetting = settings.port();
-    if (!m_link->open(state.portSetting, settings.baudRate()))
+    state.portSetting = m_ctx.settings.port();
+    if (!m_link->open(state.portSetting, m_ctx.settings.baudRate()))
         ShowPortError(m_ctx.dialogs, this, m_link->errorDetail());
 
     // A file named on the command line opens once the window is up.
@@ -365,7 +364,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     m_area->closeAllSubWindows();
     m_link->close();
-    Settings().setMainWindowGeometry(saveGeometry());
+    m_ctx.settings.setMainWindowGeometry(saveGeometry());
     event->accept();
 }
 

@@ -16,6 +16,7 @@ namespace qtx {
 
 struct AppState;
 class DialogService;
+class Settings;
 class SerialPortLink;
 
 // frmMain: the MDI window holding every other window. It owns the serial port,
@@ -28,7 +29,8 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    MainWindow(AppState &state, DialogService &dialogs, QWidget *parent = nullptr);
+    // `settings` is the program's one store of choices, kept for the run.
+    MainWindow(AppState &state, DialogService &dialogs, Settings &settings, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     AppContext &context() { return m_ctx; }

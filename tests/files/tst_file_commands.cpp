@@ -7,7 +7,6 @@
 #include "settings/settings.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -60,8 +59,6 @@ class TestFileCommands : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
 
     void saveThenOpenGivesTheSameBytes();
     void saveProposesTheImageName_data();
@@ -89,23 +86,7 @@ private slots:
     void givenPathTakesOpensOwnPath_data();
     void givenPathTakesOpensOwnPath();
 
-private:
-    // The remembered folder lives in the stored settings: a store of the test's own.
-    QTemporaryDir m_settingsDir;
 };
-
-void TestFileCommands::initTestCase()
-{
-    QVERIFY(m_settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-}
-
-void TestFileCommands::init()
-{
-    // Each test starts with nothing remembered.
-    QSettings(Settings::identity(), Settings::identity()).clear();
-}
 
 void TestFileCommands::saveThenOpenGivesTheSameBytes()
 {
@@ -635,7 +616,7 @@ void TestFileCommands::dialogsStartWhereTheLastOneEnded()
                                   siteFolder + QStringLiteral("/SITE 7.QTX"),
                                   backupFolder + QStringLiteral("/SITE 7.QTX"), backupFolder, h.dir.path()}));
     // Kept for the next run of the program.
-    QCOMPARE(Settings().lastFolder(), h.dir.path());
+    QCOMPARE(Settings(h.settingsDir.filePath(QStringLiteral("QTX750.conf"))).lastFolder(), h.dir.path());
     QCOMPARE(FileBytes(existing), ImageBytes(MemoryImage()));
 }
 
@@ -644,7 +625,7 @@ void TestFileCommands::rememberedFolderThatIsGoneIsPassedOver()
     FileHarness h;
     {
         QTemporaryDir gone;
-        Settings().setLastFolder(gone.path());
+        h.settings.setLastFolder(gone.path());
     }
     OpenDataFile(h.ctx, &h.main);
     QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, h.dir.path());
@@ -698,14 +679,13 @@ void TestFileCommands::givenPathTakesOpensOwnPath()
         } else {
             OpenDataFileAt(h.ctx, &h.main, file);
             // No dialog, and the dialogs' folder stays where it was.
-            if (!h.shownOf(Shown::OpenFile).empty() || !Settings().lastFolder().isEmpty())
+            if (!h.shownOf(Shown::OpenFile).empty() || !h.settings.lastFolder().isEmpty())
                 return Outcome{};
         }
         return Outcome{ImageBytes(h.state.document->image()), h.state.document->isSaved(), h.dialogs.messageTexts(),
                        !h.workspace->find(keys::SysData), topicAtBox, h.state.helpTopic};
     };
     const Outcome dialog = run(true);
-    QSettings(Settings::identity(), Settings::identity()).clear();
     const Outcome given = run(false);
 
     QVERIFY2(!given.image.isEmpty(), "a given path showed a dialog or moved the dialogs' folder");

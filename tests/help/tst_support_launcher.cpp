@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,12 +19,11 @@ namespace {
 
 // Stores the record of `password` as whoever changes it would: the salt and
 // SHA-256 of the salt bytes followed by the password, both in hex.
-void StorePassword(const QString &password, const QByteArray &salt)
+void StorePassword(Settings &settings, const QString &password, const QByteArray &salt)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(salt);
     hash.addData(password.toUtf8());
-    Settings settings;
     settings.setSupportPassword(QString::fromLatin1(salt.toHex()), QString::fromLatin1(hash.result().toHex()));
     settings.sync();
 }
@@ -52,8 +50,6 @@ class TestSupportLauncher : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
 
     void refused_data();
     void refused();
@@ -61,23 +57,7 @@ private slots:
     void rightPasswordStartsProgram();
     void passwordFromSettings();
     void shippedPasswordNotInClear();
-
-private:
-    QTemporaryDir m_settingsDir;
 };
-
-void TestSupportLauncher::initTestCase()
-{
-    // Never the user's own settings.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-}
-
-void TestSupportLauncher::init()
-{
-    // No stored record: the shipped password holds.
-    Settings().setSupportPassword(QString(), QString());
-}
 
 void TestSupportLauncher::refused_data()
 {
@@ -144,20 +124,23 @@ void TestSupportLauncher::rightPasswordStartsProgram()
 
 void TestSupportLauncher::passwordFromSettings()
 {
-    QVERIFY(SupportPasswordAccepted(QStringLiteral("kiwi")));
+    // A store of the test's own, with no record yet: the shipped password holds.
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("QTX750.conf")));
+    QVERIFY(SupportPasswordAccepted(settings, QStringLiteral("kiwi")));
 
-    StorePassword(QStringLiteral("Orange7"), QByteArray::fromHex("00112233445566778899aabbccddeeff"));
-    QVERIFY(SupportPasswordAccepted(QStringLiteral("Orange7")));
-    QVERIFY(!SupportPasswordAccepted(QStringLiteral("orange7")));
-    QVERIFY(!SupportPasswordAccepted(QStringLiteral("kiwi")));
+    StorePassword(settings, QStringLiteral("Orange7"), QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+    QVERIFY(SupportPasswordAccepted(settings, QStringLiteral("Orange7")));
+    QVERIFY(!SupportPasswordAccepted(settings, QStringLiteral("orange7")));
+    QVERIFY(!SupportPasswordAccepted(settings, QStringLiteral("kiwi")));
 
     // The salt counts: the same password under another salt holds as well, and
     // a hash taken without the salt does not.
-    StorePassword(QStringLiteral("Orange7"), QByteArray::fromHex("ffeeddccbbaa99887766554433221100"));
-    QVERIFY(SupportPasswordAccepted(QStringLiteral("Orange7")));
-    Settings().setSupportPassword(QStringLiteral("ffeeddccbbaa99887766554433221100"),
+    StorePassword(settings, QStringLiteral("Orange7"), QByteArray::fromHex("ffeeddccbbaa99887766554433221100"));
+    QVERIFY(SupportPasswordAccepted(settings, QStringLiteral("Orange7")));
+    settings.setSupportPassword(QStringLiteral("ffeeddccbbaa99887766554433221100"),
                                   QString::fromLatin1(QCryptographicHash::hash("Orange7", QCryptographicHash::Sha256).toHex()));
-    QVERIFY(!SupportPasswordAccepted(QStringLiteral("Orange7")));
+    QVERIFY(!SupportPasswordAccepted(settings, QStringLiteral("Orange7")));
 }
 
 void TestSupportLauncher::shippedPasswordNotInClear()

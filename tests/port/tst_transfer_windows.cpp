@@ -24,7 +24,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,10 +99,12 @@ private slots:
     void refusedWhileBusy();
 
 private:
-    AppContext ctx() { return AppContext{m_state, m_dialogs, *m_workspace}; }
+    AppContext ctx() { return AppContext{m_state, m_dialogs, *m_workspace, *m_settings}; }
     void watchProgress();
 
+    // The settings, in a file of the test's own, new for each test.
     QTemporaryDir m_settingsDir;
+    std::unique_ptr<Settings> m_settings;
     QTemporaryDir m_homeDir;
     AppState m_state;
     ScriptedDialogService m_dialogs;
@@ -116,8 +117,7 @@ private:
 
 void TestTransferWindows::initTestCase()
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    QVERIFY(m_settingsDir.isValid());
     // Backups go to a test folder of their own, never the user's, and not one
     // that another run of this test on the same machine clears meanwhile.
     qputenv("HOME", QFile::encodeName(m_homeDir.path()));
@@ -127,7 +127,10 @@ void TestTransferWindows::initTestCase()
 
 void TestTransferWindows::init()
 {
-    QSettings(Settings::identity(), Settings::identity()).clear();
+    const QString settingsFile = m_settingsDir.filePath(QStringLiteral("QTX750.conf"));
+    m_settings.reset();
+    QFile::remove(settingsFile);
+    m_settings = std::make_unique<Settings>(settingsFile);
     QDir(BackupFolder()).removeRecursively();
     QFile::remove(BackupFolder());
     m_state = AppState();
@@ -198,7 +201,7 @@ void TestTransferWindows::portWindowOkOpensAt9600()
     QCOMPARE(m_link->device(), pty.name());
     QCOMPARE(m_link->baudRate(), 9600);
     QCOMPARE(m_state.portSetting, pty.name());
-    QCOMPARE(Settings().port(), pty.name());
+    QCOMPARE(m_settings->port(), pty.name());
     QVERIFY(!m_workspace->find(keys::Com));
 }
 
@@ -220,7 +223,7 @@ void TestTransferWindows::portWindowOkBadPortStaysOpen()
     QCOMPARE(box.icon, DialogService::Icon::None);
     // Stored even though it failed.
     QCOMPARE(m_state.portSetting, QStringLiteral("abc"));
-    QCOMPARE(Settings().port(), QStringLiteral("abc"));
+    QCOMPARE(m_settings->port(), QStringLiteral("abc"));
     QVERIFY(!m_link->isOpen());
     QCOMPARE(m_workspace->find(keys::Com), form);
 }
@@ -266,7 +269,7 @@ void TestTransferWindows::portWindowCancel()
     QTest::mouseClick(form->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
     QVERIFY(!m_workspace->find(keys::Com));
     QCOMPARE(m_state.portSetting, QStringLiteral("2"));
-    QCOMPARE(Settings().port(), QStringLiteral("1"));  // nothing stored: the default
+    QCOMPARE(m_settings->port(), QStringLiteral("1"));  // nothing stored: the default
     QVERIFY(m_dialogs.shown.empty());
 }
 

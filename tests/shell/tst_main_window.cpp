@@ -27,7 +27,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTimer>
@@ -184,7 +183,9 @@ private:
     QAction *menuItem(const QString &name) const { return m_main->findChild<QAction *>(name); }
     QStringList openChildren() const;
 
+    // The settings, in a file of the test's own, new for each test.
     QTemporaryDir m_settingsDir;
+    std::unique_ptr<Settings> m_settings;
     QTemporaryDir m_programDir;
     // A serial port that opens, so start-up is quiet.
     qtx::test::PseudoTerminal m_pty;
@@ -195,15 +196,17 @@ private:
 
 void TestMainWindow::initTestCase()
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    QVERIFY(m_settingsDir.isValid());
     QVERIFY(!m_pty.name().isEmpty());
 }
 
 void TestMainWindow::init()
 {
     // Nothing remembered from an earlier test: no window place, no folder.
-    QSettings(Settings::identity(), Settings::identity()).clear();
+    const QString settingsFile = m_settingsDir.filePath(QStringLiteral("QTX750.conf"));
+    m_settings.reset();
+    QFile::remove(settingsFile);
+    m_settings = std::make_unique<Settings>(settingsFile);
     QFile::remove(m_programDir.filePath("QTX750.HLP"));
     m_state = AppState();
     m_dialogs = ScriptedDialogService();
@@ -235,9 +238,9 @@ void TestMainWindow::makeMain(bool withHelp, const QString &port)
         QVERIFY(help.open(QIODevice::WriteOnly));
         help.write("~ABOUT\r\nQTX750 Programmer\r\n~FILE\r\nOpen and save data files.\r\n");
     }
-    Settings().setPort(port);
+    m_settings->setPort(port);
     m_state.programDir = m_programDir.path();
-    m_main = std::make_unique<MainWindow>(m_state, m_dialogs);
+    m_main = std::make_unique<MainWindow>(m_state, m_dialogs, *m_settings);
 }
 
 QStringList TestMainWindow::openChildren() const
@@ -339,7 +342,7 @@ void TestMainWindow::startUpSpeed()
     QFETCH(int, baud);
     QFETCH(speed_t, lineSpeed);
     if (stored)
-        Settings().setBaudRate(stored);
+        m_settings->setBaudRate(stored);
     startMain(true, m_pty.name());
     QCOMPARE(m_main->link().isOpen(), baud != 0);
     if (baud == 0) {
@@ -1069,7 +1072,7 @@ void TestMainWindow::windowPlaceRemembered()
     // A close that is taken back keeps nothing; the real close keeps the place.
     m_dialogs.answers = {DialogService::No};
     QVERIFY(!m_main->close());
-    QVERIFY(Settings().mainWindowGeometry().isEmpty());
+    QVERIFY(m_settings->mainWindowGeometry().isEmpty());
     m_dialogs.answers = {DialogService::Yes};
     QVERIFY(m_main->close());
     m_main.reset();

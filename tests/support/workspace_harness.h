@@ -1,10 +1,11 @@
 // The one window fixture: a main window with its child-window area, the shared
-// state, scripted dialogs and a program folder of the test's own. A command or
+// state, scripted dialogs, a settings store and a program folder of the test's own. A command or
 // a window runs in it as it does under the real main window.
 #pragma once
 
 #include "kit/app_state.h"
 #include "kit/workspace.h"
+#include "settings/settings.h"
 #include "support/document_setup.h"
 #include "support/scripted_dialog_service.h"
 
@@ -22,7 +23,10 @@ struct WorkspaceHarness
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
     Workspace *workspace = new Workspace(area, &main);  // owned by the main window
-    AppContext ctx{state, dialogs, *workspace};
+    // The settings, in a file of the test's own: nothing of the user's is read or changed.
+    QTemporaryDir settingsDir;
+    Settings settings{settingsDir.filePath(QStringLiteral("QTX750.conf"))};
+    AppContext ctx{state, dialogs, *workspace, settings};
     // The program's folder, empty and the test's own.
     QTemporaryDir dir;
 
