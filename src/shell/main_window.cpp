@@ -192,6 +192,7 @@ MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settin
     setAcceptDrops(true);
     m_desktopRetry = new QTimer(this);
     m_desktopRetry->setSingleShot(true);
+    m_desktopRetry->setObjectName(QStringLiteral("desktopRetry"));
     m_desktopRetry->setInterval(kDesktopRetryMs);
     connect(m_desktopRetry, &QTimer::timeout, this, &MainWindow::openDesktopFileWhenFree);
 

@@ -78,6 +78,8 @@ public:
     // neither a transfer nor a box or dialog is in the way. A later file
     // replaces one still waiting.
     void openFromDesktop(const QString &path);
+    // A file handed over by the desktop and not opened yet (it waits for a free moment).
+    bool desktopFilePending() const { return !m_desktopFile.isEmpty(); }
     // A later copy was started: un-minimise, raise and activate this window.
     void comeForward();
 

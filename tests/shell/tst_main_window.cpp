@@ -815,25 +815,36 @@ void TestMainWindow::secondCopyEndsAtOnce()
     env.insert("HOME", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
 
+    // This test is the running copy: the lock and the socket.
     auto first = std::make_unique<SingleInstanceLock>(runtime.path());
     QVERIFY(first->tryLock());
+    auto server = std::make_unique<InstanceServer>(runtime.path());
+    QVERIFY(server->listen());
+    QSignalSpy asked(server.get(), &InstanceServer::requested);
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program, {});
-    QVERIFY(second.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(second.readAllStandardOutput().isEmpty());
+    // It asked the running copy to come forward, naming no file.
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toString(), QString());
 
-    // The lock given up, a copy starts and stays.
+    // The lock given up, a copy starts and stays: it answers on the socket.
+    server.reset();
     first.reset();
     QProcess alone;
+    const auto stopAlone = qScopeGuard([&alone] {
+        alone.kill();
+        alone.waitForFinished(5000);
+    });
     alone.setProcessEnvironment(env);
     alone.start(program, {});
     QVERIFY(alone.waitForStarted(5000));
-    QVERIFY(!alone.waitForFinished(1500));
-    alone.kill();
-    alone.waitForFinished(5000);
+    QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime.path(), 200), 10000);
+    QCOMPARE(alone.state(), QProcess::Running);
 }
 
 void TestMainWindow::fileNamedAtStartOpensAfterStartUp_data()
@@ -855,9 +866,13 @@ void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
 
     // Without the help file, so start-up has a box of its own to show first.
     makeMain(false, m_pty.name());
+    auto *retry = m_main->findChild<QTimer *>("desktopRetry");
+    QVERIFY(retry);
     m_main->openFromDesktop(file);
-    QTest::qWait(50);
-    QVERIFY(m_dialogs.shown.empty());  // nothing before the window is up
+    // The program looked, and waits for the window to be up.
+    QTRY_VERIFY(retry->isActive());
+    QVERIFY(m_main->desktopFilePending());
+    QVERIFY(m_dialogs.shown.empty());
 
     m_main->show();
     QStringList expected{QStringLiteral("File: QTX750.hlp not found!")};
@@ -867,7 +882,10 @@ void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
         expected << QStringLiteral("Wrong File Type!");
         QTRY_COMPARE(m_dialogs.messageTexts(), expected);
     }
-    QTest::qWait(50);
+    // Nothing more to come: the file is taken, and the look that was still
+    // due has come and found nothing to do.
+    QVERIFY(!m_main->desktopFilePending());
+    QTRY_VERIFY(!retry->isActive());
     QCOMPARE(m_dialogs.messageTexts(), expected);
     // Through Open's own path: no dialog, and the same end state as Open.
     QCOMPARE(ImageBytes(m_state.document->image()), loaded ? content : DefaultImageBytes());
@@ -886,11 +904,19 @@ void TestMainWindow::desktopFileWaitsForAFreeMoment()
     const QByteArray secondContent = DataFile(second, "SECOND  ");
     startMain(true, m_pty.name());
     const QByteArray before = ImageBytes(m_state.document->image());
+    auto *retry = m_main->findChild<QTimer *>("desktopRetry");
+    QVERIFY(retry);
+    QSignalSpy looked(retry, &QTimer::timeout);
+    // The program has looked again at least once since `since` and still waits.
+    const auto stillWaitsAfterLooking = [&](int since) {
+        QTRY_VERIFY(looked.count() > since);
+        QVERIFY(m_main->desktopFilePending());
+    };
 
     // A transfer owns the image: the file waits for its end.
     m_state.transferBusy = true;
     m_main->openFromDesktop(first);
-    QTest::qWait(500);
+    stillWaitsAfterLooking(0);
     QCOMPARE(ImageBytes(m_state.document->image()), before);
     m_state.transferBusy = false;
     QTRY_COMPARE(ImageBytes(m_state.document->image()), firstContent);
@@ -903,11 +929,13 @@ void TestMainWindow::desktopFileWaitsForAFreeMoment()
     m_main->openFromDesktop(first);
     m_main->openFromDesktop(second);
     m_state.document->replace(MemoryImage(), true);
-    QTest::qWait(500);
+    stillWaitsAfterLooking(looked.count());
     QCOMPARE(ImageBytes(m_state.document->image()), ImageBytes(MemoryImage()));
     box.close();
     QTRY_COMPARE(ImageBytes(m_state.document->image()), secondContent);
-    QTest::qWait(500);
+    // Opened once: nothing waits any more, so the first file never follows.
+    QVERIFY(!m_main->desktopFilePending());
+    QTRY_VERIFY(!retry->isActive());
     QCOMPARE(ImageBytes(m_state.document->image()), secondContent);
     QVERIFY(m_dialogs.shown.empty());
     QCOMPARE(FileBytes(first), firstContent);
@@ -959,7 +987,8 @@ void TestMainWindow::droppedFileOpensAsOpenDoes()
     QVERIFY(m_dialogs.shown.empty());
     if (taken)
         QTRY_VERIFY(openChildren().isEmpty());  // Open closes the editors first
-    QTest::qWait(50);
+    // The Open path has run to its end: nothing waits to be opened.
+    QTRY_VERIFY(!m_main->desktopFilePending());
     QCOMPARE(m_dialogs.messageTexts(), messages);
     QCOMPARE(ImageBytes(m_state.document->image()), loaded ? content : before);
     QCOMPARE(m_state.document->isSaved(), loaded || !unsaved);
@@ -1027,7 +1056,7 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
     QTRY_VERIFY_WITH_TIMEOUT(bare.state() == QProcess::NotRunning, 10000);
     QCOMPARE(bare.exitCode(), 0);
     QTRY_VERIFY(!m_main->isMinimized());
-    QTest::qWait(300);
+    QVERIFY(!m_main->desktopFilePending());
     QCOMPARE(ImageBytes(m_state.document->image()), content);
     QVERIFY(m_dialogs.shown.empty());
 }
@@ -1049,8 +1078,8 @@ void TestMainWindow::crashedCopyNeverBlocksANewStart()
     first.setProcessEnvironment(env);
     first.start(program, {});
     QVERIFY(first.waitForStarted(5000));
-    QVERIFY(!first.waitForFinished(1500));
-    QVERIFY(TellRunningCopy(QString(), runtime.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime.path(), 200), 10000);
+    QCOMPARE(first.state(), QProcess::Running);
     // And a start after it reaches it and ends.
     QProcess second;
     second.setProcessEnvironment(env);
