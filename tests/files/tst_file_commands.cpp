@@ -32,7 +32,9 @@ const QString kOverwriteQuestion = QStringLiteral("File Exists...Overwrite it?")
 class SnapshotStandIn : public QLabel
 {
 public:
-    SnapshotStandIn(const Document &document, QByteArray &imageAtClose) : m_document(document), m_imageAtClose(imageAtClose)
+    SnapshotStandIn(const Document &document, QByteArray &imageAtClose)
+        : m_document(document)
+        , m_imageAtClose(imageAtClose)
     {
     }
 

@@ -69,39 +69,36 @@ void TestTextLines::csvQuoting_data()
     QTest::newRow("plain") << QByteArray("1,a.QTX,roof") << ',' << QStringList{"1", "a.QTX", "roof"} << good << 0;
     QTest::newRow("blanks around plain fields dropped")
         << QByteArray("  1 ,\ta.QTX\t, roof  ") << ',' << QStringList{"1", "a.QTX", "roof"} << good << 0;
-    QTest::newRow("blanks inside a plain field kept") << QByteArray("INV DCS,x") << ','
-                                                      << QStringList{"INV DCS", "x"} << good << 0;
-    QTest::newRow("semicolon") << QByteArray("460,0125;CTCSS") << ';' << QStringList{"460,0125", "CTCSS"} << good
-                               << 0;
+    QTest::newRow("blanks inside a plain field kept")
+        << QByteArray("INV DCS,x") << ',' << QStringList{"INV DCS", "x"} << good << 0;
+    QTest::newRow("semicolon") << QByteArray("460,0125;CTCSS") << ';' << QStringList{"460,0125", "CTCSS"} << good << 0;
     QTest::newRow("tab separates, blanks still dropped")
         << QByteArray(" 1 \t\ta.QTX ") << '\t' << QStringList{"1", "", "a.QTX"} << good << 0;
     QTest::newRow("quoted: separator, doubled quote and blanks kept")
         << QByteArray("\"a,b\",\" say \"\"hi\"\" \"") << ',' << QStringList{"a,b", " say \"hi\" "} << good << 0;
     QTest::newRow("blanks before the opening and after the closing quote")
         << QByteArray("  \"/dev/ttyS0\" \t,x") << ',' << QStringList{"/dev/ttyS0", "x"} << good << 0;
-    QTest::newRow("quoted empty and plain empty") << QByteArray("\"\",,") << ','
-                                                  << QStringList{"", "", ""} << good << 0;
-    QTest::newRow("a quoted field ends the line") << QByteArray("1,\"a.QTX\"") << ','
-                                                  << QStringList{"1", "a.QTX"} << good << 0;
+    QTest::newRow("quoted empty and plain empty")
+        << QByteArray("\"\",,") << ',' << QStringList{"", "", ""} << good << 0;
+    QTest::newRow("a quoted field ends the line")
+        << QByteArray("1,\"a.QTX\"") << ',' << QStringList{"1", "a.QTX"} << good << 0;
     QTest::newRow("empty line is one empty field") << QByteArray("") << ',' << QStringList{""} << good << 0;
     QTest::newRow("a comma is text where ';' separates")
         << QByteArray("\"a\";b,c") << ';' << QStringList{"a", "b,c"} << good << 0;
 
-    QTest::newRow("text after the closing quote") << QByteArray("\"/dev/ttyS0\"x,a.QTX") << ','
-                                                  << QStringList{} << afterQuote << 1;
+    QTest::newRow("text after the closing quote")
+        << QByteArray("\"/dev/ttyS0\"x,a.QTX") << ',' << QStringList{} << afterQuote << 1;
     QTest::newRow("text after blanks after the closing quote")
         << QByteArray("1,\"155\" .225,x") << ',' << QStringList{} << afterQuote << 2;
-    QTest::newRow("a second quoted part") << QByteArray("1,2,\"a\"\"b\"\"c\" \"d\"") << ',' << QStringList{}
-                                          << afterQuote << 3;
+    QTest::newRow("a second quoted part")
+        << QByteArray("1,2,\"a\"\"b\"\"c\" \"d\"") << ',' << QStringList{} << afterQuote << 3;
     QTest::newRow("a tab after the quote where tabs separate is the separator")
         << QByteArray("\"a\"\tb") << '\t' << QStringList{"a", "b"} << good << 0;
     QTest::newRow("a quote left open") << QByteArray("1,\"a.QTX") << ',' << QStringList{} << unclosed << 2;
-    QTest::newRow("a doubled quote does not close") << QByteArray("\"a\"\"") << ',' << QStringList{} << unclosed
-                                                    << 1;
-    QTest::newRow("a quote inside a plain field") << QByteArray("1,155\"225") << ',' << QStringList{} << inPlain
-                                                  << 2;
-    QTest::newRow("a quote at the end of a plain field") << QByteArray("12\" rack,x") << ',' << QStringList{}
-                                                         << inPlain << 1;
+    QTest::newRow("a doubled quote does not close") << QByteArray("\"a\"\"") << ',' << QStringList{} << unclosed << 1;
+    QTest::newRow("a quote inside a plain field") << QByteArray("1,155\"225") << ',' << QStringList{} << inPlain << 2;
+    QTest::newRow("a quote at the end of a plain field")
+        << QByteArray("12\" rack,x") << ',' << QStringList{} << inPlain << 1;
 }
 
 void TestTextLines::csvQuoting()
@@ -150,15 +147,15 @@ void TestTextLines::trimmedAndLowered_data()
     QTest::addColumn<QByteArray>("trimmed");
     QTest::addColumn<QByteArray>("lowered");
 
-    QTest::newRow("blanks and tabs at both ends") << QByteArray(" \tPort \t") << QByteArray("Port")
-                                                  << QByteArray(" \tport \t");
+    QTest::newRow("blanks and tabs at both ends")
+        << QByteArray(" \tPort \t") << QByteArray("Port") << QByteArray(" \tport \t");
     QTest::newRow("inner blanks stay") << QByteArray("INV DCS") << QByteArray("INV DCS") << QByteArray("inv dcs");
     QTest::newRow("only blanks") << QByteArray(" \t ") << QByteArray() << QByteArray(" \t ");
     QTest::newRow("line ends are no blanks") << QByteArray("\rA\n") << QByteArray("\rA\n") << QByteArray("\ra\n");
-    QTest::newRow("bytes above ASCII unchanged") << QByteArray("\xC4Z\xDE") << QByteArray("\xC4Z\xDE")
-                                                 << QByteArray("\xC4z\xDE");
-    QTest::newRow("letters next to A and Z") << QByteArray("@AZ[`az{") << QByteArray("@AZ[`az{")
-                                             << QByteArray("@az[`az{");
+    QTest::newRow("bytes above ASCII unchanged")
+        << QByteArray("\xC4Z\xDE") << QByteArray("\xC4Z\xDE") << QByteArray("\xC4z\xDE");
+    QTest::newRow("letters next to A and Z")
+        << QByteArray("@AZ[`az{") << QByteArray("@AZ[`az{") << QByteArray("@az[`az{");
 }
 
 void TestTextLines::trimmedAndLowered()
