@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <map>
 
 namespace qtx {
@@ -27,21 +26,6 @@ constexpr std::array<ColumnName, 4> kColumns{{
     {"label", Column::Label},
     {"baud", Column::Baud},
 }};
-
-std::string Lowered(std::string text)
-{
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trimmed(const std::string &text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 const ColumnName *ColumnNamed(const std::string &field)
 {
@@ -64,38 +48,18 @@ std::string WhereIs(const FleetRadio &radio)
     return radio.line > 0 ? "line " + std::to_string(radio.line) : "--port " + radio.port;
 }
 
-// Splits one line into fields. A field may be quoted ("a,b", with "" for a
-// quote); blanks around a field are dropped. False when a quote is not closed.
-bool SplitFields(const std::string &line, char separator, std::vector<std::string> &fields)
+// What is wrong with a line's quoting, as the manifest's problem list says it.
+std::string QuotingProblem(const CsvLine &split)
 {
-    fields.clear();
-    std::string field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"' && Trimmed(field).empty()) {
-            quoted = wasQuoted = true;
-            field.clear();
-        } else if (c == separator) {
-            fields.push_back(wasQuoted ? field : Trimmed(field));
-            field.clear();
-            wasQuoted = false;
-        } else if (!wasQuoted || (c != ' ' && c != '\t')) {
-            field += c;
-        }
+    const std::string field = "field " + std::to_string(split.badField);
+    const std::string fix = ": quote the whole field, with \"\" for each quote in it";
+    switch (split.quoting) {
+    case CsvQuoting::Good: break;
+    case CsvQuoting::Unclosed: return "a quote is not closed";
+    case CsvQuoting::TextAfterQuote: return field + " goes on after its closing quote" + fix;
+    case CsvQuoting::QuoteInPlainField: return field + " has a quote but does not start with one" + fix;
     }
-    fields.push_back(wasQuoted ? field : Trimmed(field));
-    return !quoted;
+    return {};
 }
 
 bool Skipped(const std::string &line)
@@ -143,7 +107,6 @@ Fleet ParseFleetManifest(const std::string &text, FleetAction action)
     std::vector<Column> columns{Column::Port, Column::File, Column::Label, Column::Baud};
     char separator = ',';
     bool first = true;
-    std::vector<std::string> fields;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const int line = int(n) + 1;
         if (Skipped(lines[n]))
@@ -157,11 +120,13 @@ Fleet ParseFleetManifest(const std::string &text, FleetAction action)
                 }
             }
         }
-        if (!SplitFields(lines[n], separator, fields)) {
-            fleet.problems.push_back(LineNumbered(line, "a quote is not closed"));
+        CsvLine split = SplitCsvLine(lines[n], separator);
+        if (split.quoting != CsvQuoting::Good) {
+            fleet.problems.push_back(LineNumbered(line, QuotingProblem(split)));
             first = false;
             continue;
         }
+        std::vector<std::string> &fields = split.fields;
         if (first) {
             first = false;
             if (ColumnNamed(fields.front())) {

@@ -14,4 +14,32 @@ std::vector<std::string> TextLines(std::string text);
 // or ends with a blank; as it is otherwise.
 std::string CsvField(const std::string &text);
 
+// What is wrong with the quoting of a CSV line, if anything.
+enum class CsvQuoting {
+    Good,
+    Unclosed,          // a quoted field runs to the end of the line
+    TextAfterQuote,    // "a"b: more than blanks between the closing quote and the separator
+    QuoteInPlainField  // a"b: a quote in a field that does not start with one
+};
+
+// One line of a CSV file in fields, or where its quoting is broken.
+struct CsvLine
+{
+    std::vector<std::string> fields;  // none when the quoting is broken
+    CsvQuoting quoting = CsvQuoting::Good;
+    std::size_t badField = 0;  // 1-based: the field the quoting breaks in
+};
+
+// Splits `line` at `separator` as spreadsheets write it: a field is plain, its
+// blanks at both ends dropped, or in double quotes, kept as it is with "" for
+// a quote and only blanks allowed after the closing quote. Anything else is
+// refused whole: "/dev/ttyS0"x might mean either of two ports.
+CsvLine SplitCsvLine(const std::string &line, char separator);
+
+// `text` without the blanks and tabs at both ends.
+std::string Trimmed(const std::string &text);
+
+// `text` with the ASCII letters lowered and every other byte as it is.
+std::string Lowered(std::string text);
+
 }  // namespace qtx

@@ -11,7 +11,6 @@ void Document::reset()
 {
     InitDefaultImage(m_image, m_band);
     m_saved = true;
-    emit changed();
 }
 
 void Document::replace(const MemoryImage &image, bool saved)
@@ -19,27 +18,23 @@ void Document::replace(const MemoryImage &image, bool saved)
     m_image = image;
     DeriveBandContext(m_image, m_band);
     m_saved = saved;
-    emit changed();
 }
 
 void Document::applyBand(int bandIndex)
 {
     ApplyBand(bandIndex, m_image, m_band);
     m_saved = false;
-    emit changed();
 }
 
 void Document::commit(const std::function<void(MemoryImage &)> &edit)
 {
     edit(m_image);
     m_saved = false;
-    emit changed();
 }
 
 void Document::markSaved()
 {
     m_saved = true;
-    emit changed();
 }
 
 }  // namespace qtx

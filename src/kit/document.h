@@ -11,7 +11,9 @@ namespace qtx {
 // The one memory image the program works on, the band context that belongs to
 // it, and whether it is saved. Every change goes through here, so the band
 // context never falls out of step with the bytes and no writer forgets the
-// saved flag. Windows read it through the shared state; none keeps a copy.
+// saved flag. Windows read it through the shared state; none keeps a copy,
+// and none follows a change: every command that changes the image closes the
+// windows that show it first (the hex dump is a snapshot taken as it opens).
 class Document : public QObject
 {
     Q_OBJECT
@@ -45,10 +47,6 @@ public:
 
     // Save wrote the image to a file.
     void markSaved();
-
-signals:
-    // After every change of the image, its band context or the saved flag.
-    void changed();
 
 private:
     MemoryImage m_image;

@@ -40,8 +40,4 @@ inline QFont FormFont()
     return font;
 }
 
-// Closes the child window that holds `content` (its MDI frame when it has one),
-// so the frame goes away with it and the content's close event still runs.
-void CloseChildWindow(QWidget *content);
-
 }  // namespace qtx

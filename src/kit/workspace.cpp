@@ -1,7 +1,5 @@
 #include "kit/workspace.h"
 
-#include "kit/form_layout.h"
-
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QGuiApplication>

@@ -86,4 +86,8 @@ private:
     QMap<QString, QPointer<QMdiSubWindow>> m_children;
 };
 
+// Closes the child window that holds `content` (its MDI frame when it has one),
+// so the frame goes away with it and the content's close event still runs.
+void CloseChildWindow(QWidget *content);
+
 }  // namespace qtx

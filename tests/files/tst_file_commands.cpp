@@ -26,6 +26,29 @@ namespace {
 const QString kUnsavedQuestion = QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?");
 const QString kOverwriteQuestion = QStringLiteral("File Exists...Overwrite it?");
 
+// Stands in for the hex dump, a snapshot of the image that never follows a
+// change: it notes the image as it is when the window closes.
+class SnapshotStandIn : public QLabel
+{
+public:
+    SnapshotStandIn(const Document &document, QByteArray &imageAtClose)
+        : m_document(document)
+        , m_imageAtClose(imageAtClose)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        m_imageAtClose = ImageBytes(m_document.image());
+        QLabel::closeEvent(event);
+    }
+
+private:
+    const Document &m_document;
+    QByteArray &m_imageAtClose;
+};
+
 // Keeps writes to files below `bytes` for as long as it lives, as a full disk
 // would: the only way to make a write fail part-way when the tests run as root.
 class FileSizeLimit
@@ -80,6 +103,8 @@ private slots:
     void saveUnderAnotherExtensionThenOpenIsRefused();
     void topicAroundClosingTheEditors_data();
     void topicAroundClosingTheEditors();
+    void hexDumpClosesBeforeTheImageIsReplaced_data();
+    void hexDumpClosesBeforeTheImageIsReplaced();
 
     void dialogsStartWhereTheLastOneEnded();
     void rememberedFolderThatIsGoneIsPassedOver();
@@ -570,6 +595,38 @@ void TestFileCommands::topicAroundClosingTheEditors()
     QVERIFY(!h.workspace->find(editor));
     QCOMPARE(topicDuringCommand, topicWhileAsking);
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+}
+
+void TestFileCommands::hexDumpClosesBeforeTheImageIsReplaced_data()
+{
+    QTest::addColumn<bool>("givenPath");
+    QTest::newRow("Open") << false;
+    QTest::newRow("a file given to the program") << true;
+}
+
+void TestFileCommands::hexDumpClosesBeforeTheImageIsReplaced()
+{
+    // No window follows the image as it changes: every command that replaces
+    // it closes the windows that show it first, the hex dump included.
+    QFETCH(bool, givenPath);
+    FileHarness h;
+    const QByteArray before = ImageBytes(h.state.document->image());
+    const QString file = h.path(QStringLiteral("SITE7.QTX"));
+    QVERIFY(WriteBytes(file, ImageBytes(OtherImage())));
+    QByteArray imageAtClose;
+    h.workspace->show(keys::Debug, [&] { return new SnapshotStandIn(*h.state.document, imageAtClose); });
+    QVERIFY(h.workspace->find(keys::Debug));
+
+    if (givenPath) {
+        OpenDataFileAt(h.ctx, &h.main, file);
+    } else {
+        h.dialogs.files = {file};
+        OpenDataFile(h.ctx, &h.main);
+    }
+
+    QVERIFY(!h.workspace->find(keys::Debug));
+    QCOMPARE(imageAtClose, before);
+    QCOMPARE(ImageBytes(h.state.document->image()), ImageBytes(OtherImage()));
 }
 
 void TestFileCommands::dialogsStartWhereTheLastOneEnded()

@@ -109,6 +109,8 @@ void TestFleetManifest::accepted_data()
         << QByteArray("port,file,label\n\"/dev/serial/by-id/usb-a,b\",\"a.QTX\",\" say \"\"hi\"\" \"\n") << true
         << QStringList{"/dev/serial/by-id/usb-a,b|a.QTX| say \"hi\" |0@2"};
     QTest::newRow("tabs") << QByteArray("port\tfile\n5\ta.QTX\n") << true << QStringList{"5|a.QTX||0@2"};
+    QTest::newRow("blanks after a closing quote") << QByteArray("\"/dev/ttyUSB0\" ,\"a.QTX\"\t\n") << true
+                                                  << QStringList{"/dev/ttyUSB0|a.QTX||0@1"};
     QTest::newRow("a read needs no file column")
         << QByteArray("port,label\n1,lobby\n2,roof\n") << false << QStringList{"1||lobby|0@2", "2||roof|0@3"};
     QTest::newRow("a read may leave a file out")
@@ -171,6 +173,12 @@ void TestFleetManifest::refused_data()
         << QByteArray("1\n") << true << QStringList{"line 1: no file: a write needs the data file for each radio"};
     QTest::newRow("a quote left open") << QByteArray("1,\"a.QTX\n") << true
                                        << QStringList{"line 1: a quote is not closed"};
+    QTest::newRow("text after a closing quote, a quote in a plain field")
+        << QByteArray("\"/dev/ttyS0\"x,a.QTX\n2,a.QTX,12\" rack\n3,a.QTX\n") << true
+        << QStringList{"line 1: field 1 goes on after its closing quote: quote the whole field, with \"\" for "
+                       "each quote in it",
+                       "line 2: field 3 has a quote but does not start with one: quote the whole field, with \"\" "
+                       "for each quote in it"};
     QTest::newRow("nothing but comments")
         << QByteArray("# site 4\n\n") << true << QStringList{"the manifest names no radio"};
 

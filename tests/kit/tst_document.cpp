@@ -1,8 +1,6 @@
-// The document: every way the image, its band context and the saved flag
-// change, each telling its listeners once.
+// The document: every way the image, its band context and the saved flag change.
 #include "kit/document.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 using namespace qtx;
@@ -72,11 +70,8 @@ void TestDocument::replaceDerivesTheBand()
     QFETCH(bool, saved);
     Document document;
     document.applyBand(band == 0 ? 4 : 0);  // a band unlike the incoming one, unsaved
-    QSignalSpy changed(&document, &Document::changed);
-
     document.replace(ImageOfBand(band), saved);
 
-    QCOMPARE(changed.count(), 1);
     QVERIFY(document.image() == ImageOfBand(band));
     QVERIFY(document.band() == BandOf(band));
     QCOMPARE(document.isSaved(), saved);
@@ -98,11 +93,8 @@ void TestDocument::applyBandResetsTheChannelsAndIsNotSaved()
     Document document;
     document.commit([](MemoryImage &image) { image.set(kFirstChannelByte + 2, 0x07); });
     document.markSaved();
-    QSignalSpy changed(&document, &Document::changed);
-
     document.applyBand(3);
 
-    QCOMPARE(changed.count(), 1);
     QVERIFY(document.band() == BandOf(3));
     QCOMPARE(document.band().bandIndex, 3);
     QCOMPARE(document.image().at(kFirstChannelByte), kBands[3].reset0);
@@ -115,22 +107,18 @@ void TestDocument::badBandChangesNothing()
 {
     Document document;
     const MemoryImage before = document.image();
-    QSignalSpy changed(&document, &Document::changed);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, document.applyBand(kBandCount));
     QVERIFY(document.image() == before);
+    QVERIFY(document.band() == BandOf(0));
     QVERIFY(document.isSaved());
-    QCOMPARE(changed.count(), 0);
 }
 
 void TestDocument::commitWritesTheEditAndIsNotSaved()
 {
     Document document;
     document.replace(ImageOfBand(4), true);
-    QSignalSpy changed(&document, &Document::changed);
-
     document.commit([](MemoryImage &image) { SetImageName(image, "SITE 7  "); });
 
-    QCOMPARE(changed.count(), 1);
     QCOMPARE(ImageName(document.image()), std::string("SITE 7  "));
     QVERIFY(document.band() == BandOf(4));
     QVERIFY(!document.isSaved());
@@ -140,8 +128,6 @@ void TestDocument::markSavedAndReset()
 {
     Document document;
     document.replace(ImageOfBand(5), false);
-    QSignalSpy changed(&document, &Document::changed);
-
     document.markSaved();
     QVERIFY(document.isSaved());
     QVERIFY(document.image() == ImageOfBand(5));
@@ -151,7 +137,6 @@ void TestDocument::markSavedAndReset()
     QVERIFY(document.image() == Document().image());
     QVERIFY(document.band() == BandOf(0));
     QVERIFY(document.isSaved());
-    QCOMPARE(changed.count(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

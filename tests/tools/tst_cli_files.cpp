@@ -488,6 +488,8 @@ void TestCliFiles::importRefused_data()
                                       << QByteArray("line 2: a quoted field is not closed");
     QTest::newRow("text after quote") << kHeader + "3,yes,\"155\".225,CTCSS,100.0\n"
                                       << QByteArray("line 2: text after the closing quote of field 3");
+    QTest::newRow("text after a quoted field") << kHeader + "3,yes,\"155.225\"x,CTCSS,100.0\n"
+                                               << QByteArray("line 2: text after the closing quote of field 3");
     QTest::newRow("quote inside field") << kHeader + "3,yes,155\"225,CTCSS,100.0\n"
                                         << QByteArray("line 2: a quote inside unquoted field 3");
     QTest::newRow("channel 0") << kHeader + "0,yes,155.225,CTCSS,100.0\n"

@@ -3,6 +3,7 @@
 #include "image/data_file.h"
 #include "image/hexdump.h"
 #include "image/squelch_codes.h"
+#include "image/text_lines.h"
 #include "link/serial_port_link.h"
 
 #include <QDir>
@@ -264,20 +265,11 @@ std::string frequencyNote(const ChannelView &view)
     return "the stored word " + view.bytes.substr(0, 5) + " decodes to " + view.decoded + " MHz";
 }
 
-std::string lowered(std::string text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCase)
 {
     for (std::size_t i = 0; i < kSquelchTypeTexts.size(); ++i) {
         const std::string entry = kSquelchTypeTexts[i];
-        if (ignoreCase ? lowered(text) == lowered(entry) : text == entry)
+        if (ignoreCase ? Lowered(text) == Lowered(entry) : text == entry)
             return static_cast<SquelchType>(i);
     }
     return std::nullopt;

@@ -124,9 +124,6 @@ std::string frequencyNote(const ChannelView &view);
 // letter case ignored.
 std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCase = false);
 
-// ASCII letters lowered; the texts compared here are all ASCII.
-std::string lowered(std::string text);
-
 // Whether cutting `typed` down to the channel step gave another value (`shown`,
 // the text the box shows), so the tool says so: "460.0130 → 460.01250".
 bool isCutDown(const std::string &typed, const std::string &shown);

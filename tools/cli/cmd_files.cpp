@@ -22,74 +22,29 @@ namespace {
 constexpr std::array<const char *, 5> kCsvColumns{{"Channel", "Enabled", "Frequency", "Squelch", "Code"}};
 constexpr std::size_t kCsvLimit = 1 << 20;  // sixteen rows never come near this
 
-std::string trimmed(const std::string &text)
+// Why a line's quoting is refused, as the import names it after the CSV line.
+std::string quotingRefusal(const CsvLine &split)
 {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Splits one line into fields at `separator`: plain fields, or fields in double
-// quotes where "" stands for one quote. Blanks around a field are dropped.
-// Returns the reason when the quoting is broken.
-std::string splitCsvLine(const std::string &line, char separator, std::vector<std::string> &fields)
-{
-    const auto isBlank = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
-    fields.clear();
-    std::size_t i = 0;
-    for (;;) {
-        while (i < line.size() && isBlank(line[i]))
-            ++i;
-        std::string field;
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                field += line[i++];
-            }
-            if (!closed)
-                return "a quoted field is not closed";
-            while (i < line.size() && isBlank(line[i]))
-                ++i;
-            if (i < line.size() && line[i] != separator)
-                return "text after the closing quote of field " + std::to_string(fields.size() + 1);
-        } else {
-            const auto end = line.find(separator, i);
-            std::string plain = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
-            while (!plain.empty() && isBlank(plain.back()))
-                plain.pop_back();
-            field = plain;
-            if (field.find('"') != std::string::npos)
-                return "a quote inside unquoted field " + std::to_string(fields.size() + 1);
-            i = end == std::string::npos ? line.size() : end;
-        }
-        fields.push_back(field);
-        if (i >= line.size())
-            return {};
-        ++i;  // the separator
+    const std::string field = std::to_string(split.badField);
+    switch (split.quoting) {
+    case CsvQuoting::Good: break;
+    case CsvQuoting::Unclosed: return "a quoted field is not closed";
+    case CsvQuoting::TextAfterQuote: return "text after the closing quote of field " + field;
+    case CsvQuoting::QuoteInPlainField: return "a quote inside unquoted field " + field;
     }
+    return {};
 }
 
 // The separator of a list: the one of ",", ";" and tab (what spreadsheets
 // write, by their language) that splits the header row into the columns.
 std::optional<char> headerSeparator(const std::string &line)
 {
-    std::vector<std::string> fields;
     for (char separator : {',', ';', '\t'}) {
-        bool header = splitCsvLine(line, separator, fields).empty() && fields.size() == kCsvColumns.size();
+        const CsvLine split = SplitCsvLine(line, separator);
+        const std::vector<std::string> &fields = split.fields;
+        bool header = split.quoting == CsvQuoting::Good && fields.size() == kCsvColumns.size();
         for (std::size_t k = 0; header && k < fields.size(); ++k)
-            header = lowered(fields[k]) == lowered(kCsvColumns[k]);
+            header = Lowered(fields[k]) == Lowered(kCsvColumns[k]);
         if (header)
             return separator;
     }
@@ -104,7 +59,7 @@ bool isBlankRow(const std::vector<std::string> &fields)
 
 std::optional<bool> enabledOf(const std::string &text)
 {
-    const std::string word = lowered(text);
+    const std::string word = Lowered(text);
     if (word == "yes" || word == "1" || word == "true")
         return true;
     if (word == "no" || word == "0" || word == "false")
@@ -251,11 +206,10 @@ int cmdImport(const Invocation &p)
     std::vector<std::string> notes;
     std::map<int, int> lineOfChannel;
     std::optional<char> separator;
-    std::vector<std::string> fields;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNumber = static_cast<int>(i) + 1;
         const std::string where = csvPath + " line " + std::to_string(lineNumber) + ": ";
-        if (trimmed(lines[i]).empty())
+        if (Trimmed(lines[i]).empty())
             continue;
         if (!separator) {
             separator = headerSeparator(lines[i]);
@@ -264,15 +218,15 @@ int cmdImport(const Invocation &p)
                                + " (separated by commas, semicolons or tabs)"};
             continue;
         }
-        const std::string quoting = splitCsvLine(lines[i], *separator, fields);
-        if (!quoting.empty()) {
-            refusals.push_back(where + quoting);
+        CsvLine split = SplitCsvLine(lines[i], *separator);
+        if (split.quoting != CsvQuoting::Good) {
+            refusals.push_back(where + quotingRefusal(split));
             continue;
         }
-        if (isBlankRow(fields))
+        if (isBlankRow(split.fields))
             continue;
         int channel = 0;
-        const RowResult result = applyRow(fields, *separator, image, band, edited, channel);
+        const RowResult result = applyRow(std::move(split.fields), *separator, image, band, edited, channel);
         if (!result.refusal.empty()) {
             refusals.push_back(where + result.refusal);
             continue;

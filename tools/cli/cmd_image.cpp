@@ -6,6 +6,7 @@
 #include "image/hexdump.h"
 #include "image/squelch_codes.h"
 #include "image/system_edit.h"
+#include "image/text_lines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +72,7 @@ void printTable(const MemoryImage &image, const BandContext &band)
 int timingCode(const TimingField &field, const std::string &option, const std::string &text)
 {
     std::string digits = text;
-    if (digits.size() > 2 && lowered(digits.substr(digits.size() - 2)) == "ms")
+    if (digits.size() > 2 && Lowered(digits.substr(digits.size() - 2)) == "ms")
         digits.resize(digits.size() - 2);
     const int low = field.offset * 10;
     const int high = (field.offset + field.count - 1) * 10;

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "cli_util.h"
+#include "image/text_lines.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -133,7 +134,7 @@ std::string collapsedLower(const std::string &text)
     }
     while (!out.empty() && out.back() == ' ')
         out.pop_back();
-    return lowered(out);
+    return Lowered(out);
 }
 
 }  // namespace
