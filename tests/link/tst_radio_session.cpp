@@ -606,18 +606,19 @@ void TestRadioSession::probe_data()
     QTest::addColumn<int>("answeredBaud");
     QTest::addColumn<QList<int>>("opened");
     QTest::addColumn<QString>("firstFinding");
+    QTest::addColumn<QString>("timed");  // a finding timed by the line's clock; empty: none
 
     QTest::newRow("radio fine") << Script() << ProbeOutcome::RadioFine << 9600 << QList<int>{9600}
-                                << "/dev/ttyUSB3 opens";
+                                << "/dev/ttyUSB3 opens" << "9600 baud: acknowledged (0x06) 20 ms after the command";
     RadioScript silent = Script();
     silent.reply.reset();
     QTest::newRow("nothing comes back: both speeds tried")
-        << silent << ProbeOutcome::NoEchoNoAnswer << 0 << QList<int>{9600, 300}
-        << "/dev/ttyUSB3 opens";
+        << silent << ProbeOutcome::NoEchoNoAnswer << 0 << QList<int>{9600, 300} << "/dev/ttyUSB3 opens"
+        << QString();
     RadioScript inUse = Script();
     inUse.openFails = InUse();
     QTest::newRow("port in use") << inUse << ProbeOutcome::PortUnusable << 0 << QList<int>{9600}
-                                 << "Error Opening Com Port: " + InUse().text;
+                                 << "Error Opening Com Port: " + InUse().text << QString();
 }
 
 void TestRadioSession::probe()
@@ -627,6 +628,7 @@ void TestRadioSession::probe()
     QFETCH(int, answeredBaud);
     QFETCH(QList<int>, opened);
     QFETCH(QString, firstFinding);
+    QFETCH(QString, timed);
 
     QStringList log;
     ScriptedRadio radio(script, &log);
@@ -649,6 +651,8 @@ void TestRadioSession::probe()
     QCOMPARE(opens, expectedOpens);
     QVERIFY(!told.isEmpty());
     QVERIFY2(told.first().contains(firstFinding), qPrintable(told.first()));
+    if (!timed.isEmpty())
+        QVERIFY2(told.contains(timed), qPrintable(told.join(QLatin1Char('\n'))));
     // Only the read command ever goes out.
     for (const ScriptedRadio::Sent &sent : radio.sent())
         QCOMPARE(sent.byte, kReadCommand);
