@@ -10,6 +10,7 @@
 #include "link/backups.h"
 #include "link/port_diagnosis.h"
 #include "link/radio_line.h"
+#include "link/serial_port_link.h"
 #include "transfer/probe.h"
 #include "transfer/radio_protocol.h"
 
@@ -28,10 +29,11 @@ struct SessionSetup
 {
     // The port to open when the line is closed: "1".."8" or a device path.
     QString portSetting;
-    // The speed for a line that has never been opened; a line that was opened
-    // before is opened again at its own last speed.
-    int fallbackBaud = 9600;
-    // Where the copies of read and written images go.
+    // The speed for a line that has never been opened (the stored BaudRate
+    // setting, or the speed typed for the tool); a line that was opened before
+    // is opened again at its own last speed.
+    int fallbackBaud = kPortWindowBaud;
+    // Where the copies of read and written images go; empty: BackupFolder().
     QString backupFolder;
     // Set (by a signal handler, another thread) to stop between blocks. The
     // protocol asks the front end's observer too; either one stops it.

@@ -162,6 +162,7 @@ private slots:
     void write();
     void writeCopyIsTakenOnlyOnceTheRadioAnswers();
     void writeGoesOnWhenNoCopyCanBeKept();
+    void copiesGoToTheUsersFolderUnlessToldOtherwise();
     void verifiedWrite_data();
     void verifiedWrite();
     void differenceWords_data();
@@ -387,6 +388,20 @@ void TestRadioSession::writeGoesOnWhenNoCopyCanBeKept()
     QVERIFY(outcome.backup && !*outcome.backup);
     QVERIFY2(outcome.backup->detail().find("cannot create the folder") != std::string::npos,
              outcome.backup->detail().c_str());
+}
+
+void TestRadioSession::copiesGoToTheUsersFolderUnlessToldOtherwise()
+{
+    // CTest gives this test a home of its own, so the user's folder is one
+    // nobody else uses.
+    ScriptedRadio radio(Script());
+    SessionSetup setup;
+    setup.portSetting = kPort;
+    TransferObserver none;
+    const ReadOutcome outcome = RadioSession(radio, setup).read(none);
+    QVERIFY(outcome.ok());
+    QVERIFY(outcome.backup && *outcome.backup);
+    QCOMPARE(QFileInfo(outcome.backup->value()).absolutePath(), QDir(BackupFolder()).absolutePath());
 }
 
 void TestRadioSession::verifiedWrite_data()
