@@ -1,7 +1,6 @@
 #include "link/radio_session.h"
 
 #include "image/hexdump.h"
-#include "link/serial_port_link.h"
 
 #include <future>
 
@@ -128,6 +127,8 @@ RadioSession::RadioSession(RadioLine &line, SessionSetup setup)
     : m_line(line)
     , m_setup(std::move(setup))
 {
+    if (m_setup.backupFolder.isEmpty())
+        m_setup.backupFolder = BackupFolder();
 }
 
 std::optional<OpenFailure> RadioSession::ready()
