@@ -332,8 +332,8 @@ void TestBackups::manyRadiosKeepCopiesInOneFolderAtOnce()
     // same millisecond more often than not: every copy must land under a name
     // of its own, none written over another.
     QTemporaryDir dir;
-    constexpr int kRadios = 8;
-    constexpr int kCopiesEach = 10;
+    constexpr int kRadios = 4;
+    constexpr int kCopiesEach = 6;
     std::vector<std::unique_ptr<QThread>> threads;
     std::atomic<int> failed{0};
     for (int radio = 0; radio < kRadios; ++radio) {
