@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace qtx {
 
@@ -84,6 +85,12 @@ QString BackupFolder()
 
 Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, int keep, const QString &folder)
 {
+    // The radios of a fleet keep their copies in one folder at the same time:
+    // two copies made in the same millisecond would get the same name, and the
+    // look at the newest copy would race with the next one being written.
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> lock(oneAtATime);
+
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
         return Fail("cannot create the folder " + QDir::toNativeSeparators(folder).toStdString());

@@ -28,10 +28,13 @@ QString BackupFolder();
 // oldest of this kind go; other kinds are never touched, so the last reads
 // survive any number of writes. Returns the path of the copy that holds the
 // image (the newest one when it was the same), or why no copy could be kept
-// (a backup never stops a transfer; the caller tells the user).
+// (a backup never stops a transfer; the caller tells the user). Safe to call
+// from many threads at once: the copies are kept one after another.
 Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, int keep = kBackupsPerKind,
                            const QString &folder = BackupFolder());
 
+// RadioSession::write keeps this copy off the radio's timing; the window and
+// the tool still use this until they drive the radio through a session.
 // Passes a write's progress on to `inner` and keeps the backup of the image
 // being written the moment the radio has acknowledged the write command:
 // a radio that never answers leaves no copy behind, and the copy is on disk

@@ -75,6 +75,7 @@ SerialPortLink::SerialPortLink(QObject *parent)
     , m_port(std::make_unique<QSerialPort>())
 {
     connect(m_port.get(), &QSerialPort::errorOccurred, this, &SerialPortLink::lineFailed);
+    m_clock.start();
 }
 
 SerialPortLink::~SerialPortLink() = default;

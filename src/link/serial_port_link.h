@@ -1,9 +1,10 @@
 #pragma once
 
 #include "link/port_diagnosis.h"
-#include "transfer/serial_link.h"
+#include "link/radio_line.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -26,7 +27,7 @@ void Delay(int ms);
 
 // The serial programming cable on a QSerialPort, 8N1, no handshaking. A QObject
 // only so that a window can own it; it has no signals of its own.
-class SerialPortLink : public QObject, public SerialLink
+class SerialPortLink : public QObject, public RadioLine
 {
 public:
     explicit SerialPortLink(QObject *parent = nullptr);
@@ -42,22 +43,24 @@ public:
     // bit. On failure the port stays closed and openFailure() says why. The port
     // and speed are remembered either way, so a transfer can open it again after
     // the device went away and came back.
-    bool open(const QString &portSetting, int baud);
-    void close();
+    bool open(const QString &portSetting, int baud) override;
+    void close() override;
     // False as soon as the device has hung up or gone away, even before the
     // port has been closed behind it.
-    bool isOpen() const;
+    bool isOpen() const override;
     // The port and speed last tried; empty and 0 before the first open().
-    QString portSetting() const { return m_portSetting; }
-    int baudRate() const { return m_baud; }
+    QString portSetting() const override { return m_portSetting; }
+    int baudRate() const override { return m_baud; }
     // Why the last open() failed.
-    const OpenFailure &openFailure() const { return m_failure; }
+    const OpenFailure &openFailure() const override { return m_failure; }
     QString errorDetail() const { return m_failure.detail(); }
     // Why an open port closed by itself (the device hung up or went away); empty
     // while it is open or was closed on purpose.
     QString lostReason() const { return m_lost; }
     // The device the port was opened on (empty while closed).
-    QString device() const;
+    QString device() const override;
+    // The monotonic clock since the link was made.
+    double clockMs() const override { return double(m_clock.nsecsElapsed()) / 1e6; }
 
     // Every byte sent ('>') and received ('<'), for diagnosing cables.
     void setTrace(std::function<void(char direction, uint8_t byte)> trace) { m_trace = std::move(trace); }
@@ -81,6 +84,7 @@ private:
     OpenFailure m_failure;
     QString m_lost;
     std::function<void(char, uint8_t)> m_trace;
+    QElapsedTimer m_clock;
 };
 
 }  // namespace qtx

@@ -11,7 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 using namespace qtx;
 using qtx::test::RadioScript;
@@ -104,6 +109,7 @@ private slots:
     void writeBackupOnlyOnceTheRadioAnswers();
     void aReadSurvivesManyFailedWrites();
     void aBlankRadiosBytesAreKeptAsTheyCame();
+    void manyRadiosKeepCopiesInOneFolderAtOnce();
 };
 
 void TestBackups::keepsTheImageNamedByKind()
@@ -318,6 +324,38 @@ void TestBackups::aBlankRadiosBytesAreKeptAsTheyCame()
     QCOMPARE(kept.readAll(), qtx::test::ImageBytes(blank));
     // The limit of one per kind left the read beside it.
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*_read.QTX")}, QDir::Files).size(), 1);
+}
+
+void TestBackups::manyRadiosKeepCopiesInOneFolderAtOnce()
+{
+    // A fleet's radios keep their copies on threads of their own, in the
+    // same millisecond more often than not: every copy must land under a name
+    // of its own, none written over another.
+    QTemporaryDir dir;
+    constexpr int kRadios = 4;
+    constexpr int kCopiesEach = 6;
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::atomic<int> failed{0};
+    for (int radio = 0; radio < kRadios; ++radio) {
+        threads.emplace_back(QThread::create([&, radio] {
+            for (int copy = 0; copy < kCopiesEach; ++copy) {
+                const MemoryImage image = Marked(uint8_t(radio * kCopiesEach + copy));
+                if (!KeepBackup(image, BackupDirection::Write, kBackupsPerKind, dir.path()))
+                    ++failed;
+            }
+        }));
+    }
+    for (const auto &thread : threads)
+        thread->start();
+    for (const auto &thread : threads)
+        QVERIFY(thread->wait(10000));
+
+    QCOMPARE(failed.load(), 0);
+    QSet<int> marks;
+    for (const Kept &kept : KeptIn(dir.path()))
+        marks.insert(kept.image.at(100));
+    QCOMPARE(marks.size(), kRadios * kCopiesEach);
+    QCOMPARE(KeptIn(dir.path()).size(), kRadios * kCopiesEach);
 }
 
 QTEST_GUILESS_MAIN(TestBackups)

@@ -24,11 +24,39 @@ void ScriptedRadio::arrive(long at, uint8_t byte, bool fromRadio)
 
 bool ScriptedRadio::lost() const
 {
-    return m_script.lostAtMs >= 0 && m_now >= m_script.lostAtMs;
+    return !m_open || (m_script.lostAtMs >= 0 && m_now >= m_script.lostAtMs && !m_pluggedBackIn);
+}
+
+bool ScriptedRadio::open(const QString &portSetting, int baud)
+{
+    ++m_opens;
+    m_portSetting = portSetting;
+    m_baud = baud;
+    m_openFailure = OpenFailure();
+    if (m_log)
+        m_log->append(QStringLiteral("open %1 at %2").arg(portSetting).arg(baud));
+    if (m_script.openFails) {
+        m_open = false;
+        m_openFailure = *m_script.openFails;
+        return false;
+    }
+    if (m_script.lostAtMs >= 0 && m_now >= m_script.lostAtMs)
+        m_pluggedBackIn = true;
+    m_open = true;
+    return true;
+}
+
+void ScriptedRadio::close()
+{
+    m_open = false;
+    if (m_log)
+        m_log->append(QStringLiteral("close"));
 }
 
 Result<> ScriptedRadio::health() const
 {
+    if (!m_open)
+        return Fail("the serial port is not open");
     if (lost())
         return Fail("the device went away");
     return {};

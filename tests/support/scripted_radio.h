@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/memory_image.h"
+#include "link/radio_line.h"
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_link.h"
 
@@ -31,16 +32,31 @@ struct RadioScript
     int failAtSend = -1;                      // the link fails on this send (counted from 0)
     int corruptStoredByte = -1;               // a write: this byte is stored inverted
     long lostAtMs = -1;                       // the device goes away: from this time every call fails or gives nothing
+                                              // until open() plugs it back in
+    std::optional<OpenFailure> openFails;     // every open() fails with this cause
 };
 
 // A serial link on a virtual clock with a radio model behind it: wait() moves
 // the clock, the radio reacts to each sent byte by scheduling its replies, and
 // take() hands out what has arrived by now. Every call is logged, so a test can
-// compare the whole exchange with the one it expects.
-class ScriptedRadio : public SerialLink
+// compare the whole exchange with the one it expects. It starts open, as a
+// line a test hands straight to the protocol; close() and open() act as on a
+// real port, and an open() after the device went away plugs it back in.
+class ScriptedRadio : public RadioLine
 {
 public:
     explicit ScriptedRadio(const RadioScript &script, QStringList *log = nullptr);
+
+    bool open(const QString &portSetting, int baud) override;
+    void close() override;
+    bool isOpen() const override { return !lost(); }
+    QString portSetting() const override { return m_portSetting; }
+    int baudRate() const override { return m_baud; }
+    const OpenFailure &openFailure() const override { return m_openFailure; }
+    QString device() const override { return isOpen() ? m_portSetting : QString(); }
+    double clockMs() const override { return double(m_now); }
+    // How many times open() was called, whether it worked or not.
+    int opens() const { return m_opens; }
 
     Result<> send(uint8_t byte) override;
     std::optional<uint8_t> take() override;
@@ -80,6 +96,13 @@ private:
     enum class State { Idle, Receiving } m_state = State::Idle;
     std::vector<uint8_t> m_collected;
     std::optional<MemoryImage> m_stored;
+
+    bool m_open = true;
+    bool m_pluggedBackIn = false;
+    QString m_portSetting;
+    int m_baud = 0;
+    int m_opens = 0;
+    OpenFailure m_openFailure;
 };
 
 // Records what a transfer shows of its progress into the same log.
