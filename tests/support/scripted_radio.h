@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/memory_image.h"
+#include "radio_model.h"
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_link.h"
 
@@ -33,8 +34,9 @@ struct RadioScript
     long lostAtMs = -1;                       // the device goes away: from this time every call fails or gives nothing
 };
 
-// A serial link on a virtual clock with a radio model behind it: wait() moves
-// the clock, the radio reacts to each sent byte by scheduling its replies, and
+// A serial link on a virtual clock with the simulator's radio model behind it:
+// wait() moves the clock, the radio reacts to each sent byte by scheduling its
+// replies, the cable here adds its echoes, strays and stale bytes, and
 // take() hands out what has arrived by now. Every call is logged, so a test can
 // compare the whole exchange with the one it expects.
 class ScriptedRadio : public SerialLink
@@ -59,7 +61,7 @@ public:
     const std::vector<Sent> &sent() const { return m_sent; }
     int takes() const { return m_takes; }
     // The image a complete write stored in the radio, if one did; later reads return it.
-    const std::optional<MemoryImage> &stored() const { return m_stored; }
+    const std::optional<MemoryImage> &stored() const { return m_radio.stored(); }
     // Bytes the radio has put on the line, whether taken yet or not.
     int radioBytesOnLine() const { return m_radioBytes; }
 
@@ -77,9 +79,7 @@ private:
     int m_takes = 0;
     int m_radioBytes = 0;
 
-    enum class State { Idle, Receiving } m_state = State::Idle;
-    std::vector<uint8_t> m_collected;
-    std::optional<MemoryImage> m_stored;
+    sim::RadioModel m_radio;
 };
 
 // Records what a transfer shows of its progress into the same log.
