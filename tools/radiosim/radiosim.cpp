@@ -362,12 +362,17 @@ public:
         const qtx::sim::Hearing hearing = m_model.hear(byte, now.time_since_epoch());
         if (hearing.abandonedAfter >= 0)
             Log("write abandoned after %d bytes\n", hearing.abandonedAfter);
+        // What the radio hears is told before what it answers, what it did after.
         if (hearing.outsideWrite)
             heardCommand(byte);
         else if (hearing.blockEnded >= 0)
-            blockEnded(hearing);
+            heardBlock(hearing.blockEnded);
         for (const qtx::sim::Emission &emission : hearing.emissions)
             send(now + emission.after, emission.byte);
+        if (hearing.outsideWrite)
+            answeredCommand(byte);
+        else if (hearing.blockEnded >= 0)
+            answeredBlock(hearing);
         if (hearing.imageStored)
             stored();
     }
@@ -382,9 +387,15 @@ private:
             Log("command 0x%02x: staying silent\n", byte);
         else if (m_o.nak)
             Log("command 0x%02x: refused\n", byte);
-        else if (byte == qtx::kReadCommand)
+    }
+
+    void answeredCommand(uint8_t byte)
+    {
+        if (m_o.silent || m_o.nak)
+            return;
+        if (byte == qtx::kReadCommand)
             Log("read: sending %d image bytes\n", m_o.stopAfter);
-        else
+        else if (byte == qtx::kWriteCommand)
             Log("write: started\n");
     }
 
@@ -401,12 +412,16 @@ private:
         std::fflush(m_heardLog);
     }
 
-    void blockEnded(const qtx::sim::Hearing &hearing)
+    void heardBlock(int block)
     {
         if (m_heardLog) {
-            std::fprintf(m_heardLog, "block %d of a write\n", hearing.blockEnded);
+            std::fprintf(m_heardLog, "block %d of a write\n", block);
             std::fflush(m_heardLog);
         }
+    }
+
+    void answeredBlock(const qtx::sim::Hearing &hearing)
+    {
         if (hearing.emissions.empty())
             Log("write: block %d not acknowledged\n", hearing.blockEnded);
         else
