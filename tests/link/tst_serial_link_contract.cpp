@@ -30,9 +30,9 @@ namespace {
 
 enum class Implementation { Scripted, PseudoTerminalPort };
 
-// How long a real port may take over something the protocol expects at once,
-// and the most any check waits for bytes in flight.
-constexpr long kAtOnceMs = 25;
+// A take() that blocked as long as a read's wait for each byte would double
+// every wait of the protocol; the most any check waits for bytes in flight.
+constexpr long kAtOnceMs = kReadByteWaitMs;
 constexpr long kPatienceMs = 2000;
 
 // What the far end of the line does during one check.
@@ -290,12 +290,13 @@ void FarEndGoes(LinkFixture &f)
     QVERIFY(f.link().health());
     QVERIFY(f.link().send(0x11));
     QVERIFY(WaitFor(f, [&] { return !f.link().health(); }));
-    QVERIFY(!f.link().health().detail().empty());
+    QVERIFY2(QString::fromStdString(f.link().health().detail()).contains("went away"),
+             f.link().health().detail().c_str());
     QCOMPARE(f.link().take(), std::optional<uint8_t>());
     QCOMPARE(f.link().waiting(), 0);
     const Result<> sent = f.link().send(kReadCommand);
     QVERIFY(!sent);
-    QVERIFY(!sent.detail().empty());
+    QCOMPARE(sent.detail(), f.link().health().detail());
 }
 
 struct Check

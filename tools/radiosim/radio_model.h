@@ -78,8 +78,8 @@ public:
     const MemoryImage &memory() const { return m_memory; }
     // The image a complete write stored, if one did.
     const std::optional<MemoryImage> &stored() const { return m_stored; }
+    // In the middle of a write: the next byte is taken as its data.
     bool writing() const { return m_collecting; }
-    const RadioBehaviour &behaviour() const { return m_behaviour; }
 
 private:
     void answerCommand(uint8_t byte, Nanos at, Hearing &hearing);
