@@ -2,6 +2,26 @@
 
 namespace qtx::test {
 
+namespace {
+
+// The radio's part of a script; the cable's part stays with the link.
+sim::RadioBehaviour RadioOf(const RadioScript &script)
+{
+    sim::RadioBehaviour radio;
+    radio.reply = script.reply;
+    radio.replyDelay = sim::Millis(script.replyDelayMs);
+    radio.imageBytesSent = script.imageBytesSent;
+    radio.surplusBytes = script.surplusBytes;
+    radio.bytePace = sim::Millis(script.byteIntervalMs);
+    radio.blocksAcknowledged = script.blocksAcknowledged;
+    radio.blockAck = script.blockAck;
+    radio.ackDelay = sim::Millis(script.ackDelayMs);
+    radio.corruptStoredByte = script.corruptStoredByte;
+    return radio;
+}
+
+}  // namespace
+
 QString Hex(uint8_t byte)
 {
     return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
@@ -10,6 +30,7 @@ QString Hex(uint8_t byte)
 ScriptedRadio::ScriptedRadio(const RadioScript &script, QStringList *log)
     : m_script(script)
     , m_log(log)
+    , m_radio(RadioOf(script), script.image)
 {
     for (uint8_t b : m_script.staleBytes)
         arrive(0, b);
@@ -86,47 +107,14 @@ Result<> ScriptedRadio::send(uint8_t byte)
 
 void ScriptedRadio::radioHears(uint8_t byte)
 {
-    if (m_state == State::Receiving) {
-        m_collected.push_back(byte);
-        if (m_collected.size() % kBlockSize != 0)
-            return;
-        const int block = int(m_collected.size()) / kBlockSize - 1;
+    const sim::Hearing hearing = m_radio.hear(byte, sim::Millis(m_now));
+    // The line's strays come as the block ends, before the radio's acknowledge.
+    if (hearing.blockEnded >= 0) {
         for (uint8_t stray : m_script.strayAfterBlock)
             arrive(m_now, stray);
-        if (block < m_script.blocksAcknowledged)
-            arrive(m_now + m_script.ackDelayMs, m_script.blockAck);
-        if (int(m_collected.size()) == kImageSize) {
-            MemoryImage image;
-            for (int i = 0; i < kImageSize; ++i)
-                image.set(i, m_collected[size_t(i)]);
-            if (m_script.corruptStoredByte >= 0)
-                image.set(m_script.corruptStoredByte, uint8_t(~image.at(m_script.corruptStoredByte)));
-            m_stored = image;
-            m_state = State::Idle;
-        }
-        return;
     }
-    if ((byte != kReadCommand && byte != kWriteCommand) || !m_script.reply)
-        return;
-    const long replyAt = m_now + m_script.replyDelayMs;
-    arrive(replyAt, *m_script.reply);
-    if (*m_script.reply != kAcknowledge)
-        return;
-    if (byte == kWriteCommand) {
-        m_state = State::Receiving;
-        m_collected.clear();
-        return;
-    }
-    const MemoryImage &held = m_stored ? *m_stored : m_script.image;
-    long at = replyAt;
-    for (int i = 0; i < m_script.imageBytesSent && i < kImageSize; ++i) {
-        at += m_script.byteIntervalMs;
-        arrive(at, held.at(i));
-    }
-    for (int i = 0; i < m_script.surplusBytes; ++i) {
-        at += m_script.byteIntervalMs;
-        arrive(at, uint8_t(0xA5));
-    }
+    for (const sim::Emission &emission : hearing.emissions)
+        arrive(m_now + long(std::chrono::duration_cast<sim::Millis>(emission.after).count()), emission.byte);
 }
 
 std::optional<uint8_t> ScriptedRadio::take()

@@ -2,6 +2,7 @@
 
 #include "image/memory_image.h"
 #include "link/radio_line.h"
+#include "radio_model.h"
 #include "transfer/radio_protocol.h"
 #include "transfer/serial_link.h"
 
@@ -36,8 +37,9 @@ struct RadioScript
     std::optional<OpenFailure> openFails;     // every open() fails with this cause
 };
 
-// A serial link on a virtual clock with a radio model behind it: wait() moves
-// the clock, the radio reacts to each sent byte by scheduling its replies, and
+// A serial link on a virtual clock with the simulator's radio model behind it:
+// wait() moves the clock, the radio reacts to each sent byte by scheduling its
+// replies, the cable here adds its echoes, strays and stale bytes, and
 // take() hands out what has arrived by now. Every call is logged, so a test can
 // compare the whole exchange with the one it expects. It starts open, as a
 // line a test hands straight to the protocol; close() and open() act as on a
@@ -75,7 +77,7 @@ public:
     const std::vector<Sent> &sent() const { return m_sent; }
     int takes() const { return m_takes; }
     // The image a complete write stored in the radio, if one did; later reads return it.
-    const std::optional<MemoryImage> &stored() const { return m_stored; }
+    const std::optional<MemoryImage> &stored() const { return m_radio.stored(); }
     // Bytes the radio has put on the line, whether taken yet or not.
     int radioBytesOnLine() const { return m_radioBytes; }
 
@@ -93,9 +95,7 @@ private:
     int m_takes = 0;
     int m_radioBytes = 0;
 
-    enum class State { Idle, Receiving } m_state = State::Idle;
-    std::vector<uint8_t> m_collected;
-    std::optional<MemoryImage> m_stored;
+    sim::RadioModel m_radio;
 
     bool m_open = true;
     bool m_pluggedBackIn = false;

@@ -3,6 +3,7 @@
 // and for the end-to-end tests.
 #include "image/data_file.h"
 #include "image/memory_image.h"
+#include "radio_model.h"
 #include "transfer/radio_protocol.h"
 
 #include <QCommandLineParser>
@@ -36,9 +37,6 @@ using Nanos = std::chrono::nanoseconds;
 
 // What the radio answers a command with under --nak: anything but the acknowledge.
 constexpr uint8_t kRefuse = 0x15;
-// A write that stops part way leaves the radio waiting; after this long it
-// listens for commands again.
-constexpr Millis kWriteAbandoned{2000};
 // A character on the line: a start bit, eight data bits and a stop bit.
 constexpr int kBitsPerByte = 10;
 
@@ -192,8 +190,10 @@ bool PointLink(const std::string &link, const std::string &device)
 // the wire towards the program. With --instant every byte arrives at once.
 //
 // A radio at a speed of its own, or one that sends slower than the line could,
-// goes here: byteTime() is the one place the speed is decided, and
-// fromRadio() the one place the radio's bytes are put on the wire.
+// A radio at a speed of its own is the radio model's: it says what the
+// program sees of each byte at the speed the line runs at (programBaud()).
+// byteTime() is the one place the line's speed is decided, and fromRadio()
+// the one place the radio's bytes are put on the wire.
 class Line
 {
 public:
@@ -228,23 +228,11 @@ public:
         }
     }
 
-    // A byte the radio has ready to send at `at`. A radio at a speed of its own
-    // is understood only on a line at that speed: on a faster line each of its
-    // bytes reads as 0x00 (its start bit alone outlasts a whole character
-    // there), on a slower one it passes unseen.
-    void fromRadio(Clock::time_point at, uint8_t byte)
-    {
-        const int lineBaud = ProgramBaud(m_master);
-        if (m_o.radioBaud > 0 && lineBaud != m_o.radioBaud) {
-            if (lineBaud < m_o.radioBaud) {
-                Log("radio at %d baud, line at %d: 0x%02x lost\n", m_o.radioBaud, lineBaud, byte);
-                return;
-            }
-            Log("radio at %d baud, line at %d: 0x%02x arrives as 0x00\n", m_o.radioBaud, lineBaud, byte);
-            byte = 0x00;
-        }
-        m_ready.emplace(at, byte);
-    }
+    // The speed the program set; 0 for a line that carries nothing.
+    int programBaud() const { return ProgramBaud(m_master); }
+
+    // A byte the radio has ready to send at `at`, as the program will see it.
+    void fromRadio(Clock::time_point at, uint8_t byte) { m_ready.emplace(at, byte); }
 
     // The earliest moment something happens on the line.
     std::optional<Clock::time_point> nextEvent() const
@@ -334,61 +322,83 @@ private:
     Clock::time_point m_toProgramFree;
 };
 
+// What the options make of the radio; the cable's options stay with Line.
+qtx::sim::RadioBehaviour BehaviourOf(const Options &o)
+{
+    qtx::sim::RadioBehaviour radio;
+    if (o.silent)
+        radio.reply.reset();
+    else if (o.nak)
+        radio.reply = kRefuse;
+    radio.imageBytesSent = o.stopAfter;
+    // Sent straight after the acknowledge, as fast as the line goes unless
+    // paced: the program finds them waiting in its receive buffer.
+    radio.bytePace = Millis(o.bytePaceMs);
+    radio.blocksAcknowledged = o.blockAck ? qtx::kBlockCount : 0;
+    radio.ackDelay = Millis(o.ackDelayMs);
+    radio.corruptStoredByte = o.corruptByte;
+    radio.radioBaud = o.radioBaud;
+    return radio;
+}
+
+// The radio model on the simulator's clock, with its logs and the saved image.
 class Radio
 {
 public:
     Radio(const Options &options, const qtx::MemoryImage &image, Line &line, std::FILE *heardLog)
         : m_o(options)
-        , m_image(image)
+        , m_model(BehaviourOf(options), image)
         , m_line(line)
         , m_heardLog(heardLog)
     {
     }
 
     // Forgets an exchange in progress, as a radio whose cable was pulled.
-    void reset() { m_collecting = false; }
+    void reset() { m_model.reset(); }
 
     // Every byte the program sent, in order, at the time it arrived.
     void hear(uint8_t byte, Clock::time_point now)
     {
-        if (m_collecting && now - m_lastByte > kWriteAbandoned) {
-            Log("write abandoned after %zu bytes\n", m_collected.size());
-            m_collecting = false;
-        }
-        if (m_collecting) {
-            collect(byte, now);
-            return;
-        }
-        heard(byte);
-        if (byte != qtx::kReadCommand && byte != qtx::kWriteCommand) {
-            Log("ignored 0x%02x\n", byte);
-            return;
-        }
-        if (m_o.silent) {
-            Log("command 0x%02x: staying silent\n", byte);
-            return;
-        }
-        if (m_o.nak) {
-            Log("command 0x%02x: refused\n", byte);
-            m_line.fromRadio(now, kRefuse);
-            return;
-        }
-        m_line.fromRadio(now, qtx::kAcknowledge);
-        if (byte == qtx::kReadCommand) {
-            // Sent straight after the acknowledge, as fast as the line goes: the
-            // program finds them waiting in its receive buffer.
-            for (int i = 0; i < m_o.stopAfter; ++i)
-                m_line.fromRadio(now + Millis(m_o.bytePaceMs) * (i + 1), m_image.at(i));
-            Log("read: sending %d image bytes\n", m_o.stopAfter);
-        } else {
-            m_collecting = true;
-            m_collected.clear();
-            m_lastByte = now;
-            Log("write: started\n");
-        }
+        const qtx::sim::Hearing hearing = m_model.hear(byte, now.time_since_epoch());
+        if (hearing.abandonedAfter >= 0)
+            Log("write abandoned after %d bytes\n", hearing.abandonedAfter);
+        // What the radio hears is told before what it answers, what it did after.
+        if (hearing.outsideWrite)
+            heardCommand(byte);
+        else if (hearing.blockEnded >= 0)
+            heardBlock(hearing.blockEnded);
+        for (const qtx::sim::Emission &emission : hearing.emissions)
+            send(now + emission.after, emission.byte);
+        if (hearing.outsideWrite)
+            answeredCommand(byte);
+        else if (hearing.blockEnded >= 0)
+            answeredBlock(hearing);
+        if (hearing.imageStored)
+            stored();
     }
 
 private:
+    void heardCommand(uint8_t byte)
+    {
+        heard(byte);
+        if (byte != qtx::kReadCommand && byte != qtx::kWriteCommand)
+            Log("ignored 0x%02x\n", byte);
+        else if (m_o.silent)
+            Log("command 0x%02x: staying silent\n", byte);
+        else if (m_o.nak)
+            Log("command 0x%02x: refused\n", byte);
+    }
+
+    void answeredCommand(uint8_t byte)
+    {
+        if (m_o.silent || m_o.nak)
+            return;
+        if (byte == qtx::kReadCommand)
+            Log("read: sending %d image bytes\n", m_o.stopAfter);
+        else if (byte == qtx::kWriteCommand)
+            Log("write: started\n");
+    }
+
     // One line in the --log file for each byte heard outside a write: what a
     // test reads to know which commands reached the radio.
     void heard(uint8_t byte)
@@ -402,33 +412,40 @@ private:
         std::fflush(m_heardLog);
     }
 
-    void collect(uint8_t byte, Clock::time_point now)
+    void heardBlock(int block)
     {
-        m_lastByte = now;
-        m_collected.push_back(byte);
-        if (m_collected.size() % qtx::kBlockSize != 0)
-            return;
-        const size_t block = m_collected.size() / qtx::kBlockSize - 1;
         if (m_heardLog) {
-            std::fprintf(m_heardLog, "block %zu of a write\n", block);
+            std::fprintf(m_heardLog, "block %d of a write\n", block);
             std::fflush(m_heardLog);
         }
-        if (m_o.blockAck) {
-            // The radio's time to store the block.
-            m_line.fromRadio(now + Millis(m_o.ackDelayMs), qtx::kAcknowledge);
-            Log("write: block %zu stored\n", block);
-        } else {
-            Log("write: block %zu not acknowledged\n", block);
-        }
-        if (m_collected.size() < size_t(qtx::kImageSize))
+    }
+
+    void answeredBlock(const qtx::sim::Hearing &hearing)
+    {
+        if (hearing.emissions.empty())
+            Log("write: block %d not acknowledged\n", hearing.blockEnded);
+        else
+            Log("write: block %d stored\n", hearing.blockEnded);
+    }
+
+    // The radio's byte as the program's line shows it.
+    void send(Clock::time_point at, uint8_t byte)
+    {
+        const int lineBaud = m_line.programBaud();
+        const std::optional<uint8_t> seen = m_model.seenAt(lineBaud, byte);
+        if (!seen) {
+            Log("radio at %d baud, line at %d: 0x%02x lost\n", m_o.radioBaud, lineBaud, byte);
             return;
-        m_collecting = false;
-        for (int i = 0; i < qtx::kImageSize; ++i)
-            m_image.set(i, m_collected[size_t(i)]);
-        if (m_o.corruptByte >= 0)
-            m_image.set(m_o.corruptByte, uint8_t(~m_image.at(m_o.corruptByte)));
+        }
+        if (*seen != byte)
+            Log("radio at %d baud, line at %d: 0x%02x arrives as 0x%02x\n", m_o.radioBaud, lineBaud, byte, *seen);
+        m_line.fromRadio(at, *seen);
+    }
+
+    void stored()
+    {
         if (!m_o.saveFile.empty()) {
-            if (const auto saved = qtx::WriteDataFile(m_o.saveFile, m_image); !saved)
+            if (const auto saved = qtx::WriteDataFile(m_o.saveFile, m_model.memory()); !saved)
                 std::fprintf(stderr, "qtx750-radiosim: cannot save %s: %s\n", m_o.saveFile.c_str(),
                              saved.detail().c_str());
         }
@@ -436,12 +453,9 @@ private:
     }
 
     const Options &m_o;
-    qtx::MemoryImage m_image;
+    qtx::sim::RadioModel m_model;
     Line &m_line;
     std::FILE *m_heardLog;
-    bool m_collecting = false;
-    std::vector<uint8_t> m_collected;
-    Clock::time_point m_lastByte;
 };
 
 // The command line; false (after a message) when it cannot be used.
