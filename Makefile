@@ -22,8 +22,11 @@ build: configure
 run: build
 	$(BUILD)/bin/qtx750
 
+# The tests on the virtual clock first, a test per core; then the real-time
+# ones all at once: they spend their seconds waiting on the radio's clock.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) -LE real_time; first=$$?; \
+	    ctest --output-on-failure -j 8 -L real_time; second=$$?; [ $$first -eq 0 ] && [ $$second -eq 0 ]; }
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
