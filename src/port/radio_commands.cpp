@@ -56,8 +56,8 @@ void TellSuccess(AppContext &ctx, QWidget *parent, const char *text, const QStri
 {
     QString message = QString::fromLatin1(text);
     if (backup && !*backup)
-        message += QStringLiteral("\n\nNo backup copy could be kept: ")
-            + QString::fromLocal8Bit(backup->detail().c_str());
+        message +=
+            QStringLiteral("\n\nNo backup copy could be kept: ") + QString::fromLocal8Bit(backup->detail().c_str());
     Tell(ctx, parent, message, title);
 }
 
@@ -83,7 +83,7 @@ RadioSession WindowSession(AppContext &ctx, RadioLine &line)
 // port that would not open is told before anything was sent, and a blank
 // radio is left to the caller. The progress window is closed either way.
 // Returns whether the transfer succeeded.
-template <typename Outcome>
+template<typename Outcome>
 bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progress, const Outcome &outcome,
                const char *errorText)
 {
@@ -108,9 +108,7 @@ bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progres
         Tell(ctx, parent, QString::fromLatin1(errorText));
         progress.close();
         break;
-    case TransferFailure::Unusable:
-        progress.close();
-        break;
+    case TransferFailure::Unusable: progress.close(); break;
     }
     return false;
 }
@@ -134,7 +132,8 @@ void ReceiveFromRadio(AppContext &ctx, RadioLine &line, QWidget *parent, const B
         // The radio sent all its bytes, but they set no band: nothing is
         // loaded, and the bytes are kept where the user can look at them.
         if (read.blank && read.backup)
-            Tell(ctx, parent, QString::fromLatin1(kBlankRadioText) + QLatin1Char('\n') + BlankRadioKeptText(*read.backup));
+            Tell(ctx, parent,
+                 QString::fromLatin1(kBlankRadioText) + QLatin1Char('\n') + BlankRadioKeptText(*read.backup));
         return;
     }
     // The new data is not in any file yet, so quitting now must ask first.

@@ -34,8 +34,7 @@ public:
     MainWindow(AppState &state, DialogService &dialogs, Settings &settings, QWidget *parent = nullptr);
     // The same on a line owned elsewhere, which must outlive the window: a
     // test runs the window on the scripted radio.
-    MainWindow(AppState &state, DialogService &dialogs, Settings &settings, RadioLine &line,
-               QWidget *parent = nullptr);
+    MainWindow(AppState &state, DialogService &dialogs, Settings &settings, RadioLine &line, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     AppContext &context() { return m_ctx; }

@@ -250,8 +250,10 @@ void TestTransferWindows::portWindowNamesTheCause_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("held by another program") << "held" << " is in use by another program: ";
-    QTest::newRow("no such device") << "/dev/qtx-no-such-port" << " does not exist";
+    QTest::newRow("held by another program") << "held"
+                                             << " is in use by another program: ";
+    QTest::newRow("no such device") << "/dev/qtx-no-such-port"
+                                    << " does not exist";
 }
 
 void TestTransferWindows::portWindowNamesTheCause()
@@ -373,8 +375,8 @@ void TestTransferWindows::sendToRadio()
     transfer(false);
 
     QCOMPARE(m_h->dialogs.messageTexts(),
-             QStringList({"Make Sure Programming Cable is Connected to Programming Port On QTX-750",
-                          "Send Data Successful"}));
+             QStringList(
+                 {"Make Sure Programming Cable is Connected to Programming Port On QTX-750", "Send Data Successful"}));
     QCOMPARE(m_h->dialogs.shown[0].title, QStringLiteral("Send Data To QTX-750"));
     QCOMPARE(m_h->dialogs.shown[1].title, QStringLiteral("Send Data"));
     QVERIFY(!progressOpenAtSuccess);
@@ -413,9 +415,11 @@ void TestTransferWindows::missingBackupToldOnceWithSuccess()
 
     const QStringList texts = m_h->dialogs.messageTexts();
     QCOMPARE(texts.size(), 2);
-    const QString success = receive ? QStringLiteral("Receive Data Successful") : QStringLiteral("Send Data Successful");
-    QVERIFY2(texts[1].startsWith(success + QStringLiteral("\n\nNo backup copy could be kept: cannot create the folder ")),
-             qPrintable(texts[1]));
+    const QString success = receive ? QStringLiteral("Receive Data Successful")
+                                    : QStringLiteral("Send Data Successful");
+    QVERIFY2(
+        texts[1].startsWith(success + QStringLiteral("\n\nNo backup copy could be kept: cannot create the folder ")),
+        qPrintable(texts[1]));
     QVERIFY(texts[1].contains(QDir::toNativeSeparators(BackupFolder())));
     QCOMPARE(m_h->dialogs.shown[1].title, receive ? QStringLiteral("Receive Data") : QStringLiteral("Send Data"));
     QVERIFY(QFileInfo(BackupFolder()).isFile());
@@ -612,8 +616,8 @@ void TestTransferWindows::cablePulledMidTransfer()
         connect(m_h->workspace, &Workspace::opened, this, [&](const QString &key) {
             if (key != keys::ProgressBar)
                 return;
-            connect(m_h->workspace->findAs<ProgressForm>(keys::ProgressBar)->bar(), &QProgressBar::valueChanged,
-                    this, [&](int value) {
+            connect(m_h->workspace->findAs<ProgressForm>(keys::ProgressBar)->bar(), &QProgressBar::valueChanged, this,
+                    [&](int value) {
                         if (value == pullAtBar)
                             m_radio->close();
                     });
@@ -657,8 +661,7 @@ void TestTransferWindows::replugWithoutThePortWindow()
                           "Receive Data Successful"}));
     QVERIFY(m_h->state.document->image() == TestImage());
     QVERIFY(m_radio->isOpen());
-    QCOMPARE(m_radioLog.filter(QStringLiteral("open ")),
-             QStringList({QStringLiteral("open %1 at 19200").arg(cable)}));
+    QCOMPARE(m_radioLog.filter(QStringLiteral("open ")), QStringList({QStringLiteral("open %1 at 19200").arg(cable)}));
     QCOMPARE(m_radio->device(), cable);
     QCOMPARE(m_radio->baudRate(), 19200);
     QVERIFY(!m_h->workspace->find(keys::Com));
