@@ -3,8 +3,9 @@
 #include "kit/app_state.h"
 #include "kit/workspace.h"
 #include "kit/form_layout.h"
-#include "port/radio_commands.h"
+#include "port/port_error.h"
 #include "settings/settings.h"
+#include "link/radio_line.h"
 #include "link/serial_port_link.h"
 
 #include <QComboBox>
@@ -25,7 +26,7 @@ constexpr TwipsRect kBtnCancel{1905, 1620, 1455, 435};
 
 }  // namespace
 
-ComForm::ComForm(AppContext &ctx, SerialPortLink &link, QWidget *parent)
+ComForm::ComForm(AppContext &ctx, RadioLine &link, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
     , m_link(link)
@@ -71,7 +72,7 @@ void ComForm::accept()
     m_ctx.settings.setPort(m_ctx.state.portSetting);
     m_link.close();
     if (!m_link.open(m_ctx.state.portSetting, kPortWindowBaud)) {
-        ShowPortError(m_ctx.dialogs, this, m_link.errorDetail());
+        ShowPortError(m_ctx.dialogs, this, m_link.openFailure().detail());
         return;
     }
     m_ctx.workspace.close(keys::Com);
@@ -80,6 +81,11 @@ void ComForm::accept()
 void ComForm::cancel()
 {
     m_ctx.workspace.close(keys::Com);
+}
+
+QWidget *ShowComPort(AppContext &ctx, RadioLine &link)
+{
+    return ctx.workspace.show(keys::Com, [&ctx, &link] { return new ComForm(ctx, link); });
 }
 
 }  // namespace qtx

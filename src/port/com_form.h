@@ -10,7 +10,7 @@ class QPushButton;
 namespace qtx {
 
 struct AppContext;
-class SerialPortLink;
+class RadioLine;
 
 // frmCom: picks the serial port. OK stores the choice first, then reopens the
 // main window's port on it at 9600 baud; a port that fails keeps the window open.
@@ -18,7 +18,7 @@ class ComForm : public QWidget
 {
     Q_OBJECT
 public:
-    ComForm(AppContext &ctx, SerialPortLink &link, QWidget *parent = nullptr);
+    ComForm(AppContext &ctx, RadioLine &link, QWidget *parent = nullptr);
 
     QComboBox *portBox() const { return m_port; }
 
@@ -27,12 +27,15 @@ private:
     void cancel();
 
     AppContext &m_ctx;
-    SerialPortLink &m_link;
+    RadioLine &m_link;
     QGroupBox *m_frame;
     QLabel *m_label;
     QComboBox *m_port;
     QPushButton *m_ok;
     QPushButton *m_cancel;
 };
+
+// Shows the port window on the main window's line, or brings it forward. Returns it.
+QWidget *ShowComPort(AppContext &ctx, RadioLine &link);
 
 }  // namespace qtx

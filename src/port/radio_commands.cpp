@@ -3,12 +3,11 @@
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/workspace.h"
-#include "link/backups.h"
-#include "port/com_form.h"
+#include "link/radio_session.h"
+#include "port/port_error.h"
 #include "port/progress_form.h"
-#include "transfer/radio_protocol.h"
-#include "link/serial_port_link.h"
 #include "settings/settings.h"
+#include "transfer/radio_protocol.h"
 
 #include <optional>
 
@@ -45,9 +44,9 @@ private:
     const BusyChanged &m_changed;
 };
 
-void Tell(AppContext &ctx, QWidget *parent, const char *text, const QString &title = QString())
+void Tell(AppContext &ctx, QWidget *parent, const QString &text, const QString &title = QString())
 {
-    ctx.dialogs.message(parent, QString::fromLatin1(text), title, DialogService::Ok, DialogService::Icon::None);
+    ctx.dialogs.message(parent, text, title, DialogService::Ok, DialogService::Icon::None);
 }
 
 // The success message, with a word when the backup copy could not be kept: the
@@ -57,17 +56,9 @@ void TellSuccess(AppContext &ctx, QWidget *parent, const char *text, const QStri
 {
     QString message = QString::fromLatin1(text);
     if (backup && !*backup)
-        message += QStringLiteral("\n\nNo backup copy could be kept: ")
-            + QString::fromLocal8Bit(backup->detail().c_str());
-    ctx.dialogs.message(parent, message, title, DialogService::Ok, DialogService::Icon::None);
-}
-
-// The fixed text the user knows, and under it the likely cause.
-void TellNotResponding(AppContext &ctx, QWidget *parent, const HandshakeAnswer &answer)
-{
-    const QString text = QString::fromLatin1(kNotRespondingText) + QLatin1Char('\n')
-        + QString::fromStdString(NotRespondingCause(answer));
-    ctx.dialogs.message(parent, text, QString(), DialogService::Ok, DialogService::Icon::None);
+        message +=
+            QStringLiteral("\n\nNo backup copy could be kept: ") + QString::fromLocal8Bit(backup->detail().c_str());
+    Tell(ctx, parent, message, title);
 }
 
 bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
@@ -77,90 +68,54 @@ bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
         == DialogService::Ok;
 }
 
-// The progress window, and what came back for the command byte, for the
-// line under "QTX-750 Not Responding!" that names the likely cause.
-class TransferWindowObserver : public ProgressWindowObserver
+// The window's session: the stored port, opened again at the speed it last had,
+// or at the stored speed when it never opened.
+RadioSession WindowSession(AppContext &ctx, RadioLine &line)
 {
-public:
-    using ProgressWindowObserver::ProgressWindowObserver;
-    void handshakeAnswered(const HandshakeAnswer &answer) override { m_answer = answer; }
-    const HandshakeAnswer &answer() const { return m_answer; }
-
-private:
-    HandshakeAnswer m_answer;
-};
-
-// The port may have closed since it was opened: the device went away (a USB
-// cable pulled out), or there was no cable at start-up. The stored port is then
-// tried again at the speed it was last opened at; only when that fails is the
-// user told, with the cause.
-bool PortReady(AppContext &ctx, SerialPortLink &link, QWidget *parent)
-{
-    if (link.isOpen())
-        return true;
-    const int baud = link.baudRate() > 0 ? link.baudRate() : ctx.settings.baudRate();
-    if (link.open(ctx.state.portSetting, baud))
-        return true;
-    ShowPortError(ctx.dialogs, parent, link.errorDetail());
-    return false;
+    SessionSetup setup;
+    setup.portSetting = ctx.state.portSetting;
+    setup.fallbackBaud = ctx.settings.baudRate();
+    return RadioSession(line, std::move(setup));
 }
 
-// Runs one transfer with the progress window showing. A failure is told here,
-// with `errorText` for the one the radio answered, over the progress window,
-// which closes after the box; a blank radio is left to the caller. Returns the
-// kind of failure, nothing when it succeeded; the window is closed either way.
-template <typename Transfer>
-std::optional<TransferFailure> RunTransfer(AppContext &ctx, QWidget *parent, const char *errorText,
-                                           Transfer transfer)
+// Says how a transfer that did not succeed ended, with `errorText` for the one
+// the radio answered, over the progress window, which closes after the box; a
+// port that would not open is told before anything was sent, and a blank
+// radio is left to the caller. The progress window is closed either way.
+// Returns whether the transfer succeeded.
+template<typename Outcome>
+bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progress, const Outcome &outcome,
+               const char *errorText)
 {
-    TransferWindowObserver progress(ctx);
-    const auto result = transfer(progress);
-    if (result) {
-        progress.close();
-        return std::nullopt;
+    if (outcome.portFailure) {
+        ShowPortError(ctx.dialogs, parent, outcome.portFailure->detail());
+        return false;
     }
-    switch (result.kind()) {
+    if (outcome.ok()) {
+        progress.close();
+        return true;
+    }
+    switch (outcome.transfer.kind()) {
     case TransferFailure::NotResponding:
         progress.close();
-        TellNotResponding(ctx, parent, progress.answer());
+        // The fixed text the user knows, and under it the likely cause.
+        Tell(ctx, parent,
+             QString::fromLatin1(kNotRespondingText) + QLatin1Char('\n')
+                 + QString::fromStdString(NotRespondingCause(outcome.answer)));
         break;
     case TransferFailure::Broken:
     case TransferFailure::Stopped:  // the window never asks a transfer to stop
-        Tell(ctx, parent, errorText);
+        Tell(ctx, parent, QString::fromLatin1(errorText));
         progress.close();
         break;
-    case TransferFailure::Unusable:
-        progress.close();
-        break;
+    case TransferFailure::Unusable: progress.close(); break;
     }
-    return result.kind();
-}
-
-// The radio sent all its bytes, but they set no band: nothing is loaded, and
-// the bytes are kept where the user can look at them.
-void TellBlankRadio(AppContext &ctx, QWidget *parent, const MemoryImage &received)
-{
-    const Result<QString> kept = KeepBackup(received, BackupDirection::ReadUnusable);
-    const QString where = kept
-        ? QStringLiteral("The %1 bytes received are kept in %2.").arg(kImageSize).arg(kept.value())
-        : QStringLiteral("The %1 bytes received could not be kept: %2.")
-              .arg(kImageSize)
-              .arg(QString::fromLocal8Bit(kept.detail().c_str()));
-    ctx.dialogs.message(parent, QString::fromLatin1(kBlankRadioText) + QLatin1Char('\n') + where, QString(),
-                        DialogService::Ok, DialogService::Icon::None);
+    return false;
 }
 
 }  // namespace
 
-void ShowPortError(DialogService &dialogs, QWidget *parent, const QString &detail)
-{
-    QString text = QString::fromLatin1(kPortErrorText);
-    if (!detail.isEmpty())
-        text += QLatin1Char('\n') + detail;
-    dialogs.message(parent, text, QString(), DialogService::Ok, DialogService::Icon::None);
-}
-
-void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged)
+void ReceiveFromRadio(AppContext &ctx, RadioLine &line, QWidget *parent, const BusyChanged &busyChanged)
 {
     if (ctx.state.transferBusy)
         return;
@@ -171,27 +126,22 @@ void ReceiveFromRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, co
     if (!CableConfirmed(ctx, parent, kReceiveTitle))
         return;
 
-    if (!PortReady(ctx, link, parent))
-        return;
-    MemoryImage received;
-    MemoryImage unusable;
-    const auto read = [&](TransferObserver &progress) {
-        TransferResult<MemoryImage> result = ReadRadio(link, progress, &unusable);
-        if (result)
-            received = result.value();
-        return result;
-    };
-    if (const std::optional<TransferFailure> failed = RunTransfer(ctx, parent, kReceiveErrorText, read)) {
-        if (*failed == TransferFailure::Unusable)
-            TellBlankRadio(ctx, parent, unusable);
+    ProgressWindowObserver progress(ctx);
+    const ReadOutcome read = WindowSession(ctx, line).read(progress);
+    if (!Succeeded(ctx, parent, progress, read, kReceiveErrorText)) {
+        // The radio sent all its bytes, but they set no band: nothing is
+        // loaded, and the bytes are kept where the user can look at them.
+        if (read.blank && read.backup)
+            Tell(ctx, parent,
+                 QString::fromLatin1(kBlankRadioText) + QLatin1Char('\n') + BlankRadioKeptText(*read.backup));
         return;
     }
     // The new data is not in any file yet, so quitting now must ask first.
-    ctx.state.document->replace(received, false);
-    TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, KeepBackup(received, BackupDirection::Read));
+    ctx.state.document->replace(read.transfer.value(), false);
+    TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, read.backup);
 }
 
-void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const BusyChanged &busyChanged)
+void SendToRadio(AppContext &ctx, RadioLine &line, QWidget *parent, const BusyChanged &busyChanged)
 {
     if (ctx.state.transferBusy)
         return;
@@ -200,27 +150,13 @@ void SendToRadio(AppContext &ctx, SerialPortLink &link, QWidget *parent, const B
     if (!CableConfirmed(ctx, parent, kSendPromptTitle))
         return;
 
-    if (!PortReady(ctx, link, parent))
-        return;
     // A copy, so nothing that runs while the write waits can change the bytes
     // half way through.
     const MemoryImage image = ctx.state.document->image();
-    std::optional<Result<QString>> kept;
-    const auto write = [&](TransferObserver &progress) {
-        // The copy is kept once the radio has answered, before it changes.
-        BackupBeforeWrite backup(progress, image);
-        TransferResult<> result = WriteRadio(link, image, backup);
-        kept = backup.kept();
-        return result;
-    };
-    const std::optional<TransferFailure> failed = RunTransfer(ctx, parent, kSendErrorText, write);
-    if (!failed)
-        TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, kept);
-}
-
-QWidget *ShowComPort(AppContext &ctx, SerialPortLink &link)
-{
-    return ctx.workspace.show(keys::Com, [&ctx, &link] { return new ComForm(ctx, link); });
+    ProgressWindowObserver progress(ctx);
+    const WriteOutcome written = WindowSession(ctx, line).write(image, progress);
+    if (Succeeded(ctx, parent, progress, written, kSendErrorText))
+        TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, written.backup);
 }
 
 }  // namespace qtx

@@ -9,6 +9,8 @@
 #include "help/help_commands.h"
 #include "help/support_launcher.h"
 #include "settings/settings.h"
+#include "port/com_form.h"
+#include "port/port_error.h"
 #include "port/radio_commands.h"
 #include "link/serial_port_link.h"
 
@@ -164,11 +166,21 @@ private:
 };
 
 MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settings, QWidget *parent)
+    : MainWindow(state, dialogs, settings, nullptr, parent)
+{
+}
+
+MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settings, RadioLine &line, QWidget *parent)
+    : MainWindow(state, dialogs, settings, &line, parent)
+{
+}
+
+MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settings, RadioLine *line, QWidget *parent)
     : QMainWindow(parent)
     , m_area(new QMdiArea(this))
     , m_workspace(new Workspace(m_area, this))
     , m_ctx{state, dialogs, *m_workspace, settings}
-    , m_link(new SerialPortLink(this))
+    , m_link(line ? line : new SerialPortLink(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("QTX750  Programmer"));
@@ -334,7 +346,7 @@ void MainWindow::startUp()
     // default: at that speed no write can be acknowledged in time.
     state.portSetting = m_ctx.settings.port();
     if (!m_link->open(state.portSetting, m_ctx.settings.baudRate()))
-        ShowPortError(m_ctx.dialogs, this, m_link->errorDetail());
+        ShowPortError(m_ctx.dialogs, this, m_link->openFailure().detail());
 
     // A file named on the command line opens once the window is up.
     if (!m_desktopFile.isEmpty())

@@ -16,8 +16,8 @@ namespace qtx {
 
 struct AppState;
 class DialogService;
+class RadioLine;
 class Settings;
-class SerialPortLink;
 
 // frmMain: the MDI window holding every other window. It owns the serial port,
 // runs the start-up sequence when it is first shown, offers every command
@@ -29,12 +29,16 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // `settings` is the program's one store of choices, kept for the run.
+    // `settings` is the program's one store of choices, kept for the run. The
+    // window makes and owns its serial port.
     MainWindow(AppState &state, DialogService &dialogs, Settings &settings, QWidget *parent = nullptr);
+    // The same on a line owned elsewhere, which must outlive the window: a
+    // test runs the window on the scripted radio.
+    MainWindow(AppState &state, DialogService &dialogs, Settings &settings, RadioLine &line, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     AppContext &context() { return m_ctx; }
-    SerialPortLink &link() { return *m_link; }
+    RadioLine &link() { return *m_link; }
     QMdiArea *mdiArea() const { return m_area; }
     QToolBar *toolbar() const { return m_toolbar; }
     // The toolbar's eleven positions, left to right: QToolButtons carrying their
@@ -91,6 +95,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    MainWindow(AppState &state, DialogService &dialogs, Settings &settings, RadioLine *line, QWidget *parent);
+
     void buildMenus();
     void buildToolbar();
     void startUp();
@@ -104,7 +110,7 @@ private:
     QMdiArea *m_area;
     Workspace *m_workspace;
     AppContext m_ctx;
-    SerialPortLink *m_link;
+    RadioLine *m_link;
     QToolBar *m_toolbar = nullptr;
     QList<QWidget *> m_toolItems;
     QList<QAction *> m_menuActions;

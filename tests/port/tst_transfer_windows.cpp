@@ -1,36 +1,42 @@
-// The port window, the progress window and Receive/Send from the window,
-// against a pseudo-terminal and the radio simulator (which keeps the line time
-// of the speed the port runs at) in real time.
+// The port window, the progress window and Receive/Send from the window. The
+// transfers run against the scripted radio on its virtual clock, so every
+// ending of a transfer costs no time; the port window opens real
+// pseudo-terminals. tst_transfer_windows_e2e runs a Receive and a Send through
+// the real port against the radio simulator.
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/workspace.h"
 #include "image/data_file.h"
 #include "settings/settings.h"
 #include "link/backups.h"
+#include "link/port_diagnosis.h"
 #include "port/com_form.h"
 #include "port/progress_form.h"
 #include "port/radio_commands.h"
 #include "link/serial_port_link.h"
 
 #include "support/scripted_dialog_service.h"
+#include "support/scripted_radio.h"
 #include "support/serial_test_support.h"
+#include "support/workspace_harness.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace qtx;
 using qtx::test::PseudoTerminal;
-using qtx::test::RadioSimProcess;
+using qtx::test::RadioScript;
 using qtx::test::ScriptedDialogService;
+using qtx::test::ScriptedRadio;
+using qtx::test::WorkspaceHarness;
 
 namespace {
 
@@ -51,6 +57,15 @@ MemoryImage TestImage()
     return image;
 }
 
+// A radio holding TestImage() behind a cable that echoes every byte.
+RadioScript EchoingRadio()
+{
+    RadioScript script;
+    script.echoCount = 1;
+    script.image = TestImage();
+    return script;
+}
+
 // The images kept in the backup folder whose names match `pattern`, oldest first.
 QList<MemoryImage> BackupImages(const QString &pattern)
 {
@@ -61,6 +76,14 @@ QList<MemoryImage> BackupImages(const QString &pattern)
             images << image.value();
     }
     return images;
+}
+
+QList<int> FullBar()
+{
+    QList<int> steps;
+    for (int v = 0; v <= kProgressMax; ++v)
+        steps << v;
+    return steps;
 }
 
 }  // namespace
@@ -99,25 +122,23 @@ private slots:
     void refusedWhileBusy();
 
 private:
-    AppContext ctx() { return AppContext{m_state, m_dialogs, *m_workspace, *m_settings}; }
+    // Receive Data when `receive`, else Send Data, on the scripted radio.
+    void transfer(bool receive, const BusyChanged &busyChanged = {});
     void watchProgress();
 
-    // The settings, in a file of the test's own, new for each test.
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<Settings> m_settings;
     QTemporaryDir m_homeDir;
-    AppState m_state;
-    ScriptedDialogService m_dialogs;
-    std::unique_ptr<QMainWindow> m_main;
-    Workspace *m_workspace = nullptr;
+    std::unique_ptr<WorkspaceHarness> m_h;
+    // The main window's port, for the port window.
     std::unique_ptr<SerialPortLink> m_link;
+    // The radio the transfers talk to; a test makes it with its own script.
+    std::unique_ptr<ScriptedRadio> m_radio;
+    QStringList m_radioLog;
     QList<int> m_progress;
     int m_progressOpened = 0;
 };
 
 void TestTransferWindows::initTestCase()
 {
-    QVERIFY(m_settingsDir.isValid());
     // Backups go to a test folder of their own, never the user's, and not one
     // that another run of this test on the same machine clears meanwhile.
     qputenv("HOME", QFile::encodeName(m_homeDir.path()));
@@ -127,38 +148,38 @@ void TestTransferWindows::initTestCase()
 
 void TestTransferWindows::init()
 {
-    const QString settingsFile = m_settingsDir.filePath(QStringLiteral("QTX750.conf"));
-    m_settings.reset();
-    QFile::remove(settingsFile);
-    m_settings = std::make_unique<Settings>(settingsFile);
     QDir(BackupFolder()).removeRecursively();
     QFile::remove(BackupFolder());
-    m_state = AppState();
-    m_dialogs = ScriptedDialogService();
-    m_main = std::make_unique<QMainWindow>();
-    auto *area = new QMdiArea;
-    m_main->setCentralWidget(area);
-    m_main->resize(900, 700);
-    m_workspace = new Workspace(area, m_main.get());
-    m_main->show();
+    m_h = std::make_unique<WorkspaceHarness>(QSize(900, 700));
     m_link = std::make_unique<SerialPortLink>();
+    m_radioLog.clear();
+    m_radio = std::make_unique<ScriptedRadio>(EchoingRadio(), &m_radioLog);
     m_progress.clear();
     m_progressOpened = 0;
 }
 
 void TestTransferWindows::cleanup()
 {
+    m_h.reset();
+    m_radio.reset();
     m_link.reset();
-    m_main.reset();
+}
+
+void TestTransferWindows::transfer(bool receive, const BusyChanged &busyChanged)
+{
+    if (receive)
+        ReceiveFromRadio(m_h->ctx, *m_radio, &m_h->main, busyChanged);
+    else
+        SendToRadio(m_h->ctx, *m_radio, &m_h->main, busyChanged);
 }
 
 void TestTransferWindows::watchProgress()
 {
-    connect(m_workspace, &Workspace::opened, this, [this](const QString &key) {
+    connect(m_h->workspace, &Workspace::opened, this, [this](const QString &key) {
         if (key != keys::ProgressBar)
             return;
         ++m_progressOpened;
-        auto *form = m_workspace->findAs<ProgressForm>(keys::ProgressBar);
+        auto *form = m_h->workspace->findAs<ProgressForm>(keys::ProgressBar);
         m_progress << form->bar()->value();
         connect(form->bar(), &QProgressBar::valueChanged, this, [this](int v) { m_progress << v; });
     });
@@ -166,9 +187,8 @@ void TestTransferWindows::watchProgress()
 
 void TestTransferWindows::portWindowLoads()
 {
-    m_state.portSetting = QStringLiteral("  3 ");
-    auto c = ctx();
-    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    m_h->state.portSetting = QStringLiteral("  3 ");
+    auto *form = qobject_cast<ComForm *>(ShowComPort(m_h->ctx, *m_link));
     QVERIFY(form);
     QCOMPARE(form->objectName(), QStringLiteral("frmCom"));
     QCOMPARE(form->windowTitle(), QStringLiteral("Com Port"));
@@ -184,25 +204,24 @@ void TestTransferWindows::portWindowLoads()
     QCOMPARE(box->currentText(), QStringLiteral("3"));
     QVERIFY(box->isEditable());
     // Shown again, it is only brought forward.
-    QCOMPARE(ShowComPort(c, *m_link), form);
+    QCOMPARE(ShowComPort(m_h->ctx, *m_link), form);
 }
 
 void TestTransferWindows::portWindowOkOpensAt9600()
 {
     PseudoTerminal pty;
     QVERIFY(!pty.name().isEmpty());
-    auto c = ctx();
-    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    auto *form = qobject_cast<ComForm *>(ShowComPort(m_h->ctx, *m_link));
     form->portBox()->setCurrentText(QStringLiteral(" ") + pty.name() + QStringLiteral(" "));
     QTest::mouseClick(form->findChild<QPushButton *>("btnOK"), Qt::LeftButton);
 
-    QVERIFY(m_dialogs.shown.empty());
+    QVERIFY(m_h->dialogs.shown.empty());
     QVERIFY(m_link->isOpen());
     QCOMPARE(m_link->device(), pty.name());
     QCOMPARE(m_link->baudRate(), 9600);
-    QCOMPARE(m_state.portSetting, pty.name());
-    QCOMPARE(m_settings->port(), pty.name());
-    QVERIFY(!m_workspace->find(keys::Com));
+    QCOMPARE(m_h->state.portSetting, pty.name());
+    QCOMPARE(m_h->settings.port(), pty.name());
+    QVERIFY(!m_h->workspace->find(keys::Com));
 }
 
 void TestTransferWindows::portWindowOkBadPortStaysOpen()
@@ -210,30 +229,31 @@ void TestTransferWindows::portWindowOkBadPortStaysOpen()
     // An open port is closed before the new one is tried, and stays closed.
     PseudoTerminal pty;
     QVERIFY(m_link->open(pty.name(), 300));
-    auto c = ctx();
-    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    auto *form = qobject_cast<ComForm *>(ShowComPort(m_h->ctx, *m_link));
     form->portBox()->setCurrentText(QStringLiteral("abc"));
     QTest::mouseClick(form->findChild<QPushButton *>("btnOK"), Qt::LeftButton);
 
-    QCOMPARE(m_dialogs.shown.size(), size_t(1));
-    const auto &box = m_dialogs.shown[0];
+    QCOMPARE(m_h->dialogs.shown.size(), size_t(1));
+    const auto &box = m_h->dialogs.shown[0];
     QVERIFY2(box.text.startsWith(QStringLiteral("Error Opening Com Port")), qPrintable(box.text));
     QCOMPARE(box.title, QStringLiteral("QTX750"));
     QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
     QCOMPARE(box.icon, DialogService::Icon::None);
     // Stored even though it failed.
-    QCOMPARE(m_state.portSetting, QStringLiteral("abc"));
-    QCOMPARE(m_settings->port(), QStringLiteral("abc"));
+    QCOMPARE(m_h->state.portSetting, QStringLiteral("abc"));
+    QCOMPARE(m_h->settings.port(), QStringLiteral("abc"));
     QVERIFY(!m_link->isOpen());
-    QCOMPARE(m_workspace->find(keys::Com), form);
+    QCOMPARE(m_h->workspace->find(keys::Com), form);
 }
 
 void TestTransferWindows::portWindowNamesTheCause_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("held by another program") << "held" << " is in use by another program: ";
-    QTest::newRow("no such device") << "/dev/qtx-no-such-port" << " does not exist";
+    QTest::newRow("held by another program") << "held"
+                                             << " is in use by another program: ";
+    QTest::newRow("no such device") << "/dev/qtx-no-such-port"
+                                    << " does not exist";
 }
 
 void TestTransferWindows::portWindowNamesTheCause()
@@ -246,13 +266,12 @@ void TestTransferWindows::portWindowNamesTheCause()
         port = pty.name();
         QVERIFY(holder.open(port, kPortWindowBaud));
     }
-    auto c = ctx();
-    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    auto *form = qobject_cast<ComForm *>(ShowComPort(m_h->ctx, *m_link));
     form->portBox()->setCurrentText(port);
     QTest::mouseClick(form->findChild<QPushButton *>("btnOK"), Qt::LeftButton);
-    QCOMPARE(m_dialogs.shown.size(), size_t(1));
+    QCOMPARE(m_h->dialogs.shown.size(), size_t(1));
     // The first line stays; the cause and its advice follow.
-    const QStringList lines = m_dialogs.shown[0].text.split('\n');
+    const QStringList lines = m_h->dialogs.shown[0].text.split('\n');
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QStringLiteral("Error Opening Com Port"));
     QVERIFY2(lines[1].startsWith(port + cause), qPrintable(lines[1]));
@@ -262,15 +281,14 @@ void TestTransferWindows::portWindowNamesTheCause()
 
 void TestTransferWindows::portWindowCancel()
 {
-    m_state.portSetting = QStringLiteral("2");
-    auto c = ctx();
-    auto *form = qobject_cast<ComForm *>(ShowComPort(c, *m_link));
+    m_h->state.portSetting = QStringLiteral("2");
+    auto *form = qobject_cast<ComForm *>(ShowComPort(m_h->ctx, *m_link));
     form->portBox()->setCurrentText(QStringLiteral("5"));
     QTest::mouseClick(form->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
-    QVERIFY(!m_workspace->find(keys::Com));
-    QCOMPARE(m_state.portSetting, QStringLiteral("2"));
-    QCOMPARE(m_settings->port(), QStringLiteral("1"));  // nothing stored: the default
-    QVERIFY(m_dialogs.shown.empty());
+    QVERIFY(!m_h->workspace->find(keys::Com));
+    QCOMPARE(m_h->state.portSetting, QStringLiteral("2"));
+    QCOMPARE(m_h->settings.port(), QStringLiteral("1"));  // nothing stored: the default
+    QVERIFY(m_h->dialogs.shown.empty());
 }
 
 void TestTransferWindows::progressWindow()
@@ -290,101 +308,88 @@ void TestTransferWindows::progressWindow()
 
 void TestTransferWindows::receiveFromRadio()
 {
-    QTemporaryDir dir;
+    AppState &state = m_h->state;
+    ScriptedDialogService &dialogs = m_h->dialogs;
     const MemoryImage radioImage = TestImage();
-    const QString imageFile = dir.filePath("radio.QTX");
-    QVERIFY(WriteDataFile(imageFile.toStdString(), radioImage));
-    RadioSimProcess sim;
-    QVERIFY2(sim.start({"--echo", "--image", imageFile}), "qtx750-radiosim did not start");
-    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-
-    m_workspace->show(keys::SysData, [] { return new QWidget; });
+    m_h->workspace->show(keys::SysData, [] { return new QWidget; });
     watchProgress();
     QList<bool> busyStates;
     bool busyDuringPrompt = false;
     bool progressOpenAtSuccess = true;
     bool imageInPlaceAtSuccess = false;
-    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &) {
-        if (m_dialogs.shown.size() == 1)
-            busyDuringPrompt = m_state.transferBusy;
-        if (m_dialogs.shown.size() == 2) {
-            progressOpenAtSuccess = m_workspace->find(keys::ProgressBar) != nullptr;
+    dialogs.onMessage = [&](const ScriptedDialogService::Shown &) {
+        if (dialogs.shown.size() == 1)
+            busyDuringPrompt = state.transferBusy;
+        if (dialogs.shown.size() == 2) {
+            progressOpenAtSuccess = m_h->workspace->find(keys::ProgressBar) != nullptr;
             // Everything is in place before success is told, so nothing can fail after it.
             BandContext band;
-            imageInPlaceAtSuccess = m_state.document->image() == radioImage && DeriveBandContext(radioImage, band)
-                && m_state.document->band() == band && !m_state.document->isSaved();
+            imageInPlaceAtSuccess = state.document->image() == radioImage && DeriveBandContext(radioImage, band)
+                && state.document->band() == band && !state.document->isSaved();
         }
     };
-    auto c = ctx();
-    ReceiveFromRadio(c, *m_link, m_main.get(), [&] { busyStates << m_state.transferBusy; });
+    transfer(true, [&] { busyStates << state.transferBusy; });
 
-    QCOMPARE(m_dialogs.shown.size(), size_t(2));
-    QCOMPARE(m_dialogs.shown[0].text,
+    QCOMPARE(dialogs.shown.size(), size_t(2));
+    QCOMPARE(dialogs.shown[0].text,
              QStringLiteral("Make Sure Programming Cable is Connected to Programming Port On QTX-750"));
-    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Receive Data"));
-    QCOMPARE(m_dialogs.shown[0].buttons, DialogService::Buttons(DialogService::Ok | DialogService::Cancel));
-    QCOMPARE(m_dialogs.shown[1].text, QStringLiteral("Receive Data Successful"));
-    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("Receive Data"));
-    QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(dialogs.shown[0].title, QStringLiteral("Receive Data"));
+    QCOMPARE(dialogs.shown[0].buttons, DialogService::Buttons(DialogService::Ok | DialogService::Cancel));
+    QCOMPARE(dialogs.shown[1].text, QStringLiteral("Receive Data Successful"));
+    QCOMPARE(dialogs.shown[1].title, QStringLiteral("Receive Data"));
+    QCOMPARE(dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
 
-    QVERIFY(m_state.document->image() == radioImage);
+    QVERIFY(state.document->image() == radioImage);
     BandContext expected;
     QVERIFY(DeriveBandContext(radioImage, expected));
-    QVERIFY(m_state.document->band() == expected);
-    QVERIFY(!m_state.document->isSaved());
-    QVERIFY(!m_workspace->find(keys::SysData));
+    QVERIFY(state.document->band() == expected);
+    QVERIFY(!state.document->isSaved());
+    QVERIFY(!m_h->workspace->find(keys::SysData));
 
     QCOMPARE(m_progressOpened, 1);
-    QList<int> steps;
-    for (int v = 0; v <= 16; ++v)
-        steps << v;
-    QCOMPARE(m_progress, steps);
-    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    QCOMPARE(m_progress, FullBar());
+    QVERIFY(!m_h->workspace->find(keys::ProgressBar));
     QCOMPARE(busyStates, QList<bool>({true, false}));
     QVERIFY(busyDuringPrompt);
     QVERIFY(!progressOpenAtSuccess);
     QVERIFY(imageInPlaceAtSuccess);
-    QVERIFY(!m_state.transferBusy);
+    QVERIFY(!state.transferBusy);
     QCOMPARE(BackupImages(QStringLiteral("*_read.QTX")), QList<MemoryImage>({radioImage}));
     QVERIFY(BackupImages(QStringLiteral("*_write.QTX")).isEmpty());
+    // An open line is used as it is: the read command went out, nothing was reopened.
+    QCOMPARE(m_radio->opens(), 0);
+    QCOMPARE(m_radio->sent().front().byte, kReadCommand);
 }
 
 void TestTransferWindows::sendToRadio()
 {
-    QTemporaryDir dir;
-    const QString saved = dir.filePath("written.QTX");
-    RadioSimProcess sim;
-    QVERIFY2(sim.start({"--echo", "--save", saved}), "qtx750-radiosim did not start");
-    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    m_state.document->replace(TestImage(), false);
-    const BandContext bandBefore = m_state.document->band();
+    AppState &state = m_h->state;
+    state.document->replace(TestImage(), false);
+    const BandContext bandBefore = state.document->band();
     watchProgress();
     bool progressOpenAtSuccess = true;
-    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
+    m_h->dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
         if (box.text == QStringLiteral("Send Data Successful"))
-            progressOpenAtSuccess = m_workspace->find(keys::ProgressBar) != nullptr;
+            progressOpenAtSuccess = m_h->workspace->find(keys::ProgressBar) != nullptr;
     };
-    auto c = ctx();
-    SendToRadio(c, *m_link, m_main.get());
+    transfer(false);
 
-    QCOMPARE(m_dialogs.messageTexts(),
-             QStringList({"Make Sure Programming Cable is Connected to Programming Port On QTX-750",
-                          "Send Data Successful"}));
-    QCOMPARE(m_dialogs.shown[0].title, QStringLiteral("Send Data To QTX-750"));
-    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("Send Data"));
+    QCOMPARE(m_h->dialogs.messageTexts(),
+             QStringList(
+                 {"Make Sure Programming Cable is Connected to Programming Port On QTX-750", "Send Data Successful"}));
+    QCOMPARE(m_h->dialogs.shown[0].title, QStringLiteral("Send Data To QTX-750"));
+    QCOMPARE(m_h->dialogs.shown[1].title, QStringLiteral("Send Data"));
     QVERIFY(!progressOpenAtSuccess);
 
-    QList<int> steps;
-    for (int v = 0; v <= 16; ++v)
-        steps << v;
-    QCOMPARE(m_progress, steps);
-    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    QCOMPARE(m_progress, FullBar());
+    QVERIFY(!m_h->workspace->find(keys::ProgressBar));
 
-    QTRY_VERIFY_WITH_TIMEOUT(ReadDataFile(saved.toStdString()).ok(), 5000);
-    QVERIFY(ReadDataFile(saved.toStdString()).value() == TestImage());
-    QVERIFY(m_state.document->image() == TestImage());
-    QVERIFY(m_state.document->band() == bandBefore);
-    QVERIFY(!m_state.document->isSaved());
+    // The radio holds every byte sent.
+    QVERIFY(m_radio->stored());
+    QVERIFY(*m_radio->stored() == TestImage());
+    QVERIFY(state.document->image() == TestImage());
+    QVERIFY(state.document->band() == bandBefore);
+    QVERIFY(!state.document->isSaved());
     QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({TestImage()}));
     QVERIFY(BackupImages(QStringLiteral("*_read.QTX")).isEmpty());
 }
@@ -406,107 +411,113 @@ void TestTransferWindows::missingBackupToldOnceWithSuccess()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    RadioSimProcess sim;
-    QVERIFY2(sim.start({"--echo"}), "qtx750-radiosim did not start");
-    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    auto c = ctx();
-    if (receive)
-        ReceiveFromRadio(c, *m_link, m_main.get());
-    else
-        SendToRadio(c, *m_link, m_main.get());
+    transfer(receive);
 
-    const QStringList texts = m_dialogs.messageTexts();
+    const QStringList texts = m_h->dialogs.messageTexts();
     QCOMPARE(texts.size(), 2);
-    const QString success = receive ? QStringLiteral("Receive Data Successful") : QStringLiteral("Send Data Successful");
-    QVERIFY2(texts[1].startsWith(success + QStringLiteral("\n\nNo backup copy could be kept: cannot create the folder ")),
-             qPrintable(texts[1]));
+    const QString success = receive ? QStringLiteral("Receive Data Successful")
+                                    : QStringLiteral("Send Data Successful");
+    QVERIFY2(
+        texts[1].startsWith(success + QStringLiteral("\n\nNo backup copy could be kept: cannot create the folder ")),
+        qPrintable(texts[1]));
     QVERIFY(texts[1].contains(QDir::toNativeSeparators(BackupFolder())));
-    QCOMPARE(m_dialogs.shown[1].title, receive ? QStringLiteral("Receive Data") : QStringLiteral("Send Data"));
+    QCOMPARE(m_h->dialogs.shown[1].title, receive ? QStringLiteral("Receive Data") : QStringLiteral("Send Data"));
     QVERIFY(QFileInfo(BackupFolder()).isFile());
+    // The transfer itself went through.
+    if (receive)
+        QVERIFY(m_h->state.document->image() == TestImage());
+    else
+        QVERIFY(m_radio->stored() && *m_radio->stored() == m_h->state.document->image());
 }
 
 void TestTransferWindows::failureToldOverProgressWindow()
 {
     // The radio takes the write command but never a block: the first block goes
     // out in full and the write fails.
-    RadioSimProcess sim;
-    QVERIFY(sim.start({"--no-block-ack"}));
-    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    const MemoryImage before = m_state.document->image();
+    RadioScript script;
+    script.blocksAcknowledged = 0;
+    m_radio = std::make_unique<ScriptedRadio>(script);
+    const MemoryImage before = m_h->state.document->image();
     watchProgress();
     int barAtError = -1;
-    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
+    m_h->dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
         if (box.text != QStringLiteral("Error Sending Data To QTX-750!"))
             return;
-        if (auto *form = m_workspace->findAs<ProgressForm>(keys::ProgressBar))
+        if (auto *form = m_h->workspace->findAs<ProgressForm>(keys::ProgressBar))
             barAtError = form->bar()->value();
     };
-    auto c = ctx();
-    SendToRadio(c, *m_link, m_main.get());
+    transfer(false);
 
-    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("Error Sending Data To QTX-750!"));
-    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("QTX750"));
-    QCOMPARE(m_dialogs.shown.size(), size_t(2));
+    QCOMPARE(m_h->dialogs.messageTexts().value(1), QStringLiteral("Error Sending Data To QTX-750!"));
+    QCOMPARE(m_h->dialogs.shown[1].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_h->dialogs.shown.size(), size_t(2));
     // The box stands over the window as the user last saw it: block 0 sent.
     QCOMPARE(barAtError, 2);
-    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    QVERIFY(!m_h->workspace->find(keys::ProgressBar));
     QCOMPARE(m_progress, QList<int>({0, 1, 2}));
-    QVERIFY(m_state.document->image() == before);
-    QVERIFY(!m_state.transferBusy);
+    QVERIFY(m_h->state.document->image() == before);
+    QVERIFY(!m_h->state.transferBusy);
+    // The command and one block went out, and no later block.
+    QCOMPARE(m_radio->sent().size(), size_t(1 + kBlockSize));
+    QVERIFY(!m_radio->stored());
     // The radio answered the command, so the image it was about to get is kept.
     QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({before}));
 }
 
 void TestTransferWindows::radioNotResponding_data()
 {
-    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<RadioScript>("script");
     QTest::addColumn<bool>("receive");
     QTest::addColumn<QString>("cause");
+    RadioScript silent;
+    silent.reply = std::nullopt;
     QTest::newRow("nothing at all, receive")
-        << QStringList{"--silent"} << true
+        << silent << true
         << "Nothing came back: the cable may not be in the radio's programming jack, or the radio is switched off. "
            "For more, run \"qtx750-cli probe\".";
+    RadioScript echoOnly = silent;
+    echoOnly.echoCount = 1;
     QTest::newRow("only the echo, send")
-        << QStringList{"--silent", "--echo"} << false
+        << echoOnly << false
         << "Only our own command came back: the cable works, but the radio did not answer. "
            "For more, run \"qtx750-cli probe\".";
+    RadioScript refusing;
+    refusing.echoCount = 1;
+    refusing.reply = uint8_t(0x15);
     QTest::newRow("an unexpected byte after the echo, receive")
-        << QStringList{"--nak", "--echo"} << true
+        << refusing << true
         << "An unexpected byte 0x15 came instead of the acknowledge: the radio may run at another line speed, or "
            "the adapter is faulty. For more, run \"qtx750-cli probe\".";
     // Only one echo is skipped: the second copy of the command is the wrong reply.
+    RadioScript doubleEcho;
+    doubleEcho.echoCount = 2;
     QTest::newRow("a second echo, send")
-        << QStringList{"--double-echo"} << false
+        << doubleEcho << false
         << "An unexpected byte 0x02 came instead of the acknowledge: the radio may run at another line speed, or "
            "the adapter is faulty. For more, run \"qtx750-cli probe\".";
 }
 
 void TestTransferWindows::radioNotResponding()
 {
-    QFETCH(QStringList, simArgs);
+    QFETCH(RadioScript, script);
     QFETCH(bool, receive);
     QFETCH(QString, cause);
-    RadioSimProcess sim;
-    QVERIFY(sim.start(simArgs));
-    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    const MemoryImage before = m_state.document->image();
+    m_radio = std::make_unique<ScriptedRadio>(script);
+    const MemoryImage before = m_h->state.document->image();
     watchProgress();
-    auto c = ctx();
-    if (receive)
-        ReceiveFromRadio(c, *m_link, m_main.get());
-    else
-        SendToRadio(c, *m_link, m_main.get());
+    transfer(receive);
     // The text the user knows stays the first line; the likely cause follows.
-    QCOMPARE(m_dialogs.messageTexts().size(), 2);
-    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("QTX-750 Not Responding!\n") + cause);
-    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("QTX750"));
-    QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
-    QCOMPARE(m_dialogs.shown[1].icon, DialogService::Icon::None);
+    QCOMPARE(m_h->dialogs.messageTexts().size(), 2);
+    QCOMPARE(m_h->dialogs.messageTexts().value(1), QStringLiteral("QTX-750 Not Responding!\n") + cause);
+    QCOMPARE(m_h->dialogs.shown[1].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_h->dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(m_h->dialogs.shown[1].icon, DialogService::Icon::None);
     QCOMPARE(m_progressOpened, 0);
-    QVERIFY(m_state.document->image() == before);
-    QVERIFY(m_state.document->isSaved());
-    if (receive)
-        QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
+    QVERIFY(m_h->state.document->image() == before);
+    QVERIFY(m_h->state.document->isSaved());
+    // Only the command went out; a radio that never acknowledged leaves no copy either way.
+    QCOMPARE(m_radio->sent().size(), size_t(1));
+    QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
 }
 
 void TestTransferWindows::cancelledPromptSendsNothing_data()
@@ -519,152 +530,163 @@ void TestTransferWindows::cancelledPromptSendsNothing_data()
 void TestTransferWindows::cancelledPromptSendsNothing()
 {
     QFETCH(bool, receive);
-    PseudoTerminal pty;
-    QVERIFY(m_link->open(pty.name(), kPortWindowBaud));
-    m_workspace->show(keys::ChanData, [] { return new QWidget; });
-    m_dialogs.answers = {DialogService::Cancel};
-    auto c = ctx();
-    if (receive)
-        ReceiveFromRadio(c, *m_link, m_main.get());
-    else
-        SendToRadio(c, *m_link, m_main.get());
-    QCOMPARE(m_dialogs.shown.size(), size_t(1));
-    QCOMPARE(m_dialogs.shown[0].title, receive ? QStringLiteral("Receive Data") : QStringLiteral("Send Data To QTX-750"));
+    m_h->workspace->show(keys::ChanData, [] { return new QWidget; });
+    m_h->dialogs.answers = {DialogService::Cancel};
+    transfer(receive);
+    QCOMPARE(m_h->dialogs.shown.size(), size_t(1));
+    QCOMPARE(m_h->dialogs.shown[0].title,
+             receive ? QStringLiteral("Receive Data") : QStringLiteral("Send Data To QTX-750"));
     // The child windows closed before the prompt stay closed.
-    QVERIFY(!m_workspace->find(keys::ChanData));
-    QVERIFY(!m_state.transferBusy);
+    QVERIFY(!m_h->workspace->find(keys::ChanData));
+    QVERIFY(!m_h->state.transferBusy);
+    QVERIFY(m_radio->sent().empty());
+    QCOMPARE(m_radio->opens(), 0);
 }
 
 void TestTransferWindows::closedPortOpensAgainFirst()
 {
     // The port never opened (no cable at start-up) and still will not: each
-    // transfer tries it after the prompt and tells why it failed; nothing is sent.
-    m_state.portSetting = QStringLiteral("/dev/qtx-no-such-port");
+    // transfer tries the stored port at the stored speed after the prompt, and
+    // tells why it failed; nothing is sent.
+    const QString port = QStringLiteral("/dev/qtx-no-such-port");
+    PortFacts facts;
+    facts.available = QStringList{QStringLiteral("/dev/ttyS0")};
+    RadioScript script;
+    script.openFails = ExplainOpenFailure(port, port, QSerialPort::DeviceNotFoundError,
+                                          QStringLiteral("No such file or directory"), facts);
+    m_radio = std::make_unique<ScriptedRadio>(script, &m_radioLog);
+    m_radio->close();
+    m_radioLog.clear();
+    m_h->state.portSetting = port;
+    m_h->settings.setBaudRate(19200);
     watchProgress();
-    auto c = ctx();
-    ReceiveFromRadio(c, *m_link, m_main.get());
-    SendToRadio(c, *m_link, m_main.get());
-    const QStringList texts = m_dialogs.messageTexts();
+    transfer(true);
+    transfer(false);
+
+    const QStringList texts = m_h->dialogs.messageTexts();
     QCOMPARE(texts.size(), 4);
     for (int i : {1, 3}) {
+        QCOMPARE(texts[i], QStringLiteral("Error Opening Com Port\n") + script.openFails->detail());
         QVERIFY2(texts[i].startsWith("Error Opening Com Port\n/dev/qtx-no-such-port does not exist"),
                  qPrintable(texts[i]));
-        QCOMPARE(m_dialogs.shown[size_t(i)].title, QStringLiteral("QTX750"));
+        QCOMPARE(m_h->dialogs.shown[size_t(i)].title, QStringLiteral("QTX750"));
+        QCOMPARE(m_h->dialogs.shown[size_t(i)].buttons, DialogService::Buttons(DialogService::Ok));
     }
+    // A line that never opened is tried at the stored speed.
+    QCOMPARE(m_radioLog, QStringList({"open /dev/qtx-no-such-port at 19200", "open /dev/qtx-no-such-port at 19200"}));
+    QVERIFY(m_radio->sent().empty());
     QCOMPARE(m_progressOpened, 0);
-    QVERIFY(m_state.document->isSaved());
+    QVERIFY(m_h->state.document->isSaved());
     QVERIFY(BackupImages(QStringLiteral("*.QTX")).isEmpty());
+    QVERIFY(!m_h->state.transferBusy);
 }
 
 void TestTransferWindows::cablePulledMidTransfer_data()
 {
     QTest::addColumn<bool>("receive");
-    QTest::addColumn<QStringList>("simArgs");
-    QTest::addColumn<int>("pullAtBar");  // the radio is switched off when the bar shows this; -1: never
+    QTest::addColumn<long>("lostAtMs");  // the device goes away then; -1: see pullAtBar
+    QTest::addColumn<int>("pullAtBar");  // the device goes away as the bar shows this; -1: never
+    QTest::addColumn<int>("bytesSent");  // what reached the radio
     QTest::addColumn<QString>("message");
-    // The pseudo-terminal closes under the port at once.
-    QTest::newRow("read, radio gone at byte 32") << true << QStringList{"--echo"} << 5
-                                                 << "Error Receiving Data From QTX-750!";
-    QTest::newRow("read, cable pulled before the acknowledge") << true << QStringList{"--vanish-after", "1"} << -1
-                                                               << "Error Receiving Data From QTX-750!";
-    // The write command and two and a half blocks reach the radio.
-    QTest::newRow("write, cable pulled in block 2") << false << QStringList{"--echo", "--vanish-after", "41"} << -1
-                                                    << "Error Sending Data To QTX-750!";
+    QTest::newRow("read, radio gone at byte 32") << true << -1L << 5 << 1 << "Error Receiving Data From QTX-750!";
+    // The read command goes out at 0 ms; its acknowledge is due at 20 ms.
+    QTest::newRow("read, cable pulled before the acknowledge")
+        << true << 1L << -1 << 1 << "Error Receiving Data From QTX-750!";
+    // The bar shows 6 when the second half of block 2 is due: the write command
+    // and two and a half blocks reached the radio.
+    QTest::newRow("write, cable pulled in block 2")
+        << false << -1L << 6 << 1 + 2 * kBlockSize + kBlockSize / 2 << "Error Sending Data To QTX-750!";
 }
 
 void TestTransferWindows::cablePulledMidTransfer()
 {
     QFETCH(bool, receive);
-    QFETCH(QStringList, simArgs);
+    QFETCH(long, lostAtMs);
     QFETCH(int, pullAtBar);
+    QFETCH(int, bytesSent);
     QFETCH(QString, message);
-    QTemporaryDir dir;
-    const QString saved = dir.filePath("radio.QTX");
-    RadioSimProcess sim;
-    QVERIFY(sim.start(simArgs + QStringList{"--save", saved}));
-    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    m_state.document->replace(TestImage(), true);
+    RadioScript script = EchoingRadio();
+    script.lostAtMs = lostAtMs;
+    // The radio holds something else, so a read that loaded anything would show.
+    script.image.set(kNameFirstByte, 'X');
+    m_radio = std::make_unique<ScriptedRadio>(script);
+    m_h->state.document->replace(TestImage(), true);
     watchProgress();
     if (pullAtBar >= 0) {
-        connect(m_workspace, &Workspace::opened, this, [&](const QString &key) {
+        connect(m_h->workspace, &Workspace::opened, this, [&](const QString &key) {
             if (key != keys::ProgressBar)
                 return;
-            connect(m_workspace->findAs<ProgressForm>(keys::ProgressBar)->bar(), &QProgressBar::valueChanged, this,
+            connect(m_h->workspace->findAs<ProgressForm>(keys::ProgressBar)->bar(), &QProgressBar::valueChanged, this,
                     [&](int value) {
                         if (value == pullAtBar)
-                            sim.kill();
+                            m_radio->close();
                     });
         });
     }
-    auto c = ctx();
-    if (receive)
-        ReceiveFromRadio(c, *m_link, m_main.get());
-    else
-        SendToRadio(c, *m_link, m_main.get());
+    transfer(receive);
 
-    QCOMPARE(m_dialogs.messageTexts().value(1), message);
-    QCOMPARE(m_dialogs.shown.size(), size_t(2));
-    QVERIFY(!m_workspace->find(keys::ProgressBar));
-    QVERIFY(!m_link->isOpen());
-    QVERIFY(!m_link->lostReason().isEmpty());
+    QCOMPARE(m_h->dialogs.messageTexts().value(1), message);
+    QCOMPARE(m_h->dialogs.shown.size(), size_t(2));
+    QVERIFY(!m_h->workspace->find(keys::ProgressBar));
+    QVERIFY(!m_radio->isOpen());
+    QCOMPARE(m_radio->sent().size(), size_t(bytesSent));
     // Nothing changed: not the program's image, not the radio's.
-    QVERIFY(m_state.document->image() == TestImage());
-    QVERIFY(m_state.document->isSaved());
+    QVERIFY(m_h->state.document->image() == TestImage());
+    QVERIFY(m_h->state.document->isSaved());
     QVERIFY(BackupImages(QStringLiteral("*_read*.QTX")).isEmpty());
-    QVERIFY(!QFile::exists(saved));
-    QVERIFY(!m_state.transferBusy);
+    QVERIFY(!m_radio->stored());
+    QVERIFY(!m_h->state.transferBusy);
 }
 
 void TestTransferWindows::replugWithoutThePortWindow()
 {
     // The cable comes out during a read and goes back in: the next Receive
     // opens the same device again, at the same speed, without the port window.
-    QTemporaryDir dir;
-    const QString link = dir.filePath("cable");
-    const QString imageFile = dir.filePath("radio.QTX");
-    QVERIFY(WriteDataFile(imageFile.toStdString(), TestImage()));
-    RadioSimProcess sim;
-    QVERIFY(sim.start({"--echo", "--image", imageFile, "--vanish-after", "1", "--replug-after", "200", "--link", link}));
-    m_state.portSetting = link;
-    QVERIFY(m_link->open(link, 19200));
-    auto c = ctx();
-    ReceiveFromRadio(c, *m_link, m_main.get());
-    QCOMPARE(m_dialogs.messageTexts().value(1), QStringLiteral("Error Receiving Data From QTX-750!"));
-    QVERIFY(!m_link->isOpen());
+    const QString cable = QStringLiteral("/dev/serial/by-id/qtx-cable");
+    RadioScript script = EchoingRadio();
+    script.lostAtMs = 1;
+    m_radio = std::make_unique<ScriptedRadio>(script, &m_radioLog);
+    m_h->state.portSetting = cable;
+    QVERIFY(m_radio->open(cable, 19200));
+    m_radioLog.clear();
+    transfer(true);
+    QCOMPARE(m_h->dialogs.messageTexts().value(1), QStringLiteral("Error Receiving Data From QTX-750!"));
+    QVERIFY(!m_radio->isOpen());
 
-    QVERIFY2(!sim.nextDevice(5000).isEmpty(), "the simulator did not plug the cable back in");
-    ReceiveFromRadio(c, *m_link, m_main.get());
-    QCOMPARE(m_dialogs.messageTexts().mid(2),
+    // A second passes before the cable is back in.
+    m_radio->wait(1000);
+    transfer(true);
+    QCOMPARE(m_h->dialogs.messageTexts().mid(2),
              QStringList({"Make Sure Programming Cable is Connected to Programming Port On QTX-750",
                           "Receive Data Successful"}));
-    QVERIFY(m_state.document->image() == TestImage());
-    QVERIFY(m_link->isOpen());
-    QCOMPARE(m_link->device(), link);
-    QCOMPARE(m_link->baudRate(), 19200);
-    QVERIFY(!m_workspace->find(keys::Com));
+    QVERIFY(m_h->state.document->image() == TestImage());
+    QVERIFY(m_radio->isOpen());
+    QCOMPARE(m_radioLog.filter(QStringLiteral("open ")), QStringList({QStringLiteral("open %1 at 19200").arg(cable)}));
+    QCOMPARE(m_radio->device(), cable);
+    QCOMPARE(m_radio->baudRate(), 19200);
+    QVERIFY(!m_h->workspace->find(keys::Com));
 }
 
 void TestTransferWindows::blankRadio()
 {
-    RadioSimProcess sim;
-    QVERIFY(sim.start({"--blank"}));
-    QVERIFY(m_link->open(sim.device(), kPortWindowBaud));
-    const MemoryImage before = m_state.document->image();
-    const BandContext bandBefore = m_state.document->band();
-    auto c = ctx();
-    ReceiveFromRadio(c, *m_link, m_main.get());
+    RadioScript script;
+    script.image = MemoryImage();  // all 128 bytes 0: no band
+    m_radio = std::make_unique<ScriptedRadio>(script);
+    const MemoryImage before = m_h->state.document->image();
+    const BandContext bandBefore = m_h->state.document->band();
+    transfer(true);
 
-    QCOMPARE(m_dialogs.shown.size(), size_t(2));
-    const QStringList lines = m_dialogs.shown[1].text.split('\n');
+    QCOMPARE(m_h->dialogs.shown.size(), size_t(2));
+    const QStringList lines = m_h->dialogs.shown[1].text.split('\n');
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QStringLiteral("The QTX-750 answered, but its data has no band set, so nothing was replaced."));
-    QCOMPARE(m_dialogs.shown[1].title, QStringLiteral("QTX750"));
-    QCOMPARE(m_dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
+    QCOMPARE(m_h->dialogs.shown[1].title, QStringLiteral("QTX750"));
+    QCOMPARE(m_h->dialogs.shown[1].buttons, DialogService::Buttons(DialogService::Ok));
     // Nothing loaded, nothing to save.
-    QVERIFY(m_state.document->image() == before);
-    QVERIFY(m_state.document->band() == bandBefore);
-    QVERIFY(m_state.document->isSaved());
-    QVERIFY(!m_workspace->find(keys::ProgressBar));
+    QVERIFY(m_h->state.document->image() == before);
+    QVERIFY(m_h->state.document->band() == bandBefore);
+    QVERIFY(m_h->state.document->isSaved());
+    QVERIFY(!m_h->workspace->find(keys::ProgressBar));
     // The bytes as they came, where the message says.
     const QStringList kept = QDir(BackupFolder()).entryList({"*.QTX"}, QDir::Files);
     QCOMPARE(kept.size(), 1);
@@ -678,14 +700,14 @@ void TestTransferWindows::blankRadio()
 
 void TestTransferWindows::refusedWhileBusy()
 {
-    m_state.transferBusy = true;
-    m_workspace->show(keys::SysData, [] { return new QWidget; });
-    auto c = ctx();
-    ReceiveFromRadio(c, *m_link, m_main.get());
-    SendToRadio(c, *m_link, m_main.get());
-    QVERIFY(m_dialogs.shown.empty());
-    QVERIFY(m_workspace->find(keys::SysData));
-    QVERIFY(m_state.transferBusy);
+    m_h->state.transferBusy = true;
+    m_h->workspace->show(keys::SysData, [] { return new QWidget; });
+    transfer(true);
+    transfer(false);
+    QVERIFY(m_h->dialogs.shown.empty());
+    QVERIFY(m_h->workspace->find(keys::SysData));
+    QVERIFY(m_h->state.transferBusy);
+    QVERIFY(m_radio->sent().empty());
 }
 
 QTEST_MAIN(TestTransferWindows)

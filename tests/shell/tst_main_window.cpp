@@ -14,6 +14,7 @@
 #include "support/image_bytes.h"
 #include "support/serial_test_support.h"
 #include "support/scripted_dialog_service.h"
+#include "support/scripted_radio.h"
 
 #include <QAction>
 #include <QDialog>
@@ -34,6 +35,8 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -46,6 +49,22 @@ using qtx::test::ImageBytes;
 using qtx::test::ScriptedDialogService;
 
 namespace {
+
+// The scripted radio, whose first wait for the radio runs `duringWait`: the
+// real port waits in an event loop, so whatever the user does may happen then.
+class RadioThatWaits : public qtx::test::ScriptedRadio
+{
+public:
+    using ScriptedRadio::ScriptedRadio;
+    void wait(int ms) override
+    {
+        ScriptedRadio::wait(ms);
+        if (duringWait)
+            std::exchange(duringWait, nullptr)();
+    }
+
+    std::function<void()> duringWait;
+};
 
 const QString kNotSaved = QStringLiteral("Current data not saved!\r\nQuit program anyway?");
 const QString kQuit = QStringLiteral("  Are you sure you want to Quit?  ");
@@ -191,6 +210,9 @@ private:
     qtx::test::PseudoTerminal m_pty;
     AppState m_state;
     ScriptedDialogService m_dialogs;
+    // The window's line when a test sets it before starting the window; it
+    // outlives the window.
+    std::unique_ptr<RadioThatWaits> m_radio;
     std::unique_ptr<MainWindow> m_main;
 };
 
@@ -221,6 +243,7 @@ void TestMainWindow::cleanup()
         m_main->close();
     }
     m_main.reset();
+    m_radio.reset();
 }
 
 void TestMainWindow::startMain(bool withHelp, const QString &port)
@@ -240,7 +263,8 @@ void TestMainWindow::makeMain(bool withHelp, const QString &port)
     }
     m_settings->setPort(port);
     m_state.programDir = m_programDir.path();
-    m_main = std::make_unique<MainWindow>(m_state, m_dialogs, *m_settings);
+    m_main = m_radio ? std::make_unique<MainWindow>(m_state, m_dialogs, *m_settings, *m_radio)
+                     : std::make_unique<MainWindow>(m_state, m_dialogs, *m_settings);
 }
 
 QStringList TestMainWindow::openChildren() const
@@ -698,7 +722,10 @@ void TestMainWindow::transferLocksEveryCommand()
     // concealed hex dump entry) while a transfer waits for the radio, by every
     // way in: the item or button itself and the dispatcher behind them. Only
     // Help and Exit may run; nothing may show a box or dialog, which would
-    // hold the transfer up until answered.
+    // hold the transfer up until answered. The radio is silent.
+    qtx::test::RadioScript silent;
+    silent.reply = std::nullopt;
+    m_radio = std::make_unique<RadioThatWaits>(silent);
     startMain(true, m_pty.name());
     const QStringList free{"mnuExit", "mnuHelp2"};
 
@@ -762,11 +789,8 @@ void TestMainWindow::transferLocksEveryCommand()
         nothingInTheWay(QStringLiteral("hex dump"));
         QCOMPARE(openChildren(), QStringList({"Help"}));
     };
-    m_dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
-        // The radio (nobody, on this pseudo-terminal) is given 500 ms to answer.
-        if (box.text == kCablePrompt)
-            QTimer::singleShot(100, m_main.get(), walk);
-    };
+    // The walk runs while the window waits for the radio's answer to the command.
+    m_radio->duringWait = walk;
     m_dialogs.answers = {DialogService::Ok, DialogService::Ok, DialogService::Yes};
     m_main->runCommand(QStringLiteral("mnuUpload"));
 
