@@ -328,8 +328,10 @@ void TestCliTransfer::initTestCase()
 
 void TestCliTransfer::init()
 {
-    // A read writes over this file, or leaves it as it was; the copies go to a fresh folder.
+    // A read writes over this file, or leaves it as it was; the copies go to a
+    // fresh folder; a file a refused command line names is not there before.
     QFile::remove(m_outFile);
+    QFile::remove(path("x.qtx"));
     QVERIFY(QFile::copy(m_imageFile, m_outFile));
     static int round = 0;
     m_backups = path(QStringLiteral("backups-%1").arg(++round));
