@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "radio_commands.h"
 
+#include "support/backup_kinds.h"
 #include "support/image_bytes.h"
 #include "support/scripted_radio.h"
 
@@ -30,6 +31,7 @@
 using namespace qtx;
 using namespace qtx::cli;
 using qtx::test::ImageBytes;
+using qtx::test::BackupKindsIn;
 using qtx::test::RadioScript;
 using qtx::test::ScriptedRadio;
 
@@ -179,17 +181,6 @@ Run RunProbe(const QStringList &words, RadioLine &line, const Settings &settings
                       [&line, &settings](const Invocation &invocation, const Console &console) {
                           return ProbeCommand(invocation, line, settings, console);
                       });
-}
-
-// The copies in the folder, oldest first, by the kind their names end with.
-QStringList KindsIn(const QString &folder)
-{
-    QStringList kinds;
-    for (QString name : QDir(folder).entryList({QStringLiteral("*.QTX")}, QDir::Files, QDir::Name)) {
-        name.chop(4);
-        kinds << name.mid(name.indexOf(QLatin1Char('_'), 11) + 1);
-    }
-    return kinds;
 }
 
 QByteArray FileBytes(const QString &path)
@@ -531,7 +522,7 @@ void TestCliTransfer::transfer()
     case FileAfter::Blank: QCOMPARE(fileBytes, ImageBytes(BlankImage())); break;
     }
     if (!backupsBlocked) {
-        QCOMPARE(KindsIn(m_backups), copies);
+        QCOMPARE(BackupKindsIn(m_backups), copies);
         // A read's copy holds what came; a write's what was sent.
         for (const QString &name : kept) {
             const MemoryImage expected =
