@@ -256,6 +256,23 @@ int OnSerialPort(Command command)
     return command(link, TerminalConsole());
 }
 
+// The options read and write share.
+OptionSpec PortOption()
+{
+    return required(value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
+                    "1..8 or a device such as /dev/ttyUSB0");
+}
+
+OptionSpec BaudOption()
+{
+    return value({"baud"}, "BAUD", "the line speed, 9600 unless the cable needs another: 300 ... 115200");
+}
+
+OptionSpec TraceOption()
+{
+    return file({"trace"}, "writes every byte on the line, timed, to FILE");
+}
+
 }  // namespace
 
 Console TerminalConsole()
@@ -344,28 +361,6 @@ int ProbeCommand(const Invocation &words, RadioLine &line, const Settings &setti
     }
     return report.radioAnswered() ? kExitOk : kExitRadio;
 }
-
-namespace {
-
-const OptionSpec &PortOption()
-{
-    static const OptionSpec port =
-        required(value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
-                 "1..8 or a device such as /dev/ttyUSB0");
-    return port;
-}
-
-OptionSpec BaudOption()
-{
-    return value({"baud"}, "BAUD", "the line speed, 9600 unless the cable needs another: 300 ... 115200");
-}
-
-OptionSpec TraceOption()
-{
-    return file({"trace"}, "writes every byte on the line, timed, to FILE");
-}
-
-}  // namespace
 
 CommandSpec ReadRow()
 {
