@@ -33,8 +33,8 @@ QString BackupFolder();
 Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, int keep = kBackupsPerKind,
                            const QString &folder = BackupFolder());
 
-// RadioSession::write keeps this copy off the radio's timing; the window and
-// the tool still use this until they drive the radio through a session.
+// RadioSession::write keeps this copy off the radio's timing; the window
+// still uses this until it drives the radio through a session.
 // Passes a write's progress on to `inner` and keeps the backup of the image
 // being written the moment the radio has acknowledged the write command:
 // a radio that never answers leaves no copy behind, and the copy is on disk

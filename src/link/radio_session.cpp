@@ -218,10 +218,19 @@ VerifiedWriteOutcome RadioSession::writeVerified(const MemoryImage &image, Trans
 
     if (checkStarting)
         checkStarting();
+    ReadBackOutcome back = readBack(image, checking);
+    outcome.readBack = std::move(back.read);
+    outcome.differences = std::move(back.differences);
+    return outcome;
+}
+
+ReadBackOutcome RadioSession::readBack(const MemoryImage &sent, TransferObserver &checking)
+{
+    ReadBackOutcome outcome;
     Watch watch(checking, m_setup.stop);
-    outcome.readBack = ReadRadio(m_line, watch);
-    if (*outcome.readBack)
-        outcome.differences = DifferencesBetween(image, outcome.readBack->value());
+    outcome.read = ReadRadio(m_line, watch);
+    if (outcome.read)
+        outcome.differences = DifferencesBetween(sent, outcome.read.value());
     return outcome;
 }
 

@@ -120,6 +120,14 @@ struct VerifiedWriteOutcome
     bool verified() const { return write.ok() && readBack && readBack->ok() && differences.empty(); }
 };
 
+// What reading a radio back after a write found.
+struct ReadBackOutcome
+{
+    TransferResult<MemoryImage> read = Fail(TransferFailure::Broken, std::string("not run"));
+    // Every byte the radio holds otherwise than sent; empty unless the read came.
+    std::vector<ByteDifference> differences;
+};
+
 // One radio on one line. A session is light: a front end may keep one or
 // make one for each command. It runs on the thread that calls it, and waits
 // as its line waits.
@@ -142,6 +150,11 @@ public:
     // `checkStarting` is called just before the read-back begins.
     VerifiedWriteOutcome writeVerified(const MemoryImage &image, TransferObserver &writing,
                                        TransferObserver &checking, const std::function<void()> &checkStarting = {});
+
+    // Reads the radio back and compares it byte for byte with `sent`, keeping
+    // no copy: the second half of writeVerified, for a front end that says how
+    // the write went before it checks.
+    ReadBackOutcome readBack(const MemoryImage &sent, TransferObserver &checking);
 
     // The cable check on this session's port: opens the line itself at each
     // speed it tries, and leaves it open at the last. `configuredBaud` is the

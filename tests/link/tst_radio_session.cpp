@@ -6,6 +6,7 @@
 #include "image/data_file.h"
 #include "link/radio_session.h"
 
+#include "support/backup_kinds.h"
 #include "support/image_bytes.h"
 #include "support/scripted_radio.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 
 using namespace qtx;
+using qtx::test::BackupKindsIn;
 using qtx::test::RadioScript;
 using qtx::test::ScriptedRadio;
 
@@ -105,17 +107,6 @@ private:
     bool m_asking = false;
 };
 
-// The copies in the folder, oldest first, by the last word of their names.
-QStringList KindsIn(const QString &folder)
-{
-    QStringList kinds;
-    for (QString name : QDir(folder).entryList({QStringLiteral("*.QTX")}, QDir::Files, QDir::Name)) {
-        name.chop(4);
-        kinds << name.mid(name.indexOf(QLatin1Char('_'), 11) + 1);
-    }
-    return kinds;
-}
-
 // Why a copy was not kept, for a failed check's message; empty when it was.
 const char *WhyNot(const Result<QString> &kept)
 {
@@ -165,6 +156,7 @@ private slots:
     void copiesGoToTheUsersFolderUnlessToldOtherwise();
     void verifiedWrite_data();
     void verifiedWrite();
+    void readBackAfterAWrite();
     void differenceWords_data();
     void differenceWords();
     void blankRadioWords();
@@ -236,7 +228,7 @@ void TestRadioSession::read()
     else
         QVERIFY(outcome.transfer.value() == script.image);
     QCOMPARE(int(outcome.answer.kind), answer);
-    QCOMPARE(KindsIn(bench.folder.path()), kept);
+    QCOMPARE(BackupKindsIn(bench.folder.path()), kept);
     QCOMPARE(outcome.backup.has_value(), !kept.isEmpty());
     if (outcome.backup) {
         QVERIFY2(*outcome.backup, WhyNot(*outcome.backup));
@@ -327,7 +319,7 @@ void TestRadioSession::write()
 
     // The copy is on disk by the time the outcome is handed back.
     QCOMPARE(outcome.backup.has_value(), copy);
-    QCOMPARE(KindsIn(bench.folder.path()), copy ? QStringList{"write"} : QStringList());
+    QCOMPARE(BackupKindsIn(bench.folder.path()), copy ? QStringList{"write"} : QStringList());
     if (copy) {
         QVERIFY2(*outcome.backup, WhyNot(*outcome.backup));
         QCOMPARE(qtx::test::FileBytes(outcome.backup->value()), qtx::test::ImageBytes(image));
@@ -367,7 +359,7 @@ void TestRadioSession::writeCopyIsTakenOnlyOnceTheRadioAnswers()
     QCOMPARE(watcher.sentAtAnswer, 1);
     QVERIFY(watcher.answeredAt >= 300);
     QVERIFY(outcome.backup && *outcome.backup);
-    QCOMPARE(KindsIn(bench.folder.path()), QStringList{"write"});
+    QCOMPARE(BackupKindsIn(bench.folder.path()), QStringList{"write"});
 }
 
 void TestRadioSession::writeGoesOnWhenNoCopyCanBeKept()
@@ -464,7 +456,30 @@ void TestRadioSession::verifiedWrite()
     QCOMPARE(texts, differences);
     QCOMPARE(outcome.verified(), verified);
     // The read-back is no copy of its own: only the write's is kept.
-    QCOMPARE(KindsIn(bench.folder.path()), QStringList{"write"});
+    QCOMPARE(BackupKindsIn(bench.folder.path()), QStringList{"write"});
+}
+
+void TestRadioSession::readBackAfterAWrite()
+{
+    // The second half of a verified write on its own, for a front end that
+    // says how the write went first: the radio stores byte 37 inverted.
+    RadioScript script = Script();
+    script.corruptStoredByte = 37;
+    Bench bench(script);
+    RadioSession session = bench.session();
+    FrontEnd writing;
+    FrontEnd checking;
+    const MemoryImage image = RadioImage();
+    QVERIFY(session.write(image, writing).ok());
+    const ReadBackOutcome back = session.readBack(image, checking);
+
+    QVERIFY(back.read.ok());
+    QCOMPARE(back.read.value().at(37), uint8_t(~image.at(37)));
+    QCOMPARE(back.differences, (std::vector<ByteDifference>{{37, image.at(37), uint8_t(~image.at(37))}}));
+    QCOMPARE(checking.handshakes, 1);
+    QCOMPARE(checking.values.last(), kProgressMax);
+    // The read-back keeps no copy: only the write's is there.
+    QCOMPARE(BackupKindsIn(bench.folder.path()), QStringList{"write"});
 }
 
 void TestRadioSession::differenceWords_data()
@@ -611,7 +626,7 @@ void TestRadioSession::portThatWillNotOpen()
     QVERIFY(bench.radio.sent().empty());
     QCOMPARE(bench.radio.baudRate(), kFallbackBaud);
     QCOMPARE(frontEnd.handshakes + frontEnd.shown, 0);
-    QVERIFY(KindsIn(bench.folder.path()).isEmpty());
+    QVERIFY(BackupKindsIn(bench.folder.path()).isEmpty());
 }
 
 void TestRadioSession::probe_data()

@@ -3,6 +3,7 @@
 // The command table of qtx750-cli and what a command receives: every command
 // is one row with its words and options, parsed the same way, with the same
 // messages for bad input, and its help made from that row.
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -51,7 +52,7 @@ struct CommandSpec
     std::string summary;                     // one line for the command list and --help
     std::vector<PositionalSpec> positionals; // exactly these words must be given
     std::vector<OptionSpec> options;         // --help is every command's own
-    int (*run)(const Invocation &);
+    std::function<int(const Invocation &)> run;
 };
 
 // What a command line said, checked against its command's row.

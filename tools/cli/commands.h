@@ -2,6 +2,10 @@
 
 #include "command_line.h"
 
+namespace qtx {
+class Settings;
+}
+
 namespace qtx::cli {
 
 // Exit statuses: 0 success, 1 the radio or the line failed (a port that will
@@ -21,10 +25,8 @@ int cmdBands(const Invocation &args);
 int cmdSetBand(const Invocation &args);
 int cmdSetSystem(const Invocation &args);
 int cmdSetChannel(const Invocation &args);
-int cmdRead(const Invocation &args);
-int cmdWrite(const Invocation &args);
-int cmdPorts(const Invocation &args);
-int cmdProbe(const Invocation &args);
+// read, write and probe are in radio_commands.h.
+int cmdPorts(const Invocation &args, const Settings &settings);
 int cmdDiff(const Invocation &args);
 int cmdExport(const Invocation &args);
 int cmdImport(const Invocation &args);

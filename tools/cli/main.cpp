@@ -1,23 +1,26 @@
 #include "command_line.h"
+#include "cli_util.h"
 #include "commands.h"
+#include "radio_commands.h"
+
+#include "settings/settings.h"
 
 #include <csignal>
+#include <functional>
+#include <optional>
 
 using namespace qtx::cli;
+using qtx::Settings;
 
 namespace {
 
 // One row per command: its words, its options and their help. A new option is
-// one more row here and a look at the Invocation in the command.
-std::vector<CommandSpec> commandTable()
+// one more row here and a look at the Invocation in the command. `settings`
+// hands the run's stored settings to the commands that read them.
+std::vector<CommandSpec> commandTable(const std::function<Settings &()> &settings)
 {
     const PositionalSpec data{"FILE", "the data file (its first 128 bytes are the image)"};
     const PositionalSpec csvFile{"CSV", "the channel list: Channel,Enabled,Frequency,Squelch,Code (, ; or tab)"};
-    const OptionSpec port = required(value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
-                                     "1..8 or a device such as /dev/ttyUSB0");
-    const OptionSpec baud =
-        value({"baud"}, "BAUD", "the line speed, 9600 unless the cable needs another: 300 ... 115200");
-    const OptionSpec trace = file({"trace"}, "writes every byte on the line, timed, to FILE");
     const PositionalSpec manifest{"MANIFEST",
                                   "a CSV file, one radio a line: port,file[,label][,baud] (a header may name them)",
                                   true};
@@ -47,18 +50,11 @@ std::vector<CommandSpec> commandTable()
           value({"squelch"}, "TYPE", "Carrier, CTCSS, DCS or INV DCS"),
           value({"code"}, "TEXT", "an entry of the squelch type's list: 100.0, 023, ----")},
          cmdSetChannel},
-        {"read", "Reads the radio's image into a data file.", {},
-         {port, baud, trace, required(file({"o", "output"}, "the data file to write"), "where the radio's image goes"),
-          flag({"raw"}, "a blank radio (no band set): writes its 128 bytes to -o all the same; the status stays 1")},
-         cmdRead},
-        {"write", "Sends a data file's image to the radio.", {data},
-         {port, baud, trace, flag({"verify"}, "reads the radio back and names every byte that differs")}, cmdWrite},
+        ReadRow(),
+        WriteRow(data),
         {"ports", "Lists the serial devices, whether you may open each, and marks the programmer's port.", {}, {},
-         cmdPorts},
-        {"probe", "Finds out step by step why the radio does or does not answer; sends only the read command.", {},
-         {value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device (default: the programmer's)"),
-          file({"o", "output"}, "keeps the radio's image in FILE when all of it came")},
-         cmdProbe},
+         [settings](const Invocation &words) { return cmdPorts(words, settings()); }},
+        ProbeRow(settings),
         {"fleet write",
          "Writes many radios at once, one worker per port, and verifies each; a failure stays with its radio.",
          {manifest},
@@ -90,5 +86,14 @@ int main(int argc, char *argv[])
     // Under a file-size limit a write must fail with its reason (status 2),
     // not end the tool without a word.
     std::signal(SIGXFSZ, SIG_IGN);
-    return CommandLine(commandTable()).run(argc, argv);
+    // The stored settings, one instance for the run, made when a command first
+    // asks for them: the data-file commands need neither them nor Qt.
+    std::optional<Settings> settings;
+    const std::function<Settings &()> stored = [&settings]() -> Settings & {
+        ensureApplication();
+        if (!settings)
+            settings.emplace();
+        return *settings;
+    };
+    return CommandLine(commandTable(stored)).run(argc, argv);
 }
