@@ -142,7 +142,7 @@ bool Holds(const QString &path, const MemoryImage &image)
 // `kept(radio)`, so the whole report can be compared (as text, which a
 // failing comparison shows).
 QString Report(const Bench &bench, const std::vector<FleetRadio> &radios, std::vector<FleetStatus> statuses,
-                   FleetAction action, const std::function<MemoryImage(std::size_t)> &kept)
+               FleetAction action, const std::function<MemoryImage(std::size_t)> &kept)
 {
     for (std::size_t i = 0; i < statuses.size(); ++i) {
         FleetStatus &s = statuses[i];
@@ -200,8 +200,8 @@ void TestFleetRunner::writeIsolatesFailures()
         const char *file;
     };
     const std::vector<Plan> plan{
-        {"lobby", echo, "a.QTX"},      {"roof", plain, "a.QTX"},         {"garage", echo, "b.QTX"},
-        {"gate", plain, "b.QTX"},      {"office", slowAck, "a.QTX"},     {"silent", silent, "a.QTX"},
+        {"lobby", echo, "a.QTX"},        {"roof", plain, "a.QTX"},      {"garage", echo, "b.QTX"},
+        {"gate", plain, "b.QTX"},        {"office", slowAck, "a.QTX"},  {"silent", silent, "a.QTX"},
         {"no-ack", noBlockAck, "a.QTX"}, {"corrupt", corrupt, "b.QTX"}, {"pulled", pulled, "a.QTX"},
         {"gone", gone, "a.QTX"},
     };
@@ -220,21 +220,21 @@ void TestFleetRunner::writeIsolatesFailures()
     // Byte 37 of b is 50 + 37 * 3 = 0xA1; the radio keeps it inverted.
     QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t i) { return radios[i].image; }),
              QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
-                         "ttyQ0,lobby,a.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ1,roof,a.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ2,garage,b.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ3,gate,b.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ4,office,a.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ5,silent,a.QTX,FAILED,0,0.0,QTX-750 Not Responding! handshake: nothing instead of "
-                         "the acknowledge (after the cable's echo),\n"
-                         "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 0 (bytes 0..15): "
-                         "nothing instead of the acknowledge; 0 of 8 blocks were acknowledged,copy\n"
-                         "ttyQ7,corrupt,b.QTX,FAILED,127,0.0,\"verify: 1 of 128 bytes differ (byte 37: sent A1, "
-                         "radio holds 5E)\",copy\n"
-                         "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 3 (bytes 48..63): "
-                         "the line failed: the device went away; 3 of 8 blocks were acknowledged,copy\n"
-                         "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
-                         "cable in.,\n"));
+                     "ttyQ0,lobby,a.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ1,roof,a.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ2,garage,b.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ3,gate,b.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ4,office,a.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ5,silent,a.QTX,FAILED,0,0.0,QTX-750 Not Responding! handshake: nothing instead of "
+                     "the acknowledge (after the cable's echo),\n"
+                     "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 0 (bytes 0..15): "
+                     "nothing instead of the acknowledge; 0 of 8 blocks were acknowledged,copy\n"
+                     "ttyQ7,corrupt,b.QTX,FAILED,127,0.0,\"verify: 1 of 128 bytes differ (byte 37: sent A1, "
+                     "radio holds 5E)\",copy\n"
+                     "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 3 (bytes 48..63): "
+                     "the line failed: the device went away; 3 of 8 blocks were acknowledged,copy\n"
+                     "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
+                     "cable in.,\n"));
     QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 10 radios written and verified; 5 failed."));
     const std::string table = FleetTable(radios, s, FleetAction::Write);
     QVERIFY2(table.rfind("PORT   LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE\n", 0) == 0, table.c_str());
@@ -330,10 +330,10 @@ void TestFleetRunner::writeCopyIsKeptWhileTheRadioGoesOn()
     QCOMPARE(bench.copies("write").size(), 4);
     QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t i) { return radios[i].image; }),
              QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
-                         "ttyQ0,,site.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ1,,site.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ2,,site.QTX,ok,128,0.0,,copy\n"
-                         "ttyQ3,,site.QTX,ok,128,0.0,,copy\n"));
+                     "ttyQ0,,site.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ1,,site.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ2,,site.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ3,,site.QTX,ok,128,0.0,,copy\n"));
 }
 
 void TestFleetRunner::stopFinishesTheBlockInProgress()
@@ -384,13 +384,13 @@ void TestFleetRunner::stopFinishesTheBlockInProgress()
     // Every radio answered the write command, so each has its copy.
     QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t) { return image; }),
              QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
-                         "first,,site.QTX,stopped,0,0.0,stopped after block 2 of 8: the radio holds part of the "
-                         "new image; write it again,copy\n"
-                         "mid-block,,site.QTX,stopped,0,0.0,stopped after block 3 of 8: the radio holds part of "
-                         "the new image; write it again,copy\n"
-                         "last-wait,,site.QTX,stopped,0,0.0,\"written in full, not verified\",copy\n"
-                         "late,,site.QTX,stopped,0,0.0,stopped before the first block: the radio keeps its old "
-                         "image,copy\n"));
+                     "first,,site.QTX,stopped,0,0.0,stopped after block 2 of 8: the radio holds part of the "
+                     "new image; write it again,copy\n"
+                     "mid-block,,site.QTX,stopped,0,0.0,stopped after block 3 of 8: the radio holds part of "
+                     "the new image; write it again,copy\n"
+                     "last-wait,,site.QTX,stopped,0,0.0,\"written in full, not verified\",copy\n"
+                     "late,,site.QTX,stopped,0,0.0,stopped before the first block: the radio keeps its old "
+                     "image,copy\n"));
     QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("0 of 4 radios written and verified; 4 stopped."));
     QCOMPARE(*bench.radios["last-wait"]->stored(), image);
 
@@ -427,10 +427,10 @@ void TestFleetRunner::readComparesWithTheReference()
     RadioScript blank;
     bench.add("/dev/ttyUSB4", blank);
 
-    const std::vector<FleetRadio> radios{
-        Radio("/dev/ttyUSB0", Image(1), true, "north"), Radio("/dev/ttyUSB1", Image(1)),
-        Radio("/dev/pts/7", MemoryImage(), false), Radio("/dev/ttyUSB3", Image(1), true, "east"),
-        Radio("/dev/ttyUSB4", Image(1), true, "west")};
+    const std::vector<FleetRadio> radios{Radio("/dev/ttyUSB0", Image(1), true, "north"),
+                                         Radio("/dev/ttyUSB1", Image(1)), Radio("/dev/pts/7", MemoryImage(), false),
+                                         Radio("/dev/ttyUSB3", Image(1), true, "east"),
+                                         Radio("/dev/ttyUSB4", Image(1), true, "west")};
     FleetRun run(radios, bench.options(FleetAction::Read));
     const std::vector<FleetStatus> s = RunToEnd(run);
 
@@ -439,15 +439,15 @@ void TestFleetRunner::readComparesWithTheReference()
     const std::vector<MemoryImage> sentImages{same.image, other.image, unchecked.image, MemoryImage(), blank.image};
     QCOMPARE(Report(bench, radios, s, FleetAction::Read, [&](std::size_t i) { return sentImages[i]; }),
              QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
-                         "/dev/ttyUSB0,north,north.QTX,ok,128,0.0,,copy\n"
-                         "/dev/ttyUSB1,,ttyUSB1.QTX,DIFFERS,127,0.0,\"1 of 128 bytes differ (byte 5: reference "
-                         "has 10, radio holds 99)\",copy\n"
-                         "/dev/pts/7,,pts-7.QTX,ok,128,0.0,,copy\n"
-                         "/dev/ttyUSB3,east,east.QTX,FAILED,0,0.0,Error Receiving Data From QTX-750! image byte "
-                         "40: nothing came,\n"
-                         "/dev/ttyUSB4,west,west.QTX,FAILED,0,0.0,\"The QTX-750 answered, but its data has no band "
-                         "set, so nothing was replaced. the image: all 128 bytes came, but the reference divider "
-                         "(bytes 2 and 3) is 0\",copy\n"));
+                     "/dev/ttyUSB0,north,north.QTX,ok,128,0.0,,copy\n"
+                     "/dev/ttyUSB1,,ttyUSB1.QTX,DIFFERS,127,0.0,\"1 of 128 bytes differ (byte 5: reference "
+                     "has 10, radio holds 99)\",copy\n"
+                     "/dev/pts/7,,pts-7.QTX,ok,128,0.0,,copy\n"
+                     "/dev/ttyUSB3,east,east.QTX,FAILED,0,0.0,Error Receiving Data From QTX-750! image byte "
+                     "40: nothing came,\n"
+                     "/dev/ttyUSB4,west,west.QTX,FAILED,0,0.0,\"The QTX-750 answered, but its data has no band "
+                     "set, so nothing was replaced. the image: all 128 bytes came, but the reference divider "
+                     "(bytes 2 and 3) is 0\",copy\n"));
     QCOMPARE(FleetSummary(s, FleetAction::Read),
              std::string("2 of 5 radios read; 2 failed; 1 differ from the reference."));
 
