@@ -236,21 +236,30 @@ void TestFleetRunner::writeIsolatesFailures()
                      "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
                      "cable in.,\n"));
     QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 10 radios written and verified; 5 failed."));
-    const std::string table = FleetTable(radios, s, FleetAction::Write);
-    QVERIFY2(table.rfind("PORT   LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE\n", 0) == 0, table.c_str());
+    // The table on the screen: the same, in columns (its times are the wall clock's).
+    std::vector<FleetStatus> untimed = s;
+    for (FleetStatus &status : untimed)
+        status.seconds = 0;
+    const QStringList table = QString::fromStdString(FleetTable(radios, untimed, FleetAction::Write)).split('\n');
+    QCOMPARE(table.size(), 12);
+    QCOMPARE(table[0], QString("PORT   LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE"));
+    QCOMPARE(table[1], QString("ttyQ0  lobby    a.QTX  ok      128/128   0.0"));
+    QCOMPARE(table[8],
+             QString("ttyQ7  corrupt  b.QTX  FAILED  127/128   0.0      "
+                     "verify: 1 of 128 bytes differ (byte 37: sent A1, radio holds 5E)"));
 
     // The good radios hold their own images, the corrupt one all but byte 37;
     // the ones that broke off were never complete.
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 5; ++i)
         QCOMPARE(*bench.radios[radios[i].port]->stored(), radios[i].image);
-        QCOMPARE(s[i].blocksWritten, kBlockCount);
-    }
     MemoryImage corrupted = b;
     corrupted.set(37, uint8_t(~b.at(37)));
     QCOMPARE(*bench.radios["ttyQ7"]->stored(), corrupted);
     for (const char *port : {"ttyQ5", "ttyQ6", "ttyQ8", "ttyQ9"})
         QVERIFY2(!bench.radios[port]->stored(), port);
-    QCOMPARE(s[8].blocksWritten, 3);
+    const std::vector<int> blocks{8, 8, 8, 8, 8, 0, 0, 8, 3, 0};
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        QCOMPARE(s[i].blocksWritten, blocks[i]);
     QCOMPARE(bench.radios["ttyQ6"]->sent().size(), size_t(1 + 16));
 
     // Each session opened its radio's port at the radio's speed, once.
