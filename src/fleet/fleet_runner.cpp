@@ -1,6 +1,6 @@
 #include "fleet/fleet_runner.h"
 
-#include "image/hexdump.h"
+#include "link/radio_session.h"
 #include "transfer/radio_protocol.h"
 
 #include <QDeadlineTimer>
@@ -10,34 +10,24 @@ namespace qtx {
 
 namespace {
 
-constexpr int kBytesNamed = 3;  // a verify failure names this many differing bytes
-
 std::string OfBlocks(int blocks)
 {
     return std::to_string(blocks) + " of " + std::to_string(kBlockCount);
 }
 
-// "1 of 128 bytes differ (byte 37: sent 25, radio holds DA)"
-std::string Differences(const MemoryImage &expected, const MemoryImage &held, const char *expectedWord, int &equal)
+// The backup column: where the copy went, or why none could be kept; empty
+// when none was due (the radio never answered, or no whole image came).
+std::string BackupText(const std::optional<Result<QString>> &kept)
 {
-    std::string named;
-    int differing = 0;
-    for (int i = 0; i < kImageSize; ++i) {
-        if (expected.at(i) == held.at(i))
-            continue;
-        if (++differing <= kBytesNamed)
-            named += std::string(differing > 1 ? "; " : "") + "byte " + std::to_string(i) + ": " + expectedWord + " "
-                + ByteToHex(expected.at(i)) + ", radio holds " + ByteToHex(held.at(i));
-    }
-    equal = kImageSize - differing;
-    if (differing > kBytesNamed)
-        named += "; ...";
-    return std::to_string(differing) + " of " + std::to_string(kImageSize) + " bytes differ (" + named + ")";
+    if (!kept)
+        return std::string();
+    return *kept ? kept->value().toStdString() : "no backup copy could be kept: " + kept->detail();
 }
 
 }  // namespace
 
-// Passes the protocol's progress to the radio's status and the stop flag to the protocol.
+// Passes the protocol's progress to the radio's status; the stop flag goes to
+// the radio's session.
 class FleetRun::Observer : public TransferObserver
 {
 public:
@@ -52,12 +42,6 @@ public:
             s.progress = 0;
         });
     }
-    void handshakeAnswered(const HandshakeAnswer &answer) override
-    {
-        // The radio acknowledged the write command: its image is about to change.
-        if (m_phase == FleetPhase::Writing && answer.kind == HandshakeAnswer::Kind::Acknowledged)
-            m_run.backupDue(m_index, m_run.m_radios[m_index].image);
-    }
     void progressValue(int value) override
     {
         m_last = value;
@@ -71,14 +55,11 @@ public:
             }
         });
     }
-    bool stopRequested() override { return m_run.stopRequested(); }
-
-    // The block a write was in (its acknowledge not yet read), counted from 0.
-    int blockStarted() const { return m_last == 0 ? 0 : (m_last - 1) / 2; }
-    // The last value the bar showed: 0 when the radio did not get past the handshake.
-    int last() const { return m_last; }
 
 private:
+    // The block a write is in (its acknowledge not yet read), counted from 0.
+    int blockStarted() const { return m_last == 0 ? 0 : (m_last - 1) / 2; }
+
     FleetRun &m_run;
     std::size_t m_index;
     FleetPhase m_phase = FleetPhase::Waiting;
@@ -109,13 +90,11 @@ void FleetRun::start()
 
 bool FleetRun::waitFinished(int ms)
 {
-    keepDueBackups();
     const QDeadlineTimer deadline(ms);
     for (const auto &thread : m_threads) {
         if (!thread->wait(deadline))
             return false;
     }
-    keepDueBackups();
     return true;
 }
 
@@ -148,27 +127,6 @@ void FleetRun::finish(std::size_t index, FleetResult result, const std::string &
     });
 }
 
-void FleetRun::backupDue(std::size_t index, const MemoryImage &image)
-{
-    if (!m_options.keepBackup)
-        return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_dueBackups.emplace_back(index, image);
-}
-
-void FleetRun::keepDueBackups()
-{
-    std::vector<std::pair<std::size_t, MemoryImage>> due;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        due.swap(m_dueBackups);
-    }
-    for (const auto &[index, image] : due) {
-        const std::string kept = m_options.keepBackup(m_radios[index], image, m_options.action);
-        update(index, [&](FleetStatus &s) { s.backup = kept; });
-    }
-}
-
 void FleetRun::work(std::size_t index)
 {
     update(index, [](FleetStatus &s) { s.phase = FleetPhase::Opening; });
@@ -177,37 +135,48 @@ void FleetRun::work(std::size_t index)
         return;
     }
     try {
-        std::string cause;
-        std::unique_ptr<SerialLink> link = m_options.openLink(m_radios[index], cause);
-        if (!link) {
-            finish(index, FleetResult::Failed, std::string(kPortErrorText) + ": " + cause);
-            return;
-        }
+        const FleetRadio &radio = m_radios[index];
+        const std::unique_ptr<RadioLine> line = m_options.openLink(radio);
+        SessionSetup setup;
+        setup.portSetting = QString::fromStdString(radio.port);
+        if (radio.baud > 0)
+            setup.fallbackBaud = radio.baud;
+        setup.backupFolder = m_options.backupFolder;
+        setup.stop = m_options.stop;
+        RadioSession session(*line, setup);
         Observer observer(*this, index);
         if (m_options.action == FleetAction::Write)
-            writeAndVerify(index, *link, observer);
+            writeAndVerify(index, session, observer);
         else
-            readOnly(index, *link, observer);
+            readOnly(index, session, observer);
     } catch (const std::exception &e) {
         // Anything thrown on a radio's thread ends that radio alone, never the run.
         finish(index, FleetResult::Failed, e.what());
     }
 }
 
-void FleetRun::writeAndVerify(std::size_t index, SerialLink &link, Observer &observer)
+void FleetRun::writeAndVerify(std::size_t index, RadioSession &session, Observer &observer)
 {
     const MemoryImage &image = m_radios[index].image;
     observer.begin(FleetPhase::Writing);
-    const TransferResult<> written = WriteRadio(link, image, observer);
-    if (!written) {
-        // The blocks before the one in progress were acknowledged; a stop comes between blocks.
-        const bool stopped = written.kind() == TransferFailure::Stopped;
-        const int blocks = stopped ? observer.last() / 2 : observer.blockStarted();
-        update(index, [blocks](FleetStatus &s) { s.blocksWritten = blocks; });
-        if (!stopped) {
+    const VerifiedWriteOutcome outcome =
+        session.writeVerified(image, observer, observer, [&observer] { observer.begin(FleetPhase::Verifying); });
+    const WriteOutcome &written = outcome.write;
+    const int blocks = written.blocksAcknowledged;
+    update(index, [&](FleetStatus &s) {
+        s.blocksWritten = blocks;
+        s.backup = BackupText(written.backup);
+    });
+    if (written.portFailure) {
+        // The session's failure already reads "Error Opening Com Port: <cause>".
+        finish(index, FleetResult::Failed, written.transfer.detail());
+        return;
+    }
+    if (!written.ok()) {
+        if (written.transfer.kind() != TransferFailure::Stopped) {
             finish(index, FleetResult::Failed,
-                   FailureSentence(written.failure(), kSendErrorText)
-                       + (observer.last() > 0 ? "; " + OfBlocks(blocks) + " blocks were acknowledged" : ""));
+                   FailureSentence(written.transfer.failure(), kSendErrorText)
+                       + (written.blocksBegun ? "; " + OfBlocks(blocks) + " blocks were acknowledged" : ""));
         } else if (blocks == 0) {
             finish(index, FleetResult::Stopped, "stopped before the first block: the radio keeps its old image");
         } else {
@@ -217,14 +186,12 @@ void FleetRun::writeAndVerify(std::size_t index, SerialLink &link, Observer &obs
         }
         return;
     }
-    update(index, [](FleetStatus &s) { s.blocksWritten = kBlockCount; });
-    if (stopRequested()) {
+    if (!outcome.readBack) {
+        // The session reads back unless a stop came once the write was done.
         finish(index, FleetResult::Stopped, "written in full, not verified");
         return;
     }
-
-    observer.begin(FleetPhase::Verifying);
-    const TransferResult<MemoryImage> readBack = ReadRadio(link, observer);
+    const TransferResult<MemoryImage> &readBack = *outcome.readBack;
     if (!readBack) {
         if (readBack.kind() == TransferFailure::Stopped)
             finish(index, FleetResult::Stopped, "written in full, verify stopped part way");
@@ -233,40 +200,44 @@ void FleetRun::writeAndVerify(std::size_t index, SerialLink &link, Observer &obs
                    "written, but the verify failed: " + FailureSentence(readBack.failure(), kReceiveErrorText));
         return;
     }
-    settle(index, readBack.value(), &image, "sent", FleetResult::Failed, "verify: ");
+    settle(index, readBack.value(), outcome.differences, "sent", FleetResult::Failed, "verify: ");
 }
 
-void FleetRun::readOnly(std::size_t index, SerialLink &link, Observer &observer)
+void FleetRun::readOnly(std::size_t index, RadioSession &session, Observer &observer)
 {
     const FleetRadio &radio = m_radios[index];
     observer.begin(FleetPhase::Reading);
-    const TransferResult<MemoryImage> read = ReadRadio(link, observer);
-    if (!read) {
-        if (read.kind() == TransferFailure::Stopped)
-            finish(index, FleetResult::Stopped, "stopped part way: nothing was kept");
-        else
-            finish(index, FleetResult::Failed, FailureSentence(read.failure(), kReceiveErrorText));
+    const ReadOutcome read = session.read(observer);
+    // A blank radio's bytes are kept as a single read keeps them, for a look
+    // at what it sent; the radio still fails.
+    update(index, [&](FleetStatus &s) { s.backup = BackupText(read.backup); });
+    if (read.portFailure) {
+        finish(index, FleetResult::Failed, read.transfer.detail());
         return;
     }
-    backupDue(index, read.value());
-    settle(index, read.value(), radio.hasImage ? &radio.image : nullptr, "reference has", FleetResult::Differs, "");
+    if (!read.ok()) {
+        if (read.transfer.kind() == TransferFailure::Stopped)
+            finish(index, FleetResult::Stopped, "stopped part way: nothing was kept");
+        else
+            finish(index, FleetResult::Failed, FailureSentence(read.transfer.failure(), kReceiveErrorText));
+        return;
+    }
+    const MemoryImage &held = read.transfer.value();
+    settle(index, held, radio.hasImage ? DifferencesBetween(radio.image, held) : std::vector<ByteDifference>(),
+           "reference has", FleetResult::Differs, "");
 }
 
-void FleetRun::settle(std::size_t index, const MemoryImage &held, const MemoryImage *expected,
+void FleetRun::settle(std::size_t index, const MemoryImage &held, const std::vector<ByteDifference> &differences,
                       const char *expectedWord, FleetResult differs, const std::string &prefix)
 {
-    int equal = kImageSize;
-    std::string differences;
-    if (expected)
-        differences = Differences(*expected, held, expectedWord, equal);
     update(index, [&](FleetStatus &s) {
         s.received = held;
-        s.verifiedBytes = equal;
+        s.verifiedBytes = kImageSize - int(differences.size());
     });
-    if (equal == kImageSize)
+    if (differences.empty())
         finish(index, FleetResult::Ok, std::string());
     else
-        finish(index, differs, prefix + differences);
+        finish(index, differs, prefix + DifferencesSummary(differences, expectedWord));
 }
 
 const char *FleetResultWord(FleetResult result)

@@ -1,11 +1,13 @@
 #pragma once
 
-// Runs a fleet: one worker thread per radio, each with its own serial link and
-// its own waits (asleep, with no event loop to turn), so every radio keeps the
-// protocol's timing on its own line and a radio that fails never holds up
-// another.
+// Runs a fleet: one worker thread per radio, each with its own line, its own
+// radio session and its own waits (asleep, with no event loop to turn), so
+// every radio keeps the protocol's timing on its own line and a radio that
+// fails never holds up another.
 #include "fleet/fleet_manifest.h"
-#include "transfer/serial_link.h"
+#include "link/radio_line.h"
+
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,9 @@
 class QThread;
 
 namespace qtx {
+
+class RadioSession;
+struct ByteDifference;
 
 enum class FleetPhase { Waiting, Opening, Writing, Verifying, Reading, Finished };
 
@@ -41,21 +46,23 @@ struct FleetStatus
     int blocksWritten = 0;  // blocks the radio acknowledged
     int verifiedBytes = 0;  // bytes read back as sent; a read: bytes received (equal to the reference, if any)
     std::optional<MemoryImage> received;  // what a read, or a write's read-back, brought
-    std::string backup;                   // where the copy of its image went, or why none was kept
+    std::string backup;                   // where the copy of its image went, or why none was kept; empty: none was due
 };
 
 struct FleetOptions
 {
     // A write reads every radio back and compares it byte for byte.
     FleetAction action = FleetAction::Write;
-    // Opens a radio's line on the radio's own thread (the link is used and
-    // destroyed there); nullptr, with `cause` set, when it cannot be opened.
-    std::function<std::unique_ptr<SerialLink>(const FleetRadio &radio, std::string &cause)> openLink;
-    // Keeps a copy of an image about to be written (once the radio has
-    // answered the write command) or read; returns where it went, or why it
-    // could not. Called on the thread that waits for the run, never on a
-    // radio's own, so a slow disk cannot stretch a radio's timing.
-    std::function<std::string(const FleetRadio &radio, const MemoryImage &image, FleetAction action)> keepBackup;
+    // Makes a radio's line on the radio's own thread (it is used and destroyed
+    // there). The line may be closed: the radio's session opens it on the
+    // radio's port at the radio's speed, and a port that will not open fails
+    // that radio with the cause.
+    std::function<std::unique_ptr<RadioLine>(const FleetRadio &radio)> openLink;
+    // Where every radio's session keeps its copies (the image about to be
+    // written, once the radio has acknowledged the write command; the image
+    // read; a blank radio's bytes); empty: BackupFolder(). The sessions keep
+    // them off the radios' timing and one after another.
+    QString backupFolder;
     // Set (from a signal handler, say) to stop: every radio finishes the block
     // it is in and starts nothing more.
     const std::atomic<bool> *stop = nullptr;
@@ -72,8 +79,8 @@ public:
     FleetRun &operator=(const FleetRun &) = delete;
 
     void start();
-    // Waits up to `ms` for every radio to finish, keeping the backups that are
-    // due; true once every radio has finished and every backup is kept.
+    // Waits up to `ms` for every radio to finish; true once every radio has
+    // finished (its backup is on disk by then).
     bool waitFinished(int ms);
     bool stopRequested() const { return m_options.stop && m_options.stop->load(); }
 
@@ -84,26 +91,22 @@ public:
 private:
     class Observer;
     void work(std::size_t index);
-    void writeAndVerify(std::size_t index, SerialLink &link, Observer &observer);
-    void readOnly(std::size_t index, SerialLink &link, Observer &observer);
+    void writeAndVerify(std::size_t index, RadioSession &session, Observer &observer);
+    void readOnly(std::size_t index, RadioSession &session, Observer &observer);
     void update(std::size_t index, const std::function<void(FleetStatus &)> &change);
     void finish(std::size_t index, FleetResult result, const std::string &cause);
-    void backupDue(std::size_t index, const MemoryImage &image);
-    // Keeps what the radio holds and ends its run: ok when it matches
-    // `expected` byte for byte (or nothing was expected), else `differs` with
-    // `prefix` and the differences.
-    void settle(std::size_t index, const MemoryImage &held, const MemoryImage *expected, const char *expectedWord,
-                FleetResult differs, const std::string &prefix);
-    void keepDueBackups();
+    // Keeps what the radio holds and ends its run: ok when `differences` is
+    // empty, else `differs` with `prefix` and the differences in words.
+    void settle(std::size_t index, const MemoryImage &held, const std::vector<ByteDifference> &differences,
+                const char *expectedWord, FleetResult differs, const std::string &prefix);
 
     using Clock = std::chrono::steady_clock;
 
     std::vector<FleetRadio> m_radios;
     FleetOptions m_options;
     Clock::time_point m_started;
-    mutable std::mutex m_mutex;  // guards the statuses and the due backups
+    mutable std::mutex m_mutex;  // guards the statuses
     std::vector<FleetStatus> m_statuses;
-    std::vector<std::pair<std::size_t, MemoryImage>> m_dueBackups;
     std::vector<std::unique_ptr<QThread>> m_threads;
 };
 

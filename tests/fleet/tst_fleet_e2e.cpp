@@ -1,5 +1,8 @@
 // qtx750-cli fleet against several qtx750-radiosim processes at once, in real
 // time: the radios run side by side, so a run takes about one radio's time.
+// What the runner decides is checked on scripted radios (tst_fleet_runner);
+// here the real tool, its real ports and its files, once: a site written
+// while another is audited, in the time of the write alone.
 #include "image/data_file.h"
 #include "transfer/radio_protocol.h"
 
@@ -12,7 +15,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 
 #include <memory>
 #include <vector>
@@ -49,34 +51,33 @@ struct CliRun
     QString err;
 };
 
-// qtx750-cli with its backups in `dataHome`. With `interruptWriters` > 0, Ctrl+C's
-// SIGINT goes to it `interruptAfterMs` after that many radios were shown writing.
-CliRun RunCli(const QStringList &args, const QString &dataHome, int interruptWriters = 0, int interruptAfterMs = 0)
+// qtx750-cli with its backups in `dataHome`, started at once; finish() waits
+// for it, so several runs go side by side.
+class Cli
 {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dataHome);
-    cli.setProcessEnvironment(env);
-    cli.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", args);
-    CliRun run;
-    if (!cli.waitForStarted(5000))
-        return run;
-    QByteArray err;
-    if (interruptWriters > 0) {
-        // Not a terminal: a plain line each time a radio starts a phase (at most 0.2 s late).
-        cli.setReadChannel(QProcess::StandardError);
-        while (err.count("writing") < interruptWriters && cli.waitForReadyRead(10000))
-            err += cli.readAllStandardError();
-        QTest::qWait(interruptAfterMs);
-        ::kill(pid_t(cli.processId()), SIGINT);
+public:
+    Cli(const QStringList &args, const QString &dataHome)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dataHome);
+        m_process.setProcessEnvironment(env);
+        m_process.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", args);
     }
-    if (!cli.waitForFinished(60000))
+
+    CliRun finish()
+    {
+        CliRun run;
+        if (!m_process.waitForFinished(60000))
+            return run;
+        run.status = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(m_process.readAllStandardError());
         return run;
-    run.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(err + cli.readAllStandardError());
-    return run;
-}
+    }
+
+private:
+    QProcess m_process;
+};
 
 // The report's rows by label (or port): the fields after port and label.
 QMap<QString, QStringList> ReportRows(const QString &path)
@@ -110,10 +111,8 @@ class TestFleetEndToEnd : public QObject
 
 private slots:
     void initTestCase();
-    void nineRadiosFourFaults();
     void badManifestSendsNothing();
-    void ctrlCFinishesTheBlockInProgress();
-    void readIntoAFolderAgainstAReference();
+    void aSiteWrittenWhileAnotherIsAudited();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -129,8 +128,31 @@ void TestFleetEndToEnd::initTestCase()
     QVERIFY(WriteDataFile(path("b.QTX").toStdString(), Image(50)));
 }
 
-void TestFleetEndToEnd::nineRadiosFourFaults()
+void TestFleetEndToEnd::badManifestSendsNothing()
 {
+    // A radio listening on a port the test holds: it must hear nothing.
+    PseudoTerminal line;
+    QVERIFY(!line.name().isEmpty());
+    fcntl(line.master(), F_SETFL, fcntl(line.master(), F_GETFL) | O_NONBLOCK);
+    WriteText(path("bad.csv"),
+              line.name().toUtf8() + ",a.QTX,one\n" + line.name().toUtf8() + ",b.QTX,two\n"
+                  + "/dev/qtx-other,gone.QTX,three,9601\n");
+    const CliRun run =
+        Cli({"fleet", "write", path("bad.csv"), "--report", path("bad-report.csv")}, m_dataHome.path()).finish();
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("nothing was sent"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("line 2: port " + line.name() + " is named twice, first on line 1"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("line 3: baud '9601' is not a line speed"), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFile::exists(path("bad-report.csv")));
+    pollfd fd{line.master(), POLLIN, 0};
+    QCOMPARE(poll(&fd, 1, 300), 0);
+}
+
+void TestFleetEndToEnd::aSiteWrittenWhileAnotherIsAudited()
+{
+    // The write: two good radios (one cable echoes, one does not) and one
+    // whose cable is pulled out in block 3 (the 60th byte from the program).
     struct Radio
     {
         const char *label;
@@ -139,14 +161,7 @@ void TestFleetEndToEnd::nineRadiosFourFaults()
     };
     const std::vector<Radio> plan{
         {"lobby", {"--echo"}, "a.QTX"},
-        {"roof", {}, "a.QTX"},
-        {"garage", {"--echo"}, "b.QTX"},
-        {"gate", {}, "b.QTX"},
-        {"office", {"--echo", "--ack-delay", "300"}, "a.QTX"},
-        {"silent", {"--echo", "--silent"}, "a.QTX"},
-        {"no-ack", {"--echo", "--no-block-ack"}, "a.QTX"},
-        {"corrupt", {"--echo", "--corrupt-byte", "37"}, "b.QTX"},
-        // The cable is pulled out in block 3 (the 60th byte from the program).
+        {"roof", {}, "b.QTX"},
         {"pulled", {"--echo", "--vanish-after", "60"}, "a.QTX"},
     };
     std::vector<std::unique_ptr<RadioSimProcess>> sims;
@@ -159,116 +174,66 @@ void TestFleetEndToEnd::nineRadiosFourFaults()
     }
     WriteText(path("site.csv"), manifest);
 
-    const CliRun run = RunCli({"fleet", "write", path("site.csv"), "--report", path("report.csv")}, m_dataHome.path());
+    // The audit, at the same time: one radio as the reference, one not.
+    RadioSimProcess same({"--echo", "--image", path("a.QTX")});
+    RadioSimProcess other({"--image", path("b.QTX")});
+    QVERIFY(!same.device().isEmpty() && !other.device().isEmpty());
+    WriteText(path("audit.csv"),
+              "port,label\n" + same.device().toUtf8() + ",north\n" + other.device().toUtf8() + ",\n");
+
+    Cli writing({"fleet", "write", path("site.csv"), "--report", path("report.csv")}, m_dataHome.path());
+    Cli auditing({"fleet", "read", path("audit.csv"), "-d", path("audit"), "--against", path("a.QTX")},
+                 m_dataHome.path());
+    const CliRun run = writing.finish();
+    const CliRun audit = auditing.finish();
+
+    // The write: each good radio holds its own image, the pulled one nothing whole.
     QVERIFY2(run.status == 1, qPrintable(run.out + run.err));
+    QCOMPARE(FileBytes(path("held-lobby.QTX")), ImageBytes(Image(1)));
+    QCOMPARE(FileBytes(path("held-roof.QTX")), ImageBytes(Image(50)));
+    QVERIFY(!QFile::exists(path("held-pulled.QTX")));
 
-    // The five good radios hold their own images.
-    for (const Radio &radio : plan) {
-        const QString held = path(QString("held-%1.QTX").arg(radio.label));
-        if (QByteArray(radio.label) == "silent" || QByteArray(radio.label) == "no-ack"
-            || QByteArray(radio.label) == "pulled")
-            QVERIFY2(!QFile::exists(held), radio.label);
-        else if (QByteArray(radio.label) != "corrupt")
-            QCOMPARE(FileBytes(held), ImageBytes(Image(QByteArray(radio.file) == "a.QTX" ? 1 : 50)));
-    }
-
-    // The report names the four failures with their causes.
+    // The report: the results, the line's own reason for the pulled cable and
+    // how far the write came, and each radio's backup holding what it was sent.
     const QMap<QString, QStringList> rows = ReportRows(path("report.csv"));
-    QCOMPARE(rows.size(), 9);
-    for (const char *good : {"lobby", "roof", "garage", "gate", "office"}) {
+    QCOMPARE(rows.size(), 3);
+    for (const char *good : {"lobby", "roof"}) {
         QCOMPARE(rows[good].value(1), QString("ok"));
         QCOMPARE(rows[good].value(2), QString("128"));
         QCOMPARE(rows[good].value(4), QString());
     }
-    QCOMPARE(rows["silent"].value(1), QString("FAILED"));
-    QCOMPARE(rows["silent"].value(4),
-             QString(kNotRespondingText) + " handshake: nothing instead of the acknowledge (after the cable's echo)");
-    QCOMPARE(rows["no-ack"].value(1), QString("FAILED"));
-    QCOMPARE(rows["no-ack"].value(4), QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the "
-                                                                "acknowledge; 0 of 8 blocks were acknowledged");
-    QCOMPARE(rows["corrupt"].value(1), QString("FAILED"));
-    const uint8_t sent = Image(50).at(37);
-    QCOMPARE(rows["corrupt"].value(4),
-             QString::asprintf("verify: 1 of 128 bytes differ (byte 37: sent %02X, radio holds %02X)", sent,
-                               uint8_t(~sent)));
-    QCOMPARE(rows["corrupt"].value(2), QString("127"));
-    // The line's own reason, then how far the write came, as one sentence.
     const QString pulled = rows["pulled"].value(4);
     QCOMPARE(rows["pulled"].value(1), QString("FAILED"));
     QVERIFY2(pulled.startsWith(QString(kSendErrorText) + " block 3 (bytes 48..63): the line failed: "
                                + sims.back()->device() + " went away ("),
              qPrintable(pulled));
     QVERIFY2(pulled.endsWith("); 3 of 8 blocks were acknowledged"), qPrintable(pulled));
-
-    // The same table on stdout, and a summary.
-    QVERIFY2(run.out.contains("5 of 9 radios written and verified; 4 failed."), qPrintable(run.out));
-    QVERIFY(run.out.startsWith("PORT "));
-    // A backup of the image about to be written for each radio that answered.
-    QVERIFY(!QDir(m_dataHome.path() + "/QTX750/QTX750/backups").entryList({"*_write*.QTX"}, QDir::Files).isEmpty());
-}
-
-void TestFleetEndToEnd::badManifestSendsNothing()
-{
-    // A radio listening on a port the test holds: it must hear nothing.
-    PseudoTerminal line;
-    QVERIFY(!line.name().isEmpty());
-    fcntl(line.master(), F_SETFL, fcntl(line.master(), F_GETFL) | O_NONBLOCK);
-    WriteText(path("bad.csv"),
-              line.name().toUtf8() + ",a.QTX,one\n" + line.name().toUtf8() + ",b.QTX,two\n"
-                  + "/dev/qtx-other,gone.QTX,three,9601\n");
-    const CliRun run =
-        RunCli({"fleet", "write", path("bad.csv"), "--report", path("bad-report.csv")}, m_dataHome.path());
-    QCOMPARE(run.status, 2);
-    QVERIFY2(run.err.contains("nothing was sent"), qPrintable(run.err));
-    QVERIFY2(run.err.contains("line 2: port " + line.name() + " is named twice, first on line 1"), qPrintable(run.err));
-    QVERIFY2(run.err.contains("line 3: baud '9601' is not a line speed"), qPrintable(run.err));
-    QVERIFY(run.out.isEmpty());
-    QVERIFY(!QFile::exists(path("bad-report.csv")));
-    pollfd fd{line.master(), POLLIN, 0};
-    QCOMPARE(poll(&fd, 1, 300), 0);
-}
-
-void TestFleetEndToEnd::ctrlCFinishesTheBlockInProgress()
-{
-    RadioSimProcess first({"--echo", "--save", path("stop-1.QTX")});
-    RadioSimProcess second({"--save", path("stop-2.QTX")});
-    QVERIFY(!first.device().isEmpty() && !second.device().isEmpty());
-    // Ctrl+C 0.65 to 0.85 s after the write command: block 0 (0.5 to 1.05 s) is on the line.
-    const CliRun run = RunCli({"fleet", "write", "--same", path("a.QTX"), "--port", first.device(), "--port",
-                               second.device(), "--report", path("stop.csv")},
-                              m_dataHome.path(), 2, 650);
-    QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("Stopping: every radio finishes the block it is in"), qPrintable(run.err));
-    const QMap<QString, QStringList> rows = ReportRows(path("stop.csv"));
-    QCOMPARE(rows.size(), 2);
-    for (const QString &port : {first.device(), second.device()}) {
-        QCOMPARE(rows[port].value(1), QString("stopped"));
-        QVERIFY2(QRegularExpression("^stopped after block [12] of 8: the radio holds part of the new image")
-                     .match(rows[port].value(4))
-                     .hasMatch(),
-                 qPrintable(rows[port].value(4)));
+    const QString backups = QDir(m_dataHome.path() + "/QTX750/QTX750/backups").absolutePath();
+    for (const auto &[label, image] : {std::pair{"lobby", Image(1)}, {"roof", Image(50)}, {"pulled", Image(1)}}) {
+        const QString backup = rows[label].value(5);
+        QCOMPARE(QFileInfo(backup).absolutePath(), backups);
+        QCOMPARE(FileBytes(backup), ImageBytes(image));
     }
-    QVERIFY(run.out.contains("0 of 2 radios written and verified; 2 stopped."));
-    QVERIFY(!QFile::exists(path("stop-1.QTX")) && !QFile::exists(path("stop-2.QTX")));
-}
 
-void TestFleetEndToEnd::readIntoAFolderAgainstAReference()
-{
-    RadioSimProcess same({"--echo", "--image", path("a.QTX")});
-    RadioSimProcess other({"--image", path("b.QTX")});
-    QVERIFY(!same.device().isEmpty() && !other.device().isEmpty());
-    WriteText(path("audit.csv"),
-              "port,label\n" + same.device().toUtf8() + ",north\n" + other.device().toUtf8() + ",\n");
-    const CliRun run = RunCli({"fleet", "read", path("audit.csv"), "-d", path("audit"), "--against", path("a.QTX")},
-                              m_dataHome.path());
-    QCOMPARE(run.status, 1);
+    // The same on stdout: the table, a row a radio, and the summary.
+    const QStringList table = run.out.split('\n');
+    QVERIFY2(table.value(0).startsWith("PORT ") && table.value(0).contains("RESULT  VERIFIED"), qPrintable(run.out));
+    QVERIFY2(table.value(1).contains(" lobby ") && table.value(1).contains(" ok      128/128 "), qPrintable(run.out));
+    QVERIFY2(table.value(2).contains(" roof ") && table.value(2).contains(" ok      128/128 "), qPrintable(run.out));
+    QVERIFY2(table.value(3).contains(" pulled ") && table.value(3).contains(" FAILED  0/128 ")
+                 && table.value(3).endsWith(pulled),
+             qPrintable(run.out));
+    QCOMPARE(table.value(4), QString("2 of 3 radios written and verified; 1 failed."));
+
+    // The audit: each image in the folder under its label or port, and what
+    // differs named as diff names it.
+    QCOMPARE(audit.status, 1);
     QCOMPARE(FileBytes(path("audit/north.QTX")), ImageBytes(Image(1)));
     const QString otherName = QString(other.device()).remove(QRegularExpression("^/dev/")).replace('/', '-');
     QCOMPARE(FileBytes(path("audit/" + otherName + ".QTX")), ImageBytes(Image(50)));
-    QVERIFY2(run.out.contains("1 of 2 radios read; 1 differ from the reference."), qPrintable(run.out));
-    // The differences are named as diff names them.
-    QVERIFY2(run.out.contains(other.device() + " differs from " + path("a.QTX") + ":\n"), qPrintable(run.out));
-    QVERIFY2(run.out.contains("channel 1 "), qPrintable(run.out));
+    QVERIFY2(audit.out.contains("1 of 2 radios read; 1 differ from the reference."), qPrintable(audit.out));
+    QVERIFY2(audit.out.contains(other.device() + " differs from " + path("a.QTX") + ":\n"), qPrintable(audit.out));
+    QVERIFY2(audit.out.contains("channel 1 "), qPrintable(audit.out));
 }
 
 QTEST_GUILESS_MAIN(TestFleetEndToEnd)

@@ -1,11 +1,17 @@
 // A fleet run on scripted radios, each on its own virtual clock and its own
-// thread: every radio keeps the single transfer's exact exchange, a failure
-// stays with its radio, and a stop lets each radio finish the block it is in.
+// thread, each driven through a radio session: every radio keeps the single
+// transfer's exact exchange, a failure stays with its radio, a stop lets each
+// radio finish the block it is in, and every radio that answers gets the copy
+// a single transfer keeps.
 #include "support/scripted_radio.h"
 
+#include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
+#include "image/data_file.h"
+#include "link/serial_port_link.h"
 
-#include <QThread>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <map>
@@ -25,15 +31,35 @@ MemoryImage Image(uint8_t first)
     return image;
 }
 
-// A scripted radio on the run's side of the line: the test keeps the radio, to
-// look at it afterwards; the run gets this and destroys it on its own thread.
-class Line : public SerialLink
+// The run's side of a scripted radio: closed until the radio's session opens
+// it, as a serial port is. The test keeps the radio, to look at it afterwards;
+// the run gets this and destroys it on the radio's own thread.
+class Line : public RadioLine
 {
 public:
-    Line(ScriptedRadio &radio, std::function<void(long now)> afterWait) : m_radio(radio), m_afterWait(afterWait) {}
+    Line(ScriptedRadio &radio, std::function<void(long now)> afterWait)
+        : m_radio(radio)
+        , m_afterWait(std::move(afterWait))
+    {
+    }
+
+    bool open(const QString &portSetting, int baud) override { return m_opened = m_radio.open(portSetting, baud); }
+    void close() override
+    {
+        m_opened = false;
+        m_radio.close();
+    }
+    bool isOpen() const override { return m_opened && m_radio.isOpen(); }
+    QString portSetting() const override { return m_radio.portSetting(); }
+    int baudRate() const override { return m_radio.baudRate(); }
+    const OpenFailure &openFailure() const override { return m_radio.openFailure(); }
+    QString device() const override { return m_opened ? m_radio.device() : QString(); }
+    double clockMs() const override { return m_radio.clockMs(); }
+
     Result<> send(uint8_t byte) override { return m_radio.send(byte); }
     std::optional<uint8_t> take() override { return m_radio.take(); }
     int waiting() override { return m_radio.waiting(); }
+    Result<> health() const override { return m_radio.health(); }
     void wait(int ms) override
     {
         m_radio.wait(ms);
@@ -44,15 +70,16 @@ public:
 private:
     ScriptedRadio &m_radio;
     std::function<void(long)> m_afterWait;
+    bool m_opened = false;
 };
 
 // Radios by port, made before the run starts; the run only looks them up.
+// Every copy goes to one folder of the bench's own.
 struct Bench
 {
     std::map<std::string, std::unique_ptr<ScriptedRadio>> radios;
     std::map<std::string, std::function<void(long)>> afterWait;
-    std::vector<std::string> backups;  // "port:write" or "port:read", in the order kept
-    bool backupsOnMainThread = true;
+    QTemporaryDir backups;
 
     void add(const std::string &port, RadioScript script) { radios[port] = std::make_unique<ScriptedRadio>(script); }
 
@@ -61,29 +88,28 @@ struct Bench
         FleetOptions o;
         o.action = action;
         o.stop = stop;
-        o.openLink = [this](const FleetRadio &radio, std::string &cause) -> std::unique_ptr<SerialLink> {
-            const auto found = radios.find(radio.port);
-            if (found == radios.end()) {
-                cause = radio.port + " does not exist";
-                return nullptr;
-            }
+        o.backupFolder = backups.path();
+        o.openLink = [this](const FleetRadio &radio) -> std::unique_ptr<RadioLine> {
             const auto hook = afterWait.find(radio.port);
-            return std::make_unique<Line>(*found->second, hook == afterWait.end() ? nullptr : hook->second);
-        };
-        o.keepBackup = [this](const FleetRadio &radio, const MemoryImage &, FleetAction a) {
-            backupsOnMainThread = backupsOnMainThread && QThread::currentThread() == qApp->thread();
-            backups.push_back(radio.port + (a == FleetAction::Write ? ":write" : ":read"));
-            return "kept " + radio.port;
+            return std::make_unique<Line>(*radios.at(radio.port), hook == afterWait.end() ? nullptr : hook->second);
         };
         return o;
     }
+
+    // The copies in the folder of one kind ("write", "read", "read-unusable").
+    QStringList copies(const QString &kind) const
+    {
+        return QDir(backups.path()).entryList({"*_" + kind + ".QTX"}, QDir::Files, QDir::Name);
+    }
 };
 
-FleetRadio Radio(const std::string &port, const MemoryImage &image, bool hasImage = true)
+FleetRadio Radio(const std::string &port, const MemoryImage &image, bool hasImage = true,
+                 const std::string &label = std::string(), const std::string &file = "site.QTX")
 {
     FleetRadio radio;
     radio.port = port;
-    radio.file = hasImage ? "site.QTX" : "";
+    radio.label = label;
+    radio.file = hasImage ? file : "";
     radio.image = image;
     radio.hasImage = hasImage;
     return radio;
@@ -104,6 +130,32 @@ void ParkUntil(const std::atomic<bool> &flag)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The file holds `image`, usable or not (a blank radio's bytes are kept too).
+bool Holds(const QString &path, const MemoryImage &image)
+{
+    const DataFileResult<MemoryImage> held = ReadDataFileBytes(QFile::encodeName(path).toStdString());
+    return held && held.value() == image;
+}
+
+// The CSV report with the times at 0.0 (they are the wall clock's) and each
+// backup as "copy" when it names a file in the bench's folder that holds
+// `kept(radio)`, so the whole report can be compared (as text, which a
+// failing comparison shows).
+QString Report(const Bench &bench, const std::vector<FleetRadio> &radios, std::vector<FleetStatus> statuses,
+               FleetAction action, const std::function<MemoryImage(std::size_t)> &kept)
+{
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        FleetStatus &s = statuses[i];
+        s.seconds = 0;
+        if (s.backup.empty())
+            continue;
+        const QFileInfo file(QString::fromStdString(s.backup));
+        const bool ours = file.absolutePath() == QDir(bench.backups.path()).absolutePath();
+        s.backup = ours && Holds(file.filePath(), kept(i)) ? "copy" : "wrong copy: " + s.backup;
+    }
+    return QString::fromStdString(FleetCsv(radios, statuses, action));
+}
+
 }  // namespace
 
 class TestFleetRunner : public QObject
@@ -112,80 +164,192 @@ class TestFleetRunner : public QObject
 
 private slots:
     void writeIsolatesFailures();
+    void writeCopyIsKeptWhileTheRadioGoesOn();
     void stopFinishesTheBlockInProgress();
     void readComparesWithTheReference();
 };
 
 void TestFleetRunner::writeIsolatesFailures()
 {
-    Bench bench;
-    RadioScript good;
-    good.echoCount = 1;
-    bench.add("good", good);
-    RadioScript silent;
+    // Nine radios on one site, some with an echoing cable, and a tenth port
+    // that will not open: five write and verify, five fail, each with its own
+    // cause, and none holds up another.
+    const MemoryImage a = Image(1);
+    const MemoryImage b = Image(50);
+    RadioScript echo;
+    echo.echoCount = 1;
+    RadioScript plain;
+    RadioScript slowAck = echo;
+    slowAck.ackDelayMs = 300;
+    RadioScript silent = echo;
     silent.reply.reset();
-    bench.add("silent", silent);
-    RadioScript noBlockAck;
+    RadioScript noBlockAck = echo;
     noBlockAck.blocksAcknowledged = 0;
-    bench.add("no-block-ack", noBlockAck);
-    RadioScript corrupt;
+    RadioScript corrupt = echo;
     corrupt.corruptStoredByte = 37;
-    bench.add("corrupt", corrupt);
+    // The cable is pulled out between the halves of block 3 (it starts at 2150 ms).
+    RadioScript pulled = echo;
+    pulled.lostAtMs = 2200;
+    RadioScript gone;
+    gone.openFails = OpenFailure{OpenFailureKind::NoSuchDevice, "ttyQ9 does not exist.", "Plug the cable in."};
 
-    const MemoryImage image = Image(1);
-    FleetRun run({Radio("good", image), Radio("silent", image), Radio("no-block-ack", image), Radio("corrupt", image),
-                  Radio("gone", image)},
-                 bench.options(FleetAction::Write));
+    struct Plan
+    {
+        const char *label;
+        RadioScript script;
+        const char *file;
+    };
+    const std::vector<Plan> plan{
+        {"lobby", echo, "a.QTX"},        {"roof", plain, "a.QTX"},      {"garage", echo, "b.QTX"},
+        {"gate", plain, "b.QTX"},        {"office", slowAck, "a.QTX"},  {"silent", silent, "a.QTX"},
+        {"no-ack", noBlockAck, "a.QTX"}, {"corrupt", corrupt, "b.QTX"}, {"pulled", pulled, "a.QTX"},
+        {"gone", gone, "a.QTX"},
+    };
+    Bench bench;
+    std::vector<FleetRadio> radios;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const std::string port = "ttyQ" + std::to_string(i);
+        bench.add(port, plan[i].script);
+        radios.push_back(Radio(port, plan[i].file == std::string("a.QTX") ? a : b, true, plan[i].label, plan[i].file));
+    }
+    radios[3].baud = 4800;
+
+    FleetRun run(radios, bench.options(FleetAction::Write));
     const std::vector<FleetStatus> s = RunToEnd(run);
 
-    QCOMPARE(s[0].result, FleetResult::Ok);
-    QCOMPARE(s[0].cause, std::string());
-    QCOMPARE(s[0].verifiedBytes, kImageSize);
-    QCOMPARE(s[0].blocksWritten, kBlockCount);
-    QCOMPARE(*bench.radios["good"]->stored(), image);
+    // Byte 37 of b is 50 + 37 * 3 = 0xA1; the radio keeps it inverted.
+    QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t i) { return radios[i].image; }),
+             QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
+                     "ttyQ0,lobby,a.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ1,roof,a.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ2,garage,b.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ3,gate,b.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ4,office,a.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ5,silent,a.QTX,FAILED,0,0.0,QTX-750 Not Responding! handshake: nothing instead of "
+                     "the acknowledge (after the cable's echo),\n"
+                     "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 0 (bytes 0..15): "
+                     "nothing instead of the acknowledge; 0 of 8 blocks were acknowledged,copy\n"
+                     "ttyQ7,corrupt,b.QTX,FAILED,127,0.0,\"verify: 1 of 128 bytes differ (byte 37: sent A1, "
+                     "radio holds 5E)\",copy\n"
+                     "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 3 (bytes 48..63): "
+                     "the line failed: the device went away; 3 of 8 blocks were acknowledged,copy\n"
+                     "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
+                     "cable in.,\n"));
+    QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 10 radios written and verified; 5 failed."));
+    // The table on the screen: the same, in columns (its times are the wall clock's).
+    std::vector<FleetStatus> untimed = s;
+    for (FleetStatus &status : untimed)
+        status.seconds = 0;
+    const QStringList table = QString::fromStdString(FleetTable(radios, untimed, FleetAction::Write)).split('\n');
+    QCOMPARE(table.size(), 12);
+    QCOMPARE(table[0], QString("PORT   LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE"));
+    QCOMPARE(table[1], QString("ttyQ0  lobby    a.QTX  ok      128/128   0.0"));
+    QCOMPARE(table[8],
+             QString("ttyQ7  corrupt  b.QTX  FAILED  127/128   0.0      "
+                     "verify: 1 of 128 bytes differ (byte 37: sent A1, radio holds 5E)"));
 
-    QCOMPARE(s[1].result, FleetResult::Failed);
-    QCOMPARE(s[1].cause, std::string("QTX-750 Not Responding! handshake: nothing instead of the acknowledge"));
-    QCOMPARE(s[1].blocksWritten, 0);
+    // The good radios hold their own images, the corrupt one all but byte 37;
+    // the ones that broke off were never complete.
+    for (std::size_t i = 0; i < 5; ++i)
+        QCOMPARE(*bench.radios[radios[i].port]->stored(), radios[i].image);
+    MemoryImage corrupted = b;
+    corrupted.set(37, uint8_t(~b.at(37)));
+    QCOMPARE(*bench.radios["ttyQ7"]->stored(), corrupted);
+    for (const char *port : {"ttyQ5", "ttyQ6", "ttyQ8", "ttyQ9"})
+        QVERIFY2(!bench.radios[port]->stored(), port);
+    const std::vector<int> blocks{8, 8, 8, 8, 8, 0, 0, 8, 3, 0};
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        QCOMPARE(s[i].blocksWritten, blocks[i]);
+    QCOMPARE(bench.radios["ttyQ6"]->sent().size(), size_t(1 + 16));
 
-    QCOMPARE(s[2].result, FleetResult::Failed);
-    QCOMPARE(s[2].cause,
-             std::string("Error Sending Data To QTX-750! block 0 (bytes 0..15): nothing instead of the "
-                         "acknowledge; 0 of 8 blocks were acknowledged"));
-    QCOMPARE(bench.radios["no-block-ack"]->sent().size(), size_t(1 + 16));
-
-    QCOMPARE(s[3].result, FleetResult::Failed);
-    // Byte 37 of the image is 1 + 37 * 3 = 0x70; the radio keeps it inverted.
-    QCOMPARE(s[3].cause, std::string("verify: 1 of 128 bytes differ (byte 37: sent 70, radio holds 8F)"));
-    QCOMPARE(s[3].verifiedBytes, kImageSize - 1);
-    QCOMPARE(s[3].blocksWritten, kBlockCount);
-
-    QCOMPARE(s[4].result, FleetResult::Failed);
-    QCOMPARE(s[4].cause, std::string("Error Opening Com Port: gone does not exist"));
+    // Each session opened its radio's port at the radio's speed, once.
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        const ScriptedRadio &radio = *bench.radios[radios[i].port];
+        QCOMPARE(radio.opens(), 1);
+        QCOMPARE(radio.portSetting(), QString::fromStdString(radios[i].port));
+        QCOMPARE(radio.baudRate(), i == 3 ? 4800 : kPortWindowBaud);
+    }
 
     // Each radio had the single write and read exchange on its own line, to the millisecond.
     std::vector<int> waits{500};
-    for (int b = 0; b < kBlockCount; ++b)
+    for (int block = 0; block < kBlockCount; ++block)
         waits.insert(waits.end(), {200, 100, 250});
     waits.push_back(100);
     waits.push_back(500);
     waits.insert(waits.end(), kImageSize, 50);
-    QCOMPARE(bench.radios["good"]->waits(), waits);
-    QCOMPARE(bench.radios["corrupt"]->waits(), waits);
+    for (const char *port : {"ttyQ0", "ttyQ1", "ttyQ4", "ttyQ7"})
+        QCOMPARE(bench.radios[port]->waits(), waits);
 
-    // A backup for every radio that answered the write command, kept off the radios' threads.
-    std::sort(bench.backups.begin(), bench.backups.end());
-    QCOMPARE(bench.backups, (std::vector<std::string>{"corrupt:write", "good:write", "no-block-ack:write"}));
-    QVERIFY(bench.backupsOnMainThread);
-    QCOMPARE(s[0].backup, std::string("kept good"));
-    QCOMPARE(s[1].backup, std::string());
+    // The eight radios that answered kept their copies in the one folder:
+    // every copy is one of the two images, and each image has one.
+    const QStringList copies = bench.copies("write");
+    const QDir folder(bench.backups.path());
+    QVERIFY(copies.size() >= 2 && copies.size() <= 8);
+    for (const QString &name : copies)
+        QVERIFY2(Holds(folder.filePath(name), a) || Holds(folder.filePath(name), b), qPrintable(name));
+    for (const MemoryImage &image : {a, b}) {
+        QVERIFY(std::any_of(copies.begin(), copies.end(),
+                            [&](const QString &name) { return Holds(folder.filePath(name), image); }));
+    }
+}
+
+void TestFleetRunner::writeCopyIsKeptWhileTheRadioGoesOn()
+{
+    // Four radios answer the write command at the same moment, each with an
+    // image of its own. Each radio's thread is held in block 0, once it has
+    // acknowledged, until its copy is on disk: the copies must be kept while
+    // the radios are in their writes, by nobody waiting for the run (this
+    // thread does not touch it meanwhile), and each under a name of its own.
+    Bench bench;
+    std::vector<FleetRadio> radios;
+    std::atomic<int> copiedInBlock0{0};
+    std::atomic<int> released{0};
+    for (int i = 0; i < 4; ++i) {
+        const std::string port = "ttyQ" + std::to_string(i);
+        bench.add(port, RadioScript());
+        radios.push_back(Radio(port, Image(uint8_t(10 * i + 3))));
+        const MemoryImage image = radios.back().image;
+        const QString folder = bench.backups.path();
+        bench.afterWait[port] = [&, image, folder, held = false](long now) mutable {
+            if (held || now < 600)
+                return;
+            held = true;
+            for (int wait = 0; wait < 5000; ++wait) {
+                const QStringList names = QDir(folder).entryList({"*_write.QTX"}, QDir::Files);
+                if (std::any_of(names.begin(), names.end(),
+                                [&](const QString &name) { return Holds(QDir(folder).filePath(name), image); })) {
+                    ++copiedInBlock0;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ++released;
+        };
+    }
+
+    FleetRun run(radios, bench.options(FleetAction::Write));
+    run.start();
+    for (int i = 0; i < 10000 && released < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 200 && !run.waitFinished(50); ++i) {
+    }
+    const std::vector<FleetStatus> s = run.statuses();
+
+    QCOMPARE(copiedInBlock0.load(), 4);
+    QCOMPARE(bench.copies("write").size(), 4);
+    QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t i) { return radios[i].image; }),
+             QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
+                     "ttyQ0,,site.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ1,,site.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ2,,site.QTX,ok,128,0.0,,copy\n"
+                     "ttyQ3,,site.QTX,ok,128,0.0,,copy\n"));
 }
 
 void TestFleetRunner::stopFinishesTheBlockInProgress()
 {
     // "first" asks the stop at 1600 ms (as block 2 would start), but only once
     // "mid-block" is inside block 2's acknowledge wait, "last-wait" inside the
-    // wait after its final block, and "late" is still opening its port.
+    // wait after its final block, and "late" has not yet sent its command.
     std::atomic<bool> stop{false};
     std::atomic<int> parked{0};
     Bench bench;
@@ -211,76 +375,100 @@ void TestFleetRunner::stopFinishesTheBlockInProgress()
     bench.afterWait["last-wait"] = parkAt(5000);
     FleetOptions options = bench.options(FleetAction::Write, &stop);
     const auto open = options.openLink;
-    options.openLink = [&, open](const FleetRadio &radio, std::string &cause) {
+    options.openLink = [&, open](const FleetRadio &radio) {
         if (radio.port == "late") {
             ++parked;
             ParkUntil(stop);
         }
-        return open(radio, cause);
+        return open(radio);
     };
 
     const MemoryImage image = Image(7);
-    FleetRun run({Radio("first", image), Radio("mid-block", image), Radio("last-wait", image), Radio("late", image)},
-                 options);
+    const std::vector<FleetRadio> radios{Radio("first", image), Radio("mid-block", image), Radio("last-wait", image),
+                                         Radio("late", image)};
+    FleetRun run(radios, options);
     const std::vector<FleetStatus> s = RunToEnd(run);
     QVERIFY(stop);
 
-    QCOMPARE(s[0].result, FleetResult::Stopped);
-    QCOMPARE(s[0].blocksWritten, 2);
-    QCOMPARE(s[0].cause,
-             std::string("stopped after block 2 of 8: the radio holds part of the new image; write it "
-                         "again"));
-    QCOMPARE(s[1].result, FleetResult::Stopped);
-    QCOMPARE(s[1].blocksWritten, 3);
-    QCOMPARE(s[2].result, FleetResult::Stopped);
-    QCOMPARE(s[2].cause, std::string("written in full, not verified"));
+    // Every radio answered the write command, so each has its copy.
+    QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t) { return image; }),
+             QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
+                     "first,,site.QTX,stopped,0,0.0,stopped after block 2 of 8: the radio holds part of the "
+                     "new image; write it again,copy\n"
+                     "mid-block,,site.QTX,stopped,0,0.0,stopped after block 3 of 8: the radio holds part of "
+                     "the new image; write it again,copy\n"
+                     "last-wait,,site.QTX,stopped,0,0.0,\"written in full, not verified\",copy\n"
+                     "late,,site.QTX,stopped,0,0.0,stopped before the first block: the radio keeps its old "
+                     "image,copy\n"));
+    QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("0 of 4 radios written and verified; 4 stopped."));
     QCOMPARE(*bench.radios["last-wait"]->stored(), image);
-    QCOMPARE(s[3].result, FleetResult::Stopped);
-    QCOMPARE(s[3].cause, std::string("stopped before the first block: the radio keeps its old image"));
 
-    // Whole blocks only, every one acknowledged: no radio is left with half a block.
+    // Whole blocks only, every one acknowledged: no radio is left with half a
+    // block, and none was read back.
     const std::map<std::string, int> blocks{{"first", 2}, {"mid-block", 3}, {"last-wait", 8}, {"late", 0}};
-    for (const auto &[port, count] : blocks) {
-        QCOMPARE(bench.radios[port]->sent().size(), size_t(1 + 16 * count));
-        QCOMPARE(bench.radios[port]->radioBytesOnLine(), 1 + count);
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        const int count = blocks.at(radios[i].port);
+        QCOMPARE(s[i].blocksWritten, count);
+        QCOMPARE(bench.radios[radios[i].port]->sent().size(), size_t(1 + 16 * count));
+        QCOMPARE(bench.radios[radios[i].port]->radioBytesOnLine(), 1 + count);
+        if (count < kBlockCount)
+            QVERIFY(!bench.radios[radios[i].port]->stored());
     }
 }
 
 void TestFleetRunner::readComparesWithTheReference()
 {
+    // An audit: a radio as its reference, one with a byte changed, one with no
+    // reference, one that stops sending part way, and a blank radio.
     Bench bench;
     RadioScript same;
     same.image = Image(1);
-    bench.add("same", same);
+    bench.add("/dev/ttyUSB0", same);
     RadioScript other = same;
     other.image.set(5, 0x99);
-    bench.add("other", other);
+    bench.add("/dev/ttyUSB1", other);
     RadioScript unchecked;
     unchecked.image = Image(9);
-    bench.add("unchecked", unchecked);
+    bench.add("/dev/pts/7", unchecked);
     RadioScript stops = same;
     stops.imageBytesSent = 40;
-    bench.add("stops", stops);
+    bench.add("/dev/ttyUSB3", stops);
+    RadioScript blank;
+    bench.add("/dev/ttyUSB4", blank);
 
-    FleetRun run({Radio("same", Image(1)), Radio("other", Image(1)), Radio("unchecked", MemoryImage(), false),
-                  Radio("stops", Image(1))},
-                 bench.options(FleetAction::Read));
+    const std::vector<FleetRadio> radios{Radio("/dev/ttyUSB0", Image(1), true, "north"),
+                                         Radio("/dev/ttyUSB1", Image(1)), Radio("/dev/pts/7", MemoryImage(), false),
+                                         Radio("/dev/ttyUSB3", Image(1), true, "east"),
+                                         Radio("/dev/ttyUSB4", Image(1), true, "west")};
+    FleetRun run(radios, bench.options(FleetAction::Read));
     const std::vector<FleetStatus> s = RunToEnd(run);
 
-    QCOMPARE(s[0].result, FleetResult::Ok);
-    QCOMPARE(*s[0].received, Image(1));
-    QCOMPARE(s[1].result, FleetResult::Differs);
-    QCOMPARE(s[1].cause, std::string("1 of 128 bytes differ (byte 5: reference has 10, radio holds 99)"));
-    QCOMPARE(*s[1].received, other.image);
-    QCOMPARE(s[1].verifiedBytes, kImageSize - 1);
-    QCOMPARE(s[2].result, FleetResult::Ok);
-    QCOMPARE(*s[2].received, Image(9));
-    QCOMPARE(s[3].result, FleetResult::Failed);
-    QCOMPARE(s[3].cause, std::string("Error Receiving Data From QTX-750! image byte 40: nothing came"));
-    QVERIFY(!s[3].received);
+    // Each radio's copy holds what it sent; a blank radio's bytes are kept too,
+    // as a single read keeps them.
+    const std::vector<MemoryImage> sentImages{same.image, other.image, unchecked.image, MemoryImage(), blank.image};
+    QCOMPARE(Report(bench, radios, s, FleetAction::Read, [&](std::size_t i) { return sentImages[i]; }),
+             QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
+                     "/dev/ttyUSB0,north,north.QTX,ok,128,0.0,,copy\n"
+                     "/dev/ttyUSB1,,ttyUSB1.QTX,DIFFERS,127,0.0,\"1 of 128 bytes differ (byte 5: reference "
+                     "has 10, radio holds 99)\",copy\n"
+                     "/dev/pts/7,,pts-7.QTX,ok,128,0.0,,copy\n"
+                     "/dev/ttyUSB3,east,east.QTX,FAILED,0,0.0,Error Receiving Data From QTX-750! image byte "
+                     "40: nothing came,\n"
+                     "/dev/ttyUSB4,west,west.QTX,FAILED,0,0.0,\"The QTX-750 answered, but its data has no band "
+                     "set, so nothing was replaced. the image: all 128 bytes came, but the reference divider "
+                     "(bytes 2 and 3) is 0\",copy\n"));
+    QCOMPARE(FleetSummary(s, FleetAction::Read),
+             std::string("2 of 5 radios read; 2 failed; 1 differ from the reference."));
 
-    std::sort(bench.backups.begin(), bench.backups.end());
-    QCOMPARE(bench.backups, (std::vector<std::string>{"other:read", "same:read", "unchecked:read"}));
+    // What came is handed on for the folder: every whole image, never a
+    // blank radio's bytes or part of an image.
+    QCOMPARE(*s[0].received, Image(1));
+    QCOMPARE(*s[1].received, other.image);
+    QCOMPARE(*s[2].received, Image(9));
+    QVERIFY(!s[3].received);
+    QVERIFY(!s[4].received);
+    QCOMPARE(bench.copies("read").size(), 3);
+    QCOMPARE(bench.copies("read-unusable").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFleetRunner)

@@ -1,15 +1,22 @@
 // qtx750-cli fleet's command line: what it refuses (status 2) before any
-// radio is touched, and its help. The runs themselves are in tests/transfer.
+// radio is touched, its help, and what it does with Ctrl+C. The runs
+// themselves are in tests/fleet.
 #include "cli_test_support.h"
 #include "support/serial_test_support.h"
+#include "transfer/radio_protocol.h"
 
 #include <QtTest>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -27,6 +34,7 @@ private slots:
     void refusedBeforeAnythingIsSent();
     void help();
     void unopenablePortFailsWithItsCause();
+    void ctrlCStopsBeforeTheNextBlock();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -157,6 +165,52 @@ void TestCliFleet::unopenablePortFailsWithItsCause()
     QVERIFY2(report.startsWith("port,label,file,result,verified_bytes,seconds,cause,backup\n/dev/qtx-no-such-port,,"),
              report.constData());
     QVERIFY(report.contains(",FAILED,0,"));
+}
+
+void TestCliFleet::ctrlCStopsBeforeTheNextBlock()
+{
+    // The test is the radio: it acknowledges the write command and Ctrl+C
+    // comes at once, well inside the half second the program waits for that
+    // answer. The tool says it is stopping, the radio gets no block, and the
+    // run ends with its table and report, as a stopped radio.
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", path("data"));
+    cli.setProcessEnvironment(env);
+    cli.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli",
+              {"fleet", "write", "--same", path("site.QTX"), "--port", m_line->name(), "--report", path("stop.csv")});
+    QVERIFY(cli.waitForStarted(5000));
+
+    char command = 0;
+    pollfd fd{m_line->master(), POLLIN, 0};
+    QElapsedTimer waited;
+    waited.start();
+    while (read(m_line->master(), &command, 1) != 1 && waited.elapsed() < 5000)
+        poll(&fd, 1, 10);
+    QCOMPARE(int(uint8_t(command)), int(kWriteCommand));
+    const char ack = char(kAcknowledge);
+    QCOMPARE(write(m_line->master(), &ack, 1), ssize_t(1));
+    ::kill(pid_t(cli.processId()), SIGINT);
+
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 1);
+    const QByteArray out = cli.readAllStandardOutput();
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(err.contains("Stopping: every radio finishes the block it is in (Ctrl+C again ends at once).\n"),
+             err.constData());
+    QVERIFY2(out.contains(" stopped  0/128 "), out.constData());
+    QVERIFY2(out.contains("stopped before the first block: the radio keeps its old image\n"), out.constData());
+    QVERIFY2(out.endsWith("0 of 1 radio written and verified; 1 stopped.\n"), out.constData());
+    const QByteArray report = readFile(path("stop.csv"));
+    QVERIFY2(report.contains(",stopped,0,"), report.constData());
+    // The radio heard the command and nothing after it.
+    QCOMPARE(poll(&fd, 1, 100), 0);
+    // It answered, so the image about to be written was kept.
+    const QDir backups(path("data/QTX750/QTX750/backups"));
+    const QStringList copies = backups.entryList({"*_write.QTX"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readFile(backups.filePath(copies.first())), defaultBytes());
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

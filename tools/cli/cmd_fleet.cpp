@@ -3,7 +3,6 @@
 #include "commands.h"
 
 #include "image/data_file.h"
-#include "link/backups.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
 #include "transfer/radio_protocol.h"
@@ -211,18 +210,9 @@ int RunFleet(const Invocation &p, FleetAction action)
     FleetOptions options;
     options.action = action;
     options.stop = &g_stop;
-    options.openLink = [](const FleetRadio &radio, std::string &cause) -> std::unique_ptr<SerialLink> {
-        auto link = std::make_unique<SerialPortLink>();
-        if (!link->open(QString::fromStdString(radio.port), radio.baud)) {
-            cause = link->errorDetail().toStdString();
-            return nullptr;
-        }
-        return link;
-    };
-    options.keepBackup = [](const FleetRadio &, const MemoryImage &image, FleetAction kind) {
-        const Result<QString> kept =
-            KeepBackup(image, kind == FleetAction::Write ? BackupDirection::Write : BackupDirection::Read);
-        return kept ? kept.value().toStdString() : "no backup copy could be kept: " + kept.detail();
+    // Each radio's session opens its port at its speed, on the radio's thread.
+    options.openLink = [](const FleetRadio &) -> std::unique_ptr<RadioLine> {
+        return std::make_unique<SerialPortLink>();
     };
 
     const StopSignals stopSignals;
