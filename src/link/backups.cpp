@@ -135,18 +135,4 @@ Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, 
     return path;
 }
 
-BackupBeforeWrite::BackupBeforeWrite(TransferObserver &inner, const MemoryImage &image, const QString &folder)
-    : m_inner(inner)
-    , m_image(image)
-    , m_folder(folder)
-{
-}
-
-void BackupBeforeWrite::handshakeAnswered(const HandshakeAnswer &answer)
-{
-    if (answer.kind == HandshakeAnswer::Kind::Acknowledged)
-        m_kept = KeepBackup(m_image, BackupDirection::Write, kBackupsPerKind, m_folder);
-    m_inner.handshakeAnswered(answer);
-}
-
 }  // namespace qtx

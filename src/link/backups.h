@@ -2,11 +2,9 @@
 
 #include "image/memory_image.h"
 #include "image/result.h"
-#include "transfer/radio_protocol.h"
 
 #include <QString>
 
-#include <optional>
 
 namespace qtx {
 
@@ -32,32 +30,5 @@ QString BackupFolder();
 // from many threads at once: the copies are kept one after another.
 Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, int keep = kBackupsPerKind,
                            const QString &folder = BackupFolder());
-
-// RadioSession::write keeps this copy off the radio's timing; the window
-// still uses this until it drives the radio through a session.
-// Passes a write's progress on to `inner` and keeps the backup of the image
-// being written the moment the radio has acknowledged the write command:
-// a radio that never answers leaves no copy behind, and the copy is on disk
-// before the first block changes the radio.
-class BackupBeforeWrite : public TransferObserver
-{
-public:
-    BackupBeforeWrite(TransferObserver &inner, const MemoryImage &image, const QString &folder = BackupFolder());
-
-    void handshakeAnswered(const HandshakeAnswer &answer) override;
-    void progressShown() override { m_inner.progressShown(); }
-    void progressValue(int value) override { m_inner.progressValue(value); }
-    void progressClosed() override { m_inner.progressClosed(); }
-
-    // Nothing while the radio has not answered; then the copy's path, or why
-    // no copy could be kept.
-    const std::optional<Result<QString>> &kept() const { return m_kept; }
-
-private:
-    TransferObserver &m_inner;
-    const MemoryImage &m_image;
-    QString m_folder;
-    std::optional<Result<QString>> m_kept;
-};
 
 }  // namespace qtx

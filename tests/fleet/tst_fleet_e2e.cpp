@@ -153,6 +153,10 @@ void TestFleetEndToEnd::aSiteWrittenWhileAnotherIsAudited()
 {
     // The write: two good radios (one cable echoes, one does not) and one
     // whose cable is pulled out in block 3 (the 60th byte from the program).
+    // The radio without an echo acknowledges 200 ms after each block rather
+    // than 150: the program drops what came back 100 ms after the block, and
+    // with every real-time test running at once it can be tens of
+    // milliseconds late (the virtual-clock tests hold the exact timing).
     struct Radio
     {
         const char *label;
@@ -161,7 +165,7 @@ void TestFleetEndToEnd::aSiteWrittenWhileAnotherIsAudited()
     };
     const std::vector<Radio> plan{
         {"lobby", {"--echo"}, "a.QTX"},
-        {"roof", {}, "b.QTX"},
+        {"roof", {"--ack-delay", "200"}, "b.QTX"},
         {"pulled", {"--echo", "--vanish-after", "60"}, "a.QTX"},
     };
     std::vector<std::unique_ptr<RadioSimProcess>> sims;

@@ -4,6 +4,7 @@
 // transfers run against the scripted radio on its virtual clock.
 #include "image/data_file.h"
 #include "link/backups.h"
+#include "link/radio_session.h"
 
 #include "support/scripted_radio.h"
 #include "support/image_bytes.h"
@@ -72,20 +73,14 @@ QList<MemoryImage> ImagesOfKind(const QList<Kept> &kept, const QString &kind)
 }
 
 // Notes when the radio has answered, and how many bytes had gone out by then.
-class HandshakeWatch : public TransferObserver
+// Writes `image` as every front end does, through a session that keeps its
+// copies in `folder`.
+WriteOutcome WriteThroughSession(ScriptedRadio &radio, const MemoryImage &image, const QString &folder)
 {
-public:
-    explicit HandshakeWatch(const ScriptedRadio &radio) : m_radio(radio) {}
-    void handshakeAnswered(const HandshakeAnswer &answer) override
-    {
-        if (answer.kind == HandshakeAnswer::Kind::Acknowledged)
-            sentAtHandshake = int(m_radio.sent().size());
-    }
-    int sentAtHandshake = -1;
-
-private:
-    const ScriptedRadio &m_radio;
-};
+    RadioSession session(radio, SessionSetup{QStringLiteral("1"), kPortWindowBaud, folder, nullptr});
+    TransferObserver none;
+    return session.write(image, none);
+}
 
 void WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -233,26 +228,22 @@ void TestBackups::writeBackupOnlyOnceTheRadioAnswers()
         script.reply.reset();
     script.blocksAcknowledged = blocksAcknowledged;
     ScriptedRadio radio(script);
-    HandshakeWatch watch(radio);
-    BackupBeforeWrite backup(watch, Marked(7), dir.path());
 
-    const TransferResult<> outcome = WriteRadio(radio, Marked(7), backup);
-    QCOMPARE(backup.kept().has_value(), answers);
-    QVERIFY(!backup.kept() || *backup.kept());
+    const WriteOutcome outcome = WriteThroughSession(radio, Marked(7), dir.path());
+    QCOMPARE(outcome.backup.has_value(), answers);
+    QVERIFY(!outcome.backup || *outcome.backup);
     if (!answers) {
-        QVERIFY(!outcome && outcome.kind() == TransferFailure::NotResponding);
+        QVERIFY(!outcome.transfer && outcome.transfer.kind() == TransferFailure::NotResponding);
         QVERIFY(KeptIn(dir.path()).isEmpty());
-        QCOMPARE(watch.sentAtHandshake, -1);
         return;
     }
     QCOMPARE(outcome.ok(), blocksAcknowledged == kBlockCount);
-    QVERIFY(outcome || outcome.kind() == TransferFailure::Broken);
-    // Kept between the command byte and the first image byte.
-    QCOMPARE(watch.sentAtHandshake, 1);
+    QVERIFY(outcome.ok() || outcome.transfer.kind() == TransferFailure::Broken);
+    // On disk when the write has ended, however it ended.
     const QList<Kept> kept = KeptIn(dir.path());
     QCOMPARE(kept.size(), 1);
     QVERIFY(kept[0].image == Marked(7));
-    QCOMPARE(dir.filePath(kept[0].name), backup.kept()->value());
+    QCOMPARE(dir.filePath(kept[0].name), outcome.backup->value());
 }
 
 void TestBackups::aReadSurvivesManyFailedWrites()
@@ -275,10 +266,8 @@ void TestBackups::aReadSurvivesManyFailedWrites()
     QList<MemoryImage> expectedWrites;  // what the rules should keep, in order
     const auto writeOnce = [&](const MemoryImage &image, const RadioScript &script) {
         ScriptedRadio radio(script);
-        TransferObserver none;
-        BackupBeforeWrite backup(none, image, dir.path());
-        const TransferResult<> outcome = WriteRadio(radio, image, backup);
-        if (backup.kept() && (expectedWrites.isEmpty() || !(expectedWrites.last() == image)))
+        const WriteOutcome outcome = WriteThroughSession(radio, image, dir.path());
+        if (outcome.backup && (expectedWrites.isEmpty() || !(expectedWrites.last() == image)))
             expectedWrites << image;
         return outcome.ok();
     };

@@ -119,7 +119,11 @@ void TestTransferEndToEnd::readAndVerifiedWriteSideBySide()
     // Two radios, two tools at once: the test takes the time of the longer
     // transfer. The read goes through an echoing cable, the write through one
     // without an echo, where only the radio's own delay keeps each block's
-    // acknowledge out of the dropped reads.
+    // acknowledge out of the reads the program drops 100 ms after the block.
+    // The radio here waits 200 ms: with every real-time test running at once
+    // the program can be tens of milliseconds late, and a radio at the usual
+    // 150 ms then loses its acknowledge to the drop (the virtual-clock tests
+    // hold the exact timing).
     RadioSimProcess readSim({"--echo", "--image", m_imageFile});
     // Another image than the one read, so each leaves a copy of its own.
     MemoryImage sent = CountingImage();
@@ -127,7 +131,7 @@ void TestTransferEndToEnd::readAndVerifiedWriteSideBySide()
     const QString sentFile = m_dir.filePath("sent.qtx");
     QVERIFY(WriteDataFile(sentFile.toStdString(), sent));
     const QString saved = m_dir.filePath("verified.qtx");
-    RadioSimProcess writeSim({"--save", saved});
+    RadioSimProcess writeSim({"--save", saved, "--ack-delay", "200"});
     QVERIFY(!readSim.device().isEmpty() && !writeSim.device().isEmpty());
     QDir(BackupDir()).removeRecursively();
 
