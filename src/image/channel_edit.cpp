@@ -6,7 +6,7 @@ namespace qtx {
 
 namespace {
 
-int listSize(SquelchType type)
+int ListSize(SquelchType type)
 {
     if (type == SquelchType::Carrier)
         return 1;
@@ -21,7 +21,7 @@ int LoadedCodePosition(const ChannelRecord &record)
     if (type == SquelchType::Carrier)
         return 0;
     const int code = record.code;
-    return code >= 1 && code <= listSize(type) ? code - 1 : -1;
+    return code >= 1 && code <= ListSize(type) ? code - 1 : -1;
 }
 
 ChannelRow LoadChannelRow(const MemoryImage &image, int row)
@@ -80,7 +80,7 @@ void ChangeSquelchType(ChannelRow &row, SquelchType to)
 
 bool SelectCode(ChannelRow &row, int position)
 {
-    if (position < -1 || position >= listSize(row.type))
+    if (position < -1 || position >= ListSize(row.type))
         return false;
     row.codePosition = position;
     return true;
@@ -113,7 +113,7 @@ ChannelRecord CommitChannelRow(const ChannelRow &row)
         && row.codePosition == LoadedCodePosition(row.stored);
     if (row.type == SquelchType::Carrier)
         record.code = 1;
-    else if (row.codePosition >= 0 && row.codePosition < listSize(row.type))
+    else if (row.codePosition >= 0 && row.codePosition < ListSize(row.type))
         record.code = static_cast<uint8_t>(row.codePosition + 1);
     else if (!codeUntouched)
         record.code = 0;  // nothing selected is what the list shows: no hidden byte comes back

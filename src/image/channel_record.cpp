@@ -14,12 +14,12 @@ namespace {
 // hair below the whole number (155.225 / 0.00625 = 32035.999...) on its step.
 constexpr double kStepTolerance = 0.00001;
 
-bool isExtendedBand(const BandContext &band)
+bool IsExtendedBand(const BandContext &band)
 {
     return band.bandIndex == 4 || band.bandIndex == 5;
 }
 
-int checkedRow(int row)
+int CheckedRow(int row)
 {
     if (row < 0 || row >= kChannelCount)
         throw std::out_of_range("channel row " + std::to_string(row) + " outside 0..15");
@@ -27,7 +27,7 @@ int checkedRow(int row)
 }
 
 // The shortest text that reads back as the same float, without exponent.
-std::string shortestText(float value)
+std::string ShortestText(float value)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
@@ -43,13 +43,13 @@ SquelchType ChannelRecord::squelchType() const
 
 ChannelRecord ReadChannel(const MemoryImage &image, int row)
 {
-    const int first = checkedRow(row);
+    const int first = CheckedRow(row);
     return ChannelRecord{image.at(first), image.at(first + 1), image.at(first + 2), image.at(first + 3)};
 }
 
 void WriteChannel(MemoryImage &image, int row, const ChannelRecord &record)
 {
-    const int first = checkedRow(row);
+    const int first = CheckedRow(row);
     image.set(first, record.wordHigh);
     image.set(first + 1, record.wordLow);
     image.set(first + 2, record.flags);
@@ -125,7 +125,7 @@ std::optional<std::array<uint8_t, 2>> EncodeChannelFrequency(std::string_view te
     double n = std::floor(x / ChannelStep(band) + kStepTolerance);
     if (!(n >= 0.0) || !std::isfinite(n))
         return std::nullopt;
-    if (isExtendedBand(band))
+    if (IsExtendedBand(band))
         n = std::fmod(n, 65536.0);  // the 800 MHz words carry only the low 16 bits of N
     else if (n > 65535.0)
         return std::nullopt;
@@ -138,7 +138,7 @@ double DecodeChannelFrequency(uint8_t high, uint8_t low, const BandContext &band
     int h = high;
     // Bit 16 or 17 of N, which two bytes cannot hold: words 0x8000.. stand for
     // N = 0x18000.., words below 0x8000 for N = 0x20000..
-    if (isExtendedBand(band))
+    if (IsExtendedBand(band))
         h += (h & 0x80) ? 256 : 512;
     const double n = static_cast<double>(h) * 256.0 + low;
     return n * ChannelStep(band) - band.ifOffset;
@@ -209,7 +209,7 @@ std::string DisplayFrequency(uint8_t high, uint8_t low, const BandContext &band)
 namespace {
 
 // Three integer digits, a point and five decimals: all the box can hold.
-bool hasBoxForm(const std::string &text)
+bool HasBoxForm(const std::string &text)
 {
     if (text.size() != 9 || text[3] != '.')
         return false;
@@ -226,7 +226,7 @@ std::string ShownFrequency(uint16_t word, const BandContext &band)
 {
     const double mhz = DecodeChannelFrequency(static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF), band);
     const std::string display = FormatFrequency(FrequencyText(mhz), 9);
-    if (hasBoxForm(display))
+    if (HasBoxForm(display))
         return display;
     if (!(mhz >= 0.0))
         return "000.00000";
@@ -251,7 +251,7 @@ bool ShownFrequencyIsExact(uint16_t word, const BandContext &band)
 
 std::string RangeMessage(const BandContext &band)
 {
-    return "Data must be in the range of " + shortestText(band.bandLow) + "-" + shortestText(band.bandHigh);
+    return "Data must be in the range of " + ShortestText(band.bandLow) + "-" + ShortestText(band.bandHigh);
 }
 
 FrequencyCheck CheckChannelFrequency(std::string_view text, const BandContext &band)

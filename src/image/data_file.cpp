@@ -22,7 +22,7 @@ constexpr std::size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
 constexpr time_t kStaleTempSeconds = 24 * 60 * 60;
 constexpr int kMaxLinkHops = 40;  // as the kernel allows
 
-std::string folderOf(const std::string &path)
+std::string FolderOf(const std::string &path)
 {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -30,12 +30,12 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string errorText(int error)
+std::string ErrorText(int error)
 {
     return std::strerror(error);
 }
 
-bool writeAll(int fd, const uint8_t *data, std::size_t size)
+bool WriteAll(int fd, const uint8_t *data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -54,7 +54,7 @@ bool writeAll(int fd, const uint8_t *data, std::size_t size)
 // The file `path` finally names, following symbolic links one by one, so a
 // link whose target does not exist yet still leads to where the file is to be
 // created. Fails when the links go round in a circle.
-Result<std::string> resolveLinks(const std::string &path)
+Result<std::string> ResolveLinks(const std::string &path)
 {
     std::string target = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -66,7 +66,7 @@ Result<std::string> resolveLinks(const std::string &path)
         if (length < 0)
             return target;  // gone meanwhile: the open or rename says what is wrong
         const std::string link(buffer.data(), static_cast<std::size_t>(length));
-        target = !link.empty() && link[0] == '/' ? link : folderOf(target) + "/" + link;
+        target = !link.empty() && link[0] == '/' ? link : FolderOf(target) + "/" + link;
     }
     return Fail("its symbolic links lead round in a circle");
 }
@@ -74,7 +74,7 @@ Result<std::string> resolveLinks(const std::string &path)
 // True when this process may hand a new file to the owner and group of `info`:
 // always as the super-user, otherwise only when it is the owner and the group
 // is its own or one it belongs to.
-bool mayGiveOwnership(const struct stat &info)
+bool MayGiveOwnership(const struct stat &info)
 {
     if (::geteuid() == 0)
         return true;
@@ -90,7 +90,7 @@ bool mayGiveOwnership(const struct stat &info)
     return got > 0 && std::find(groups.begin(), groups.begin() + got, info.st_gid) != groups.begin() + got;
 }
 
-bool isStaleTempName(const char *name)
+bool IsStaleTempName(const char *name)
 {
     const std::size_t prefix = sizeof kTempPrefix - 1;
     return std::strncmp(name, kTempPrefix, prefix) == 0 && std::strlen(name) == prefix + kTempRandomLength;
@@ -99,14 +99,14 @@ bool isStaleTempName(const char *name)
 // Removes this program's temporary files older than a day from `folder`: a
 // save that was killed between creating and renaming its file leaves one.
 // Only plain files of this process's user are touched; nothing is followed.
-void removeStaleTemps(const std::string &folder)
+void RemoveStaleTemps(const std::string &folder)
 {
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return;
     const time_t now = std::time(nullptr);
     while (const dirent *entry = ::readdir(dir)) {
-        if (!isStaleTempName(entry->d_name))
+        if (!IsStaleTempName(entry->d_name))
             continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat info;
@@ -123,7 +123,7 @@ void removeStaleTemps(const std::string &folder)
 // Whether a new file can be made in `folder`, and why not. The mode is looked
 // at as well as the permission, as the super-user may write anywhere: a folder
 // the user marked read-only is respected all the same.
-Result<> folderTakesNewFiles(const std::string &folder)
+Result<> FolderTakesNewFiles(const std::string &folder)
 {
     struct stat info;
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -141,11 +141,11 @@ Result<> folderTakesNewFiles(const std::string &folder)
 // Writes over the existing file `target` in place: its name, links, owner and
 // permissions all stay. Space is claimed before the first byte changes, so a
 // full disk refuses the write rather than cutting the file short.
-Result<> writeInPlace(const std::string &target, const struct stat &expected, const void *data, std::size_t size)
+Result<> WriteInPlace(const std::string &target, const struct stat &expected, const void *data, std::size_t size)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return Fail("cannot open the file: " + errorText(errno));
+        return Fail("cannot open the file: " + ErrorText(errno));
     struct stat info;
     std::string failure;
     if (::fstat(fd, &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
@@ -156,13 +156,13 @@ Result<> writeInPlace(const std::string &target, const struct stat &expected, co
         const int claim = static_cast<off_t>(size) > info.st_size ? ::posix_fallocate(fd, 0, static_cast<off_t>(size))
                                                                   : 0;
         if (claim != 0 && claim != EOPNOTSUPP && claim != EINVAL)
-            failure = "cannot write: " + errorText(claim);
-        else if (!writeAll(fd, static_cast<const uint8_t *>(data), size)
+            failure = "cannot write: " + ErrorText(claim);
+        else if (!WriteAll(fd, static_cast<const uint8_t *>(data), size)
                  || ::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0)
-            failure = "cannot write: " + errorText(errno);
+            failure = "cannot write: " + ErrorText(errno);
     }
     if (::close(fd) != 0 && failure.empty())
-        failure = "cannot write: " + errorText(errno);
+        failure = "cannot write: " + ErrorText(errno);
     if (!failure.empty())
         return Fail(failure);
     return {};
@@ -170,7 +170,7 @@ Result<> writeInPlace(const std::string &target, const struct stat &expected, co
 
 // Writes a temporary file beside `target` and renames it over `target`.
 // `existing` is the replaced file's status, or nullptr for a new file.
-Result<> writeByRename(const std::string &target, const struct stat *existing, const void *data, std::size_t size)
+Result<> WriteByRename(const std::string &target, const struct stat *existing, const void *data, std::size_t size)
 {
     mode_t mode = 0;
     if (existing) {
@@ -181,16 +181,16 @@ Result<> writeByRename(const std::string &target, const struct stat *existing, c
         mode = 0666 & ~mask;
     }
 
-    const std::string folder = folderOf(target);
+    const std::string folder = FolderOf(target);
     std::string temp = folder + "/" + kTempPrefix + std::string(kTempRandomLength, 'X');
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         const int error = errno;
         return Fail(error == EROFS ? "the folder " + folder + " is on a read-only disk"
-                                   : "cannot create a file in " + folder + ": " + errorText(error));
+                                   : "cannot create a file in " + folder + ": " + ErrorText(error));
     }
-    bool ok = writeAll(fd, static_cast<const uint8_t *>(data), size);
-    std::string failure = ok ? std::string() : "cannot write: " + errorText(errno);
+    bool ok = WriteAll(fd, static_cast<const uint8_t *>(data), size);
+    std::string failure = ok ? std::string() : "cannot write: " + ErrorText(errno);
     // The owner before the permissions: a change of owner clears set-id bits.
     if (ok && existing) {
         struct stat made;
@@ -199,25 +199,25 @@ Result<> writeByRename(const std::string &target, const struct stat *existing, c
         const uid_t owner = ::geteuid() == 0 ? existing->st_uid : static_cast<uid_t>(-1);
         if (differs && ::fchown(fd, owner, existing->st_gid) != 0) {
             ok = false;
-            failure = "cannot keep the file's owner: " + errorText(errno);
+            failure = "cannot keep the file's owner: " + ErrorText(errno);
         }
     }
     if (ok && ::fchmod(fd, mode) != 0) {
         ok = false;
-        failure = "cannot set permissions: " + errorText(errno);
+        failure = "cannot set permissions: " + ErrorText(errno);
     }
     // The bytes must be on disk before the rename makes them the file.
     if (ok && ::fsync(fd) != 0) {
         ok = false;
-        failure = "cannot write: " + errorText(errno);
+        failure = "cannot write: " + ErrorText(errno);
     }
     if (::close(fd) != 0 && ok) {
         ok = false;
-        failure = "cannot write: " + errorText(errno);
+        failure = "cannot write: " + ErrorText(errno);
     }
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
-        failure = "cannot replace the file: " + errorText(errno);
+        failure = "cannot replace the file: " + ErrorText(errno);
     }
     if (!ok) {
         ::unlink(temp.c_str());
@@ -243,9 +243,9 @@ struct WritePlan
     bool inPlace = false;
 };
 
-Result<WritePlan> planWrite(const std::string &path)
+Result<WritePlan> PlanWrite(const std::string &path)
 {
-    const Result<std::string> resolved = resolveLinks(path);
+    const Result<std::string> resolved = ResolveLinks(path);
     if (!resolved)
         return resolved.failure();
     WritePlan plan;
@@ -253,7 +253,7 @@ Result<WritePlan> planWrite(const std::string &path)
 
     plan.exists = ::stat(plan.target.c_str(), &plan.info) == 0;
     if (!plan.exists && errno != ENOENT)
-        return Fail("cannot reach the file: " + errorText(errno));
+        return Fail("cannot reach the file: " + ErrorText(errno));
     if (plan.exists) {
         if (!S_ISREG(plan.info.st_mode))
             return Fail("it is " + FileKindText(plan.info.st_mode) + ", not a file that can be replaced");
@@ -264,10 +264,10 @@ Result<WritePlan> planWrite(const std::string &path)
         if (::faccessat(AT_FDCWD, plan.target.c_str(), W_OK, AT_EACCESS) != 0)
             return Fail(errno == EROFS ? "the file is on a read-only disk" : "no permission to write the file");
         // A new file would split a hard link or change the owner.
-        plan.inPlace = plan.info.st_nlink > 1 || !mayGiveOwnership(plan.info);
+        plan.inPlace = plan.info.st_nlink > 1 || !MayGiveOwnership(plan.info);
     }
     if (!plan.inPlace) {
-        if (const Result<> takes = folderTakesNewFiles(folderOf(plan.target)); !takes)
+        if (const Result<> takes = FolderTakesNewFiles(FolderOf(plan.target)); !takes)
             return takes.failure();
     }
     return plan;
@@ -284,7 +284,7 @@ DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return Fail(DataFileError::Missing, "no such file");
-        return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(error));
+        return Fail(DataFileError::CannotRead, "cannot be read: " + ErrorText(error));
     }
     if (!S_ISREG(info.st_mode))
         return Fail(DataFileError::NotAFile, FileKindText(info.st_mode) + ", not a data file");
@@ -297,7 +297,7 @@ DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
     // Not blocking, in case something else was put in its place meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(errno));
+        return Fail(DataFileError::CannotRead, "cannot be read: " + ErrorText(errno));
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return Fail(DataFileError::NotAFile, "not a regular file, not a data file");
@@ -320,7 +320,7 @@ DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
     }
     ::close(fd);
     if (error)
-        return Fail(DataFileError::CannotRead, "cannot be read: " + errorText(error));
+        return Fail(DataFileError::CannotRead, "cannot be read: " + ErrorText(error));
     if (got != kImageSize)
         return Fail(DataFileError::WrongSize, "changed its length while it was read");
 
@@ -341,7 +341,7 @@ DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
 
 Result<> CheckWritable(const std::string &path)
 {
-    const Result<WritePlan> plan = planWrite(path);
+    const Result<WritePlan> plan = PlanWrite(path);
     if (!plan)
         return plan.failure();
     return {};
@@ -349,14 +349,14 @@ Result<> CheckWritable(const std::string &path)
 
 Result<> WriteFileAtomically(const std::string &path, const void *data, std::size_t size)
 {
-    const Result<WritePlan> planned = planWrite(path);
+    const Result<WritePlan> planned = PlanWrite(path);
     if (!planned)
         return planned.failure();
     const WritePlan &plan = planned.value();
     if (plan.inPlace)
-        return writeInPlace(plan.target, plan.info, data, size);
-    removeStaleTemps(folderOf(plan.target));
-    return writeByRename(plan.target, plan.exists ? &plan.info : nullptr, data, size);
+        return WriteInPlace(plan.target, plan.info, data, size);
+    RemoveStaleTemps(FolderOf(plan.target));
+    return WriteByRename(plan.target, plan.exists ? &plan.info : nullptr, data, size);
 }
 
 DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image)

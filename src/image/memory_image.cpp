@@ -6,7 +6,7 @@ namespace qtx {
 
 namespace {
 
-void checkIndex(int index)
+void CheckIndex(int index)
 {
     if (index < 0 || index >= kImageSize)
         throw std::out_of_range("memory image index " + std::to_string(index) + " outside 0..127");
@@ -16,13 +16,13 @@ void checkIndex(int index)
 
 uint8_t MemoryImage::at(int index) const
 {
-    checkIndex(index);
+    CheckIndex(index);
     return m_bytes[static_cast<std::size_t>(index)];
 }
 
 void MemoryImage::set(int index, uint8_t value)
 {
-    checkIndex(index);
+    CheckIndex(index);
     m_bytes[static_cast<std::size_t>(index)] = value;
 }
 

@@ -44,7 +44,7 @@ namespace {
 // Digits with at most one point: leading zeros of the whole part and trailing
 // zeros of the decimals dropped, and a point with nothing after it ("100.0" and
 // "0100" give "100", "94.80" gives "94.8"). Empty for anything else.
-std::string canonicalNumber(std::string_view text)
+std::string CanonicalNumber(std::string_view text)
 {
     std::string whole;
     std::string decimals;
@@ -82,11 +82,11 @@ int FindCodePosition(SquelchType type, std::string_view text)
     // DCS codes are whole numbers: "23.0" is no spelling of "023".
     if (type != SquelchType::Ctcss && text.find('.') != std::string_view::npos)
         return -1;
-    const std::string wanted = canonicalNumber(text);
+    const std::string wanted = CanonicalNumber(text);
     if (wanted.empty())
         return -1;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (canonicalNumber(list[i]) == wanted)
+        if (CanonicalNumber(list[i]) == wanted)
             return static_cast<int>(i);
     }
     return -1;

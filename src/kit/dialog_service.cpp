@@ -18,7 +18,7 @@ QString DialogService::effectiveTitle(const QString &title)
 
 namespace {
 
-QMessageBox::StandardButton toQt(DialogService::Button b)
+QMessageBox::StandardButton ToQt(DialogService::Button b)
 {
     switch (b) {
     case DialogService::Ok: return QMessageBox::Ok;
@@ -29,7 +29,7 @@ QMessageBox::StandardButton toQt(DialogService::Button b)
     }
 }
 
-DialogService::Button fromQt(int b)
+DialogService::Button FromQt(int b)
 {
     switch (b) {
     case QMessageBox::Ok: return DialogService::Ok;
@@ -40,7 +40,7 @@ DialogService::Button fromQt(int b)
     }
 }
 
-QMessageBox::Icon toQt(DialogService::Icon icon)
+QMessageBox::Icon ToQt(DialogService::Icon icon)
 {
     switch (icon) {
     case DialogService::Icon::Exclamation: return QMessageBox::Warning;
@@ -66,19 +66,19 @@ DialogService::Button DialogService::escapeAnswer(Buttons buttons)
 DialogService::Button QtDialogService::message(QWidget *parent, const QString &text, const QString &title,
                                                Buttons buttons, Icon icon, Button defaultButton)
 {
-    QMessageBox box(toQt(icon), effectiveTitle(title), text, QMessageBox::NoButton, parent);
+    QMessageBox box(ToQt(icon), effectiveTitle(title), text, QMessageBox::NoButton, parent);
     for (Button b : {Ok, Yes, No, Cancel}) {
         if (buttons & b)
-            box.addButton(toQt(b));
+            box.addButton(ToQt(b));
     }
     if (defaultButton != NoButton)
-        box.setDefaultButton(toQt(defaultButton));
-    box.setEscapeButton(box.button(toQt(escapeAnswer(buttons))));
+        box.setDefaultButton(ToQt(defaultButton));
+    box.setEscapeButton(box.button(ToQt(escapeAnswer(buttons))));
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (!clicked)
         return escapeAnswer(buttons);
-    return fromQt(box.standardButton(clicked));
+    return FromQt(box.standardButton(clicked));
 }
 
 std::optional<QString> QtDialogService::inputText(QWidget *parent, const QString &prompt, const QString &title,

@@ -10,7 +10,7 @@ using namespace qtx;
 
 namespace {
 
-BandContext bandContext(int index)
+BandContext BandAt(int index)
 {
     MemoryImage image;
     BandContext band;
@@ -18,14 +18,14 @@ BandContext bandContext(int index)
     return band;
 }
 
-QByteArray wordBytes(const std::optional<std::array<uint8_t, 2>> &word)
+QByteArray WordBytes(const std::optional<std::array<uint8_t, 2>> &word)
 {
     if (!word)
         return QByteArray("none");
     return QByteArray::fromRawData(reinterpret_cast<const char *>(word->data()), 2).toHex(' ').toUpper();
 }
 
-QByteArray recordBytes(const ChannelRecord &r)
+QByteArray RecordBytes(const ChannelRecord &r)
 {
     const char bytes[4] = {char(r.wordHigh), char(r.wordLow), char(r.flags), char(r.code)};
     return QByteArray(bytes, 4).toHex(' ').toUpper();
@@ -198,9 +198,9 @@ void TestChannelRecord::workedExamples()
     QFETCH(int, n);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    const BandContext ctx = bandContext(band);
+    const BandContext ctx = BandAt(band);
     const auto word = EncodeChannelFrequency(frequency.toStdString(), ctx);
-    QCOMPARE(wordBytes(word), bytes);
+    QCOMPARE(WordBytes(word), bytes);
     QCOMPARE((*word)[0] * 256 + (*word)[1], n % 65536);
     const double back = DecodeChannelFrequency((*word)[0], (*word)[1], ctx);
     QCOMPARE(std::lround((back + ctx.ifOffset) / ChannelStep(ctx)), long(n));
@@ -232,22 +232,22 @@ void TestChannelRecord::bandEdges()
     QFETCH(int, band);
     QFETCH(QString, frequency);
     QFETCH(QByteArray, bytes);
-    const BandContext ctx = bandContext(band);
+    const BandContext ctx = BandAt(band);
     const auto word = EncodeChannelFrequency(frequency.toStdString(), ctx);
-    QCOMPARE(wordBytes(word), bytes);
+    QCOMPARE(WordBytes(word), bytes);
     QCOMPARE(QString::fromStdString(FrequencyText(DecodeChannelFrequency((*word)[0], (*word)[1], ctx))), frequency);
 }
 
 void TestChannelRecord::encodeCutsDownToStep()
 {
-    const BandContext band0 = bandContext(0);
-    QCOMPARE(wordBytes(EncodeChannelFrequency("155.2274", band0)), QByteArray("9C 6D"));
-    QCOMPARE(wordBytes(EncodeChannelFrequency("155.2299", band0)), QByteArray("9C 6D"));
-    QCOMPARE(wordBytes(EncodeChannelFrequency("155.23", band0)), QByteArray("9C 6E"));
+    const BandContext band0 = BandAt(0);
+    QCOMPARE(WordBytes(EncodeChannelFrequency("155.2274", band0)), QByteArray("9C 6D"));
+    QCOMPARE(WordBytes(EncodeChannelFrequency("155.2299", band0)), QByteArray("9C 6D"));
+    QCOMPARE(WordBytes(EncodeChannelFrequency("155.23", band0)), QByteArray("9C 6E"));
     // 155.225 / 0.00625 comes out a hair below 32036 in floating point.
-    const BandContext band1 = bandContext(1);
+    const BandContext band1 = BandAt(1);
     QVERIFY(155.225 / ChannelStep(band1) < 32036.0);
-    QCOMPARE(wordBytes(EncodeChannelFrequency("155.225", band1)), QByteArray("7D 24"));
+    QCOMPARE(WordBytes(EncodeChannelFrequency("155.225", band1)), QByteArray("7D 24"));
 }
 
 void TestChannelRecord::encodeRefusesWhatCannotBeStored_data()
@@ -271,9 +271,9 @@ void TestChannelRecord::encodeRefusesWhatCannotBeStored()
     QFETCH(int, divider);
     QFETCH(QString, frequency);
     QFETCH(QByteArray, bytes);
-    BandContext ctx = bandContext(band);
+    BandContext ctx = BandAt(band);
     ctx.refDivider = divider;
-    QCOMPARE(wordBytes(EncodeChannelFrequency(frequency.toStdString(), ctx)), bytes);
+    QCOMPARE(WordBytes(EncodeChannelFrequency(frequency.toStdString(), ctx)), bytes);
 }
 
 void TestChannelRecord::decodeOutsideBand_data()
@@ -297,7 +297,7 @@ void TestChannelRecord::decodeOutsideBand()
     QFETCH(int, band);
     QFETCH(int, word);
     QFETCH(QString, shown);
-    QCOMPARE(QString::fromStdString(DisplayFrequency(uint8_t(word >> 8), uint8_t(word), bandContext(band))), shown);
+    QCOMPARE(QString::fromStdString(DisplayFrequency(uint8_t(word >> 8), uint8_t(word), BandAt(band))), shown);
 }
 
 void TestChannelRecord::everyWordRoundTrips_data()
@@ -310,7 +310,7 @@ void TestChannelRecord::everyWordRoundTrips_data()
 void TestChannelRecord::everyWordRoundTrips()
 {
     QFETCH(int, band);
-    const BandContext ctx = bandContext(band);
+    const BandContext ctx = BandAt(band);
     int checked = 0;
     for (int word = 0; word <= 0xFFFF; ++word) {
         const uint8_t high = uint8_t(word >> 8);
@@ -326,7 +326,7 @@ void TestChannelRecord::everyWordRoundTrips()
         if (!again || (*again)[0] != high || (*again)[1] != low)
             QFAIL(qPrintable(QString("word %1 shows %2, encodes to %3")
                                  .arg(word, 4, 16, QChar('0'))
-                                 .arg(QString::fromStdString(shown), QString(wordBytes(again)))));
+                                 .arg(QString::fromStdString(shown), QString(WordBytes(again)))));
         ++checked;
     }
     if (band == 3 || band == 4)
@@ -376,7 +376,7 @@ void TestChannelRecord::shownFrequency()
     QFETCH(int, word);
     QFETCH(QString, shown);
     QFETCH(bool, exact);
-    BandContext ctx = bandContext(band);
+    BandContext ctx = BandAt(band);
     if (divider)
         ctx.refDivider = divider;
     QCOMPARE(QString::fromStdString(ShownFrequency(uint16_t(word), ctx)), shown);
@@ -459,7 +459,7 @@ void TestChannelRecord::frequencyCheck()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(QString, message);
-    const FrequencyCheck check = CheckChannelFrequency(typed.toStdString(), bandContext(band));
+    const FrequencyCheck check = CheckChannelFrequency(typed.toStdString(), BandAt(band));
     QCOMPARE(QString::fromStdString(check.shownText), shown);
     QCOMPARE(check.accepted, message.isEmpty());
     QCOMPARE(QString::fromStdString(check.message), message);
@@ -468,16 +468,16 @@ void TestChannelRecord::frequencyCheck()
 void TestChannelRecord::frequencyCheckRefusesWideDivideValue()
 {
     // Band 2 read from a radio that holds the VHF divider: 415 MHz needs N = 92000.
-    BandContext ctx = bandContext(2);
+    BandContext ctx = BandAt(2);
     ctx.refDivider = 2560;
     const FrequencyCheck check = CheckChannelFrequency("415", ctx);
     QVERIFY(!check.accepted);
     QCOMPARE(QString::fromStdString(check.shownText), QString("415.00000"));
     QVERIFY(!check.message.empty());
     // The same band with its own divider takes it.
-    QVERIFY(CheckChannelFrequency("415", bandContext(2)).accepted);
+    QVERIFY(CheckChannelFrequency("415", BandAt(2)).accepted);
     // Bands 0..3 with foreign dividers that still fit are accepted.
-    BandContext vhf = bandContext(0);
+    BandContext vhf = BandAt(0);
     vhf.refDivider = 1024;
     QVERIFY(CheckChannelFrequency("174", vhf).accepted);
 }
@@ -639,7 +639,7 @@ void TestChannelRecord::wholeRecords()
     ChangeSquelchType(row, SquelchType(type));
     QVERIFY(SelectCodeText(row, code.toStdString()));
     const ChannelRecord record = CommitChannelRow(row);
-    QCOMPARE(recordBytes(record), bytes);
+    QCOMPARE(RecordBytes(record), bytes);
     WriteChannel(image, channel - 1, record);
     QCOMPARE(image.at(16 + 4 * (channel - 1) + 3), uint8_t(QByteArray::fromHex(bytes.right(2)).at(0)));
 
@@ -663,9 +663,9 @@ void TestChannelRecord::unchangedRowsRewriteFlagsAndCarrierCode()
     WriteChannel(image, 2, ChannelRecord{0x9C, 0x6D, 0x0C, 0x53});  // disabled inv dcs
     for (int row = 0; row < 3; ++row)
         QVERIFY(!ChannelRowEdited(LoadChannelRow(image, row)));
-    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 0))), QByteArray("9C 6D 01 01"));
-    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 1))), QByteArray("9C 6D 03 0D"));
-    QCOMPARE(recordBytes(CommitChannelRow(LoadChannelRow(image, 2))), QByteArray("9C 6D 0E 53"));
+    QCOMPARE(RecordBytes(CommitChannelRow(LoadChannelRow(image, 0))), QByteArray("9C 6D 01 01"));
+    QCOMPARE(RecordBytes(CommitChannelRow(LoadChannelRow(image, 1))), QByteArray("9C 6D 03 0D"));
+    QCOMPARE(RecordBytes(CommitChannelRow(LoadChannelRow(image, 2))), QByteArray("9C 6D 0E 53"));
 }
 
 void TestChannelRecord::rowKeepsWhatItCannotShow()
@@ -678,21 +678,21 @@ void TestChannelRecord::rowKeepsWhatItCannotShow()
     ChannelRow row = LoadChannelRow(image, 0);
     QCOMPARE(QString::fromStdString(RowFrequencyText(row, band)), QString("000.00000"));
     QCOMPARE(row.codePosition, -1);
-    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
+    QCOMPARE(RecordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
     // Given back as shown, it is no edit, although 000.00000 is outside the band.
     QVERIFY(EnterFrequency(row, "000.00000", band).accepted);
-    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
+    QCOMPARE(RecordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
 
     // An edited text that cannot be stored is refused and leaves the word alone.
     BandContext foreign = band;
     foreign.refDivider = 65535;  // 155.225 MHz would need N above 65535
     QVERIFY(!EnterFrequency(row, "155.22500", foreign).accepted);
-    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
+    QCOMPARE(RecordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
 
     // Once accepted, the new frequency is written.
     QVERIFY(EnterFrequency(row, "155.22500", band).accepted);
     QVERIFY(FrequencyEdited(row));
-    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("9C 6D 03 63"));
+    QCOMPARE(RecordBytes(CommitChannelRow(row)), QByteArray("9C 6D 03 63"));
 }
 
 void TestChannelRecord::disabledRowKeepsValues()
@@ -703,7 +703,7 @@ void TestChannelRecord::disabledRowKeepsValues()
     WriteChannel(image, 7, ChannelRecord{0x9C, 0x6D, 0x07, 0x1E});
     ChannelRow row = LoadChannelRow(image, 7);
     row.enabled = false;
-    QCOMPARE(recordBytes(CommitChannelRow(row)), QByteArray("9C 6D 06 1E"));
+    QCOMPARE(RecordBytes(CommitChannelRow(row)), QByteArray("9C 6D 06 1E"));
 }
 
 void TestChannelRecord::enterFrequency_data()
@@ -741,7 +741,7 @@ void TestChannelRecord::enterFrequency()
     QFETCH(QString, wordAfter);
     QFETCH(bool, edited);
     // Band 6 here: band 0 read with the divider 2561, whose words fall off the step.
-    BandContext ctx = bandContext(band == 6 ? 0 : band);
+    BandContext ctx = BandAt(band == 6 ? 0 : band);
     if (band == 6)
         ctx.refDivider = 2561;
     MemoryImage image;

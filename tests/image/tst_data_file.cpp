@@ -31,7 +31,7 @@ namespace {
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
 
-MemoryImage imageWithName(char first)
+MemoryImage ImageWithName(char first)
 {
     MemoryImage image;
     BandContext band;
@@ -42,18 +42,18 @@ MemoryImage imageWithName(char first)
     return image;
 }
 
-std::string local(const QString &path)
+std::string Local(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-struct stat statOf(const QString &path)
+struct stat StatOf(const QString &path)
 {
     struct stat info
     {
@@ -63,7 +63,7 @@ struct stat statOf(const QString &path)
 }
 
 // What a channel list exported for a spreadsheet looks like.
-QByteArray csvText()
+QByteArray CsvText()
 {
     QByteArray text = "Channel,Enabled,Frequency,Squelch,Code\n";
     for (int channel = 1; channel <= 16; ++channel)
@@ -71,7 +71,7 @@ QByteArray csvText()
     return text;
 }
 
-bool isRoot()
+bool IsRoot()
 {
     return ::geteuid() == 0;
 }
@@ -79,7 +79,7 @@ bool isRoot()
 // Runs `body` in a child process acting as another user; its result is the
 // child's exit status (0 for true).
 template<typename Body>
-bool asOtherUser(Body body)
+bool AsOtherUser(Body body)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -122,7 +122,7 @@ void TestDataFile::load_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
 
-    const QByteArray good = ImageBytes(imageWithName('A'));
+    const QByteArray good = ImageBytes(ImageWithName('A'));
     QByteArray dividerZero = good;
     dividerZero[2] = 0;
     dividerZero[3] = 0;
@@ -136,7 +136,7 @@ void TestDataFile::load_data()
     row("127 bytes", Kind::Bytes, good.left(127), DataFileError::WrongSize, "shorter than 128 bytes (127)");
     row("129 bytes", Kind::Bytes, good + 'x', DataFileError::WrongSize, "longer than 128 bytes (129)");
     row("300 bytes", Kind::Bytes, good + QByteArray(172, 'x'), DataFileError::WrongSize, "longer than 128 bytes (300)");
-    row("a CSV given as the data file", Kind::Csv, csvText(), DataFileError::WrongSize, "longer than 128 bytes");
+    row("a CSV given as the data file", Kind::Csv, CsvText(), DataFileError::WrongSize, "longer than 128 bytes");
     row("divider 0", Kind::Bytes, dividerZero, DataFileError::Unusable, "reference divider");
     row("link to a data file", Kind::SymlinkToGood, good, std::nullopt, "");
     row("link to nothing", Kind::DanglingSymlink, {}, DataFileError::Missing, "no such file");
@@ -157,22 +157,22 @@ void TestDataFile::load()
     QString path = dir.filePath("SITE.QTX");
     switch (Kind(kind)) {
     case Kind::Bytes:
-    case Kind::Csv: QVERIFY(writeFile(path, content)); break;
+    case Kind::Csv: QVERIFY(WriteFile(path, content)); break;
     case Kind::SymlinkToGood:
-        QVERIFY(writeFile(dir.filePath("master.QTX"), content));
+        QVERIFY(WriteFile(dir.filePath("master.QTX"), content));
         QVERIFY(QFile::link("master.QTX", path));
         break;
     case Kind::DanglingSymlink: QVERIFY(QFile::link("gone.QTX", path)); break;
-    case Kind::Fifo: QCOMPARE(::mkfifo(local(path).c_str(), 0644), 0); break;
+    case Kind::Fifo: QCOMPARE(::mkfifo(Local(path).c_str(), 0644), 0); break;
     case Kind::Device:
         path = QStringLiteral("/dev/zero");  // read-only use: never written
         break;
     case Kind::Folder: QVERIFY(QDir(dir.path()).mkdir("SITE.QTX")); break;
     case Kind::Missing: break;
     }
-    const struct stat before = statOf(path);
+    const struct stat before = StatOf(path);
 
-    const DataFileResult<MemoryImage> read = ReadDataFile(local(path));
+    const DataFileResult<MemoryImage> read = ReadDataFile(Local(path));
     QCOMPARE(read ? -1 : int(read.kind()), error);
     if (read)
         QCOMPARE(ImageBytes(read.value()), content);
@@ -180,12 +180,12 @@ void TestDataFile::load()
         QVERIFY2(QString::fromStdString(read.detail()).contains(reason), read.detail().c_str());
     // Reading for the bytes alone refuses the same files, but hands back an
     // unusable image's bytes.
-    const DataFileResult<MemoryImage> bytes = ReadDataFileBytes(local(path));
+    const DataFileResult<MemoryImage> bytes = ReadDataFileBytes(Local(path));
     QCOMPARE(bytes ? -1 : int(bytes.kind()), error == int(DataFileError::Unusable) ? -1 : error);
     if (bytes)
         QCOMPARE(ImageBytes(bytes.value()), content);
     // Loading changes nothing on disk.
-    const struct stat after = statOf(path);
+    const struct stat after = StatOf(path);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_size, before.st_size);
     if (Kind(kind) == Kind::Bytes || Kind(kind) == Kind::Csv)
@@ -198,10 +198,10 @@ void TestDataFile::loadNeverWaitsOnAPipe()
     // for ever, so the loader must refuse it from what it is, not by trying.
     QTemporaryDir dir;
     const QString path = dir.filePath("PIPE.QTX");
-    QCOMPARE(::mkfifo(local(path).c_str(), 0644), 0);
+    QCOMPARE(::mkfifo(Local(path).c_str(), 0644), 0);
     QElapsedTimer clock;
     clock.start();
-    const DataFileResult<MemoryImage> read = ReadDataFile(local(path));
+    const DataFileResult<MemoryImage> read = ReadDataFile(Local(path));
     QVERIFY(!read);
     QVERIFY(read.kind() == DataFileError::NotAFile);
     QVERIFY(clock.elapsed() < 5000);
@@ -260,16 +260,16 @@ void TestDataFile::save()
     QString path = folder + "/SITE.QTX";
     // The file whose bytes the save must replace, and what it held before.
     QString written = path;
-    const QByteArray old = ImageBytes(imageWithName('O'));
-    const MemoryImage image = imageWithName('N');
+    const QByteArray old = ImageBytes(ImageWithName('O'));
+    const MemoryImage image = ImageWithName('N');
 
     switch (Target(target)) {
     case Target::NewFile: break;
-    case Target::LongerFile: QVERIFY(writeFile(path, old + QByteArray(172, 'x'))); break;
+    case Target::LongerFile: QVERIFY(WriteFile(path, old + QByteArray(172, 'x'))); break;
     case Target::SymlinkToMaster:
         QVERIFY(QDir().mkpath(dir.filePath("shared")));
         written = dir.filePath("shared/MASTER.QTX");
-        QVERIFY(writeFile(written, old));
+        QVERIFY(WriteFile(written, old));
         QVERIFY(QFile::link("../shared/MASTER.QTX", path));
         break;
     case Target::DanglingSymlink:
@@ -278,7 +278,7 @@ void TestDataFile::save()
         break;
     case Target::SymlinkChain:
         written = folder + "/END.QTX";
-        QVERIFY(writeFile(written, old));
+        QVERIFY(WriteFile(written, old));
         QVERIFY(QFile::link("MIDDLE.QTX", path));
         QVERIFY(QFile::link("END.QTX", folder + "/MIDDLE.QTX"));
         break;
@@ -288,25 +288,25 @@ void TestDataFile::save()
         break;
     case Target::HardLink:
         written = folder + "/SECOND.QTX";
-        QVERIFY(writeFile(path, old));
-        QCOMPARE(::link(local(path).c_str(), local(written).c_str()), 0);
+        QVERIFY(WriteFile(path, old));
+        QCOMPARE(::link(Local(path).c_str(), Local(written).c_str()), 0);
         break;
     case Target::ReadOnly:
-        QVERIFY(writeFile(path, old));
-        QCOMPARE(::chmod(local(path).c_str(), 0444), 0);
+        QVERIFY(WriteFile(path, old));
+        QCOMPARE(::chmod(Local(path).c_str(), 0444), 0);
         break;
     case Target::ReadOnlyFolder:
-        QVERIFY(writeFile(path, old));
-        QCOMPARE(::chmod(local(folder).c_str(), 0555), 0);
+        QVERIFY(WriteFile(path, old));
+        QCOMPARE(::chmod(Local(folder).c_str(), 0555), 0);
         break;
-    case Target::ReadOnlyFolderNewFile: QCOMPARE(::chmod(local(folder).c_str(), 0555), 0); break;
-    case Target::Fifo: QCOMPARE(::mkfifo(local(path).c_str(), 0644), 0); break;
+    case Target::ReadOnlyFolderNewFile: QCOMPARE(::chmod(Local(folder).c_str(), 0555), 0); break;
+    case Target::Fifo: QCOMPARE(::mkfifo(Local(path).c_str(), 0644), 0); break;
     case Target::Device:
         // A device of our own making: the null device under another name, so a
         // save that went wrong could not touch the real one.
-        if (!isRoot())
+        if (!IsRoot())
             QSKIP("making a device node needs root");
-        QCOMPARE(::mknod(local(path).c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        QCOMPARE(::mknod(Local(path).c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         break;
     case Target::Folder: QVERIFY(QDir(folder).mkdir("SITE.QTX")); break;
     case Target::MissingFolder:
@@ -314,25 +314,25 @@ void TestDataFile::save()
         written = path;
         break;
     }
-    const struct stat pathBefore = statOf(path);
-    const struct stat writtenBefore = statOf(written);
+    const struct stat pathBefore = StatOf(path);
+    const struct stat writtenBefore = StatOf(written);
     const QStringList folderBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
-    const DataFileResult<> result = WriteDataFile(local(path), image);
-    ::chmod(local(folder).c_str(), 0755);  // so the temporary folder can go
+    const DataFileResult<> result = WriteDataFile(Local(path), image);
+    ::chmod(Local(folder).c_str(), 0755);  // so the temporary folder can go
 
     if (refusal.isEmpty()) {
         QVERIFY2(result, result ? "" : result.detail().c_str());
         QCOMPARE(FileBytes(written), ImageBytes(image));
         QCOMPARE(FileBytes(path), ImageBytes(image));
-        const struct stat pathAfter = statOf(path);
+        const struct stat pathAfter = StatOf(path);
         // A link stays a link, pointing where it did.
         if (S_ISLNK(pathBefore.st_mode))
             QVERIFY(S_ISLNK(pathAfter.st_mode));
         if (Target(target) == Target::HardLink) {
-            QCOMPARE(statOf(path).st_ino, writtenBefore.st_ino);
-            QCOMPARE(statOf(written).st_ino, writtenBefore.st_ino);
-            QCOMPARE(int(statOf(written).st_nlink), 2);
+            QCOMPARE(StatOf(path).st_ino, writtenBefore.st_ino);
+            QCOMPARE(StatOf(written).st_ino, writtenBefore.st_ino);
+            QCOMPARE(int(StatOf(written).st_nlink), 2);
         }
         // Nothing else is left in the folder: no temporary file.
         QStringList expected = folderBefore;
@@ -350,7 +350,7 @@ void TestDataFile::save()
         QVERIFY(result.kind() == DataFileError::CannotWrite);
         QVERIFY2(QString::fromStdString(result.detail()).contains(refusal), result.detail().c_str());
         // Whatever stood there stands there still, byte for byte.
-        const struct stat pathAfter = statOf(path);
+        const struct stat pathAfter = StatOf(path);
         QCOMPARE(pathAfter.st_ino, pathBefore.st_ino);
         QCOMPARE(pathAfter.st_mode, pathBefore.st_mode);
         QCOMPARE(pathAfter.st_size, pathBefore.st_size);
@@ -367,48 +367,48 @@ void TestDataFile::saveKeepsAnotherUsersOwnership()
 {
     // A file saved by the super-user (say, under sudo) stays its owner's, with
     // its own permissions; only root may hand a file to someone else.
-    if (!isRoot())
+    if (!IsRoot())
         QSKIP("giving a new file another user's ownership needs root");
     QTemporaryDir dir;
     const QString path = dir.filePath("SITE.QTX");
-    QVERIFY(writeFile(path, ImageBytes(imageWithName('O'))));
-    QCOMPARE(::chown(local(path).c_str(), kOtherUser, kOtherGroup), 0);
-    QCOMPARE(::chmod(local(path).c_str(), 0640), 0);
+    QVERIFY(WriteFile(path, ImageBytes(ImageWithName('O'))));
+    QCOMPARE(::chown(Local(path).c_str(), kOtherUser, kOtherGroup), 0);
+    QCOMPARE(::chmod(Local(path).c_str(), 0640), 0);
 
-    const DataFileResult<> result = WriteDataFile(local(path), imageWithName('N'));
+    const DataFileResult<> result = WriteDataFile(Local(path), ImageWithName('N'));
     QVERIFY2(result, result ? "" : result.detail().c_str());
-    const struct stat after = statOf(path);
+    const struct stat after = StatOf(path);
     QCOMPARE(after.st_uid, kOtherUser);
     QCOMPARE(after.st_gid, kOtherGroup);
     QCOMPARE(int(after.st_mode & 07777), 0640);
-    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('N')));
+    QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('N')));
 }
 
 void TestDataFile::saveWithoutRightToGiveOwnershipWritesInPlace()
 {
     // A user who may write a file but not give a new one its owner (a shared,
     // writable file of someone else) writes it in place: owner and name stay.
-    if (!isRoot())
+    if (!IsRoot())
         QSKIP("acting as another user needs root");
     QTemporaryDir dir;
-    QCOMPARE(::chmod(local(dir.path()).c_str(), 0777), 0);
+    QCOMPARE(::chmod(Local(dir.path()).c_str(), 0777), 0);
     const QString path = dir.filePath("SHARED.QTX");
-    QVERIFY(writeFile(path, ImageBytes(imageWithName('O'))));
-    QCOMPARE(::chmod(local(path).c_str(), 0666), 0);
-    const struct stat before = statOf(path);
+    QVERIFY(WriteFile(path, ImageBytes(ImageWithName('O'))));
+    QCOMPARE(::chmod(Local(path).c_str(), 0666), 0);
+    const struct stat before = StatOf(path);
 
-    const std::string target = local(path);
-    QVERIFY(asOtherUser([&] { return WriteDataFile(target, imageWithName('N')).ok(); }));
-    const struct stat after = statOf(path);
+    const std::string target = Local(path);
+    QVERIFY(AsOtherUser([&] { return WriteDataFile(target, ImageWithName('N')).ok(); }));
+    const struct stat after = StatOf(path);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(int(after.st_mode & 07777), 0666);
-    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('N')));
+    QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('N')));
 
     // The same user may not write a file the mode keeps from them.
-    QCOMPARE(::chmod(local(path).c_str(), 0644), 0);
-    QVERIFY(!asOtherUser([&] { return WriteDataFile(target, imageWithName('X')).ok(); }));
-    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('N')));
+    QCOMPARE(::chmod(Local(path).c_str(), 0644), 0);
+    QVERIFY(!AsOtherUser([&] { return WriteDataFile(target, ImageWithName('X')).ok(); }));
+    QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('N')));
 }
 
 void TestDataFile::staleTemporaryFilesAreRemoved()
@@ -418,13 +418,13 @@ void TestDataFile::staleTemporaryFilesAreRemoved()
     const QString fresh = dir.filePath(".qtx750-XyZ789");
     const QString foreign = dir.filePath(".qtx750-notours.txt");
     for (const QString &p : {stale, fresh, foreign})
-        QVERIFY(writeFile(p, "half a save"));
+        QVERIFY(WriteFile(p, "half a save"));
     const time_t twoDaysAgo = std::time(nullptr) - 2 * 24 * 60 * 60;
     const struct timeval old[2] = {{twoDaysAgo, 0}, {twoDaysAgo, 0}};
-    QCOMPARE(::utimes(local(stale).c_str(), old), 0);
-    QCOMPARE(::utimes(local(foreign).c_str(), old), 0);
+    QCOMPARE(::utimes(Local(stale).c_str(), old), 0);
+    QCOMPARE(::utimes(Local(foreign).c_str(), old), 0);
 
-    QVERIFY(WriteDataFile(local(dir.filePath("SITE.QTX")), imageWithName('N')));
+    QVERIFY(WriteDataFile(Local(dir.filePath("SITE.QTX")), ImageWithName('N')));
     QVERIFY(!QFileInfo::exists(stale));
     // A save running now in another program may own the fresh one; the other
     // name is not one of ours.
@@ -438,14 +438,14 @@ void TestDataFile::fileSizeLimitIsAMessage()
     // process being killed (the programs ignore SIGXFSZ; so does this test).
     QTemporaryDir dir;
     const QString path = dir.filePath("SITE.QTX");
-    QVERIFY(writeFile(path, ImageBytes(imageWithName('O'))));
+    QVERIFY(WriteFile(path, ImageBytes(ImageWithName('O'))));
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limited = saved;
     limited.rlim_cur = 64;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const DataFileResult<> result = WriteDataFile(local(path), imageWithName('N'));
+    const DataFileResult<> result = WriteDataFile(Local(path), ImageWithName('N'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
@@ -453,7 +453,7 @@ void TestDataFile::fileSizeLimitIsAMessage()
     QVERIFY(result.kind() == DataFileError::CannotWrite);
     QVERIFY2(QString::fromStdString(result.detail()).contains(QString::fromLatin1(std::strerror(EFBIG))),
              result.detail().c_str());
-    QCOMPARE(FileBytes(path), ImageBytes(imageWithName('O')));
+    QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('O')));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SITE.QTX"});
 }
 

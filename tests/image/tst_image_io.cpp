@@ -18,7 +18,7 @@ using qtx::test::StringLineSource;
 
 namespace {
 
-MemoryImage sampleImage()
+MemoryImage SampleImage()
 {
     MemoryImage image;
     BandContext band;
@@ -28,14 +28,14 @@ MemoryImage sampleImage()
     return image;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
 
-std::vector<std::string> helpLines()
+std::vector<std::string> HelpLines()
 {
     return {"QTX750 help, lines before the first heading belong to nothing",
             "~ABOUT",
@@ -95,16 +95,16 @@ void TestImageIo::readRefusesDividerZero()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("zero.QTX");
-    QByteArray bytes = ImageBytes(sampleImage());
+    QByteArray bytes = ImageBytes(SampleImage());
     bytes[2] = 0;
     bytes[3] = 0;
-    writeFile(path, bytes);
+    WriteFile(path, bytes);
     const DataFileResult<MemoryImage> refused = ReadDataFile(path.toStdString());
     QVERIFY(!refused);
     QVERIFY(refused.kind() == DataFileError::Unusable);
     // Byte 3 alone is enough to make it usable.
     bytes[3] = 1;
-    writeFile(path, bytes);
+    WriteFile(path, bytes);
     QVERIFY(ReadDataFile(path.toStdString()));
 }
 
@@ -112,11 +112,11 @@ void TestImageIo::writeThenReadIsSameImage()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("QTX750.QTX");
-    QVERIFY(WriteDataFile(path.toStdString(), sampleImage()));
-    QCOMPARE(FileBytes(path), ImageBytes(sampleImage()));
+    QVERIFY(WriteDataFile(path.toStdString(), SampleImage()));
+    QCOMPARE(FileBytes(path), ImageBytes(SampleImage()));
     const DataFileResult<MemoryImage> read = ReadDataFile(path.toStdString());
     QVERIFY(read);
-    QVERIFY(read.value() == sampleImage());
+    QVERIFY(read.value() == SampleImage());
     // Nothing but the file itself is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"QTX750.QTX"});
 }
@@ -125,10 +125,10 @@ void TestImageIo::writeReplacesLongerFileAndKeepsMode()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("old.QTX");
-    writeFile(path, QByteArray(300, '\x11'));
+    WriteFile(path, QByteArray(300, '\x11'));
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    QVERIFY(WriteDataFile(path.toStdString(), sampleImage()));
-    QCOMPARE(FileBytes(path), ImageBytes(sampleImage()));
+    QVERIFY(WriteDataFile(path.toStdString(), SampleImage()));
+    QCOMPARE(FileBytes(path), ImageBytes(SampleImage()));
     struct stat info;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QCOMPARE(int(info.st_mode & 0777), 0640);
@@ -138,7 +138,7 @@ void TestImageIo::writeIntoMissingFolderFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("no/such/folder/x.QTX");
-    const DataFileResult<> written = WriteDataFile(path.toStdString(), sampleImage());
+    const DataFileResult<> written = WriteDataFile(path.toStdString(), SampleImage());
     QVERIFY(!written);
     QVERIFY(written.kind() == DataFileError::CannotWrite);
     QVERIFY(written.detail().find("there is no folder") != std::string::npos);
@@ -146,7 +146,7 @@ void TestImageIo::writeIntoMissingFolderFails()
 
     // A folder standing where the file should go is not replaced.
     QVERIFY(QDir(dir.path()).mkdir("taken.QTX"));
-    const DataFileResult<> overFolder = WriteDataFile(dir.filePath("taken.QTX").toStdString(), sampleImage());
+    const DataFileResult<> overFolder = WriteDataFile(dir.filePath("taken.QTX").toStdString(), SampleImage());
     QVERIFY(!overFolder);
     QVERIFY(overFolder.kind() == DataFileError::CannotWrite);
     QVERIFY(QFileInfo(dir.filePath("taken.QTX")).isDir());
@@ -192,7 +192,7 @@ void TestImageIo::helpSection()
 {
     QFETCH(QString, topic);
     QFETCH(QStringList, lines);
-    StringLineSource source(helpLines());
+    StringLineSource source(HelpLines());
     QStringList got;
     for (const std::string &line : ReadHelpSection(source, topic.toStdString()))
         got << QString::fromStdString(line);
@@ -201,7 +201,7 @@ void TestImageIo::helpSection()
 
 void TestImageIo::helpLookupRewinds()
 {
-    StringLineSource source(helpLines());
+    StringLineSource source(HelpLines());
     const auto band = ReadHelpSection(source, "~BAND");
     const auto about = ReadHelpSection(source, "~ABOUT");
     QCOMPARE(int(about.size()), 4);
@@ -259,7 +259,7 @@ void TestImageIo::helpFileWithAHugeLine()
     QTemporaryDir dir;
     const QString path = dir.filePath("QTX750.HLP");
     const QByteArray huge(10 * 1024 * 1024, 'y');
-    writeFile(path, huge + "\r\n~ABOUT\r\nfirst\r\n" + huge + "\r\nlast\r\n~BAND\r\n" + huge);
+    WriteFile(path, huge + "\r\n~ABOUT\r\nfirst\r\n" + huge + "\r\nlast\r\n~BAND\r\n" + huge);
     std::unique_ptr<LineSource> file = OpenHelpFile(path.toStdString());
     QVERIFY(file);
     const std::vector<std::string> about = ReadHelpSection(*file, "~ABOUT");
@@ -278,7 +278,7 @@ void TestImageIo::helpFileWithCrLf()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("QTX750.HLP");
-    writeFile(path, "~ABOUT\r\nline one\r\n\r\nline three\r\n~BAND\r\nband text\r\n");
+    WriteFile(path, "~ABOUT\r\nline one\r\n\r\nline three\r\n~BAND\r\nband text\r\n");
     std::unique_ptr<LineSource> file = OpenHelpFile(path.toStdString());
     QVERIFY(file);
     const std::vector<std::string> about = ReadHelpSection(*file, "~ABOUT");

@@ -10,7 +10,7 @@ using namespace qtx;
 
 namespace {
 
-MemoryImage defaultImage()
+MemoryImage DefaultImage()
 {
     MemoryImage image;
     BandContext band;
@@ -18,7 +18,7 @@ MemoryImage defaultImage()
     return image;
 }
 
-QByteArray rowBytes(const MemoryImage &image, int row)
+QByteArray RowBytes(const MemoryImage &image, int row)
 {
     QByteArray bytes;
     for (int c = 0; c < 16; ++c)
@@ -26,7 +26,7 @@ QByteArray rowBytes(const MemoryImage &image, int row)
     return bytes;
 }
 
-BandContext bandOf(int index, int divider)
+BandContext BandOf(int index, int divider)
 {
     const BandRow &row = kBands[std::size_t(index)];
     BandContext band;
@@ -104,7 +104,7 @@ void TestMemoryImage::defaultImageRows()
 {
     QFETCH(int, row);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(rowBytes(defaultImage(), row).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(RowBytes(DefaultImage(), row).toHex(' '), bytes.toHex(' '));
 }
 
 void TestMemoryImage::bandTableTexts_data()
@@ -136,7 +136,7 @@ void TestMemoryImage::bandTableTexts()
 void TestMemoryImage::defaultBandContext()
 {
     MemoryImage image;
-    BandContext band = bandOf(5, 2048);
+    BandContext band = BandOf(5, 2048);
     InitDefaultImage(image, band);
     QCOMPARE(band.bandIndex, 0);
     QCOMPARE(band.refDivider, 2560);
@@ -153,7 +153,7 @@ void TestMemoryImage::initOverwritesEverything()
         image.set(i, 0xEE);
     BandContext band;
     InitDefaultImage(image, band);
-    QVERIFY(image == defaultImage());
+    QVERIFY(image == DefaultImage());
     QCOMPARE(image.at(127), uint8_t(0));
 }
 
@@ -168,7 +168,7 @@ void TestMemoryImage::accessOutsideImageThrows_data()
 void TestMemoryImage::accessOutsideImageThrows()
 {
     QFETCH(int, index);
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, image.at(index));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, image.set(index, 1));
     // Nothing wrapped around onto byte 0.
@@ -205,12 +205,12 @@ void TestMemoryImage::deriveBandContext()
     QFETCH(int, ifOffset);
     QFETCH(float, low);
     QFETCH(float, high);
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     image.set(0, uint8_t(byte0));
     image.set(2, uint8_t(divider >> 8));
     image.set(3, uint8_t(divider & 0xFF));
     const MemoryImage before = image;
-    BandContext band = bandOf(3, 1);
+    BandContext band = BandOf(3, 1);
     QVERIFY(DeriveBandContext(image, band));
     QCOMPARE(band.bandIndex, bandIndex);
     QCOMPARE(band.refDivider, divider);
@@ -222,11 +222,11 @@ void TestMemoryImage::deriveBandContext()
 
 void TestMemoryImage::deriveRefusesDividerZero()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     image.set(2, 0);
     image.set(3, 0);
     QVERIFY(!IsUsableImage(image));
-    BandContext band = bandOf(4, 2048);
+    BandContext band = BandOf(4, 2048);
     const BandContext before = band;
     QVERIFY(!DeriveBandContext(image, band));
     QVERIFY(band == before);
@@ -235,7 +235,7 @@ void TestMemoryImage::deriveRefusesDividerZero()
 void TestMemoryImage::deriveKeepsWideDivider()
 {
     // Byte 2 of 128 or more must not overflow the divider.
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     image.set(2, 0xFF);
     image.set(3, 0xFF);
     BandContext band;
@@ -300,7 +300,7 @@ void TestMemoryImage::applyBand()
 
 void TestMemoryImage::applyBandKeepsOtherBits()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     image.set(0, 0xFF);
     BandContext band;
     ApplyBand(3, image, band);
@@ -311,7 +311,7 @@ void TestMemoryImage::applyBandKeepsOtherBits()
 
 void TestMemoryImage::applyBandKeepsRecordTails()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     for (int n = 0; n < kChannelCount; ++n) {
         image.set(16 + 4 * n, 0x12);
         image.set(17 + 4 * n, 0x34);
@@ -336,11 +336,11 @@ void TestMemoryImage::applyBandThenDeriveGivesBandBack()
 {
     for (int index = 0; index < kBandCount; ++index) {
         for (int start : {0x00, 0xFF, 0x1C}) {
-            MemoryImage image = defaultImage();
+            MemoryImage image = DefaultImage();
             image.set(0, uint8_t(start));
             BandContext applied;
             ApplyBand(index, image, applied);
-            BandContext derived = bandOf(0, 1);
+            BandContext derived = BandOf(0, 1);
             QVERIFY(DeriveBandContext(image, derived));
             QVERIFY2(derived == applied, qPrintable(QString("band %1 from byte 0 = %2").arg(index).arg(start)));
         }
@@ -349,12 +349,12 @@ void TestMemoryImage::applyBandThenDeriveGivesBandBack()
 
 void TestMemoryImage::applyBandRefusesBadIndex()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     BandContext band;
     InitDefaultImage(image, band);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, ApplyBand(6, image, band));
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, ApplyBand(-1, image, band));
-    QVERIFY(image == defaultImage());
+    QVERIFY(image == DefaultImage());
 }
 
 void TestMemoryImage::timingTexts_data()
@@ -391,7 +391,7 @@ void TestMemoryImage::timingTexts()
 
 void TestMemoryImage::corBit()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     QVERIFY(!CorHigh(image));
     SetCorHigh(image, true);
     QCOMPARE(image.at(0), uint8_t(0x07));
@@ -414,14 +414,14 @@ void TestMemoryImage::proposedFileName()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, proposed);
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     SetImageName(image, name.toStdString());
     QCOMPARE(QString::fromStdString(ProposedFileName(image)), proposed);
 }
 
 void TestMemoryImage::commitSystemDefault()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     SystemFields fields = LoadSystemFields(image);
     QCOMPARE(QString::fromStdString(fields.name), QString("QTX750  "));
     QVERIFY(!fields.corHigh);
@@ -429,7 +429,7 @@ void TestMemoryImage::commitSystemDefault()
     QCOMPARE(TimingPositionOf(fields, 1), 10);
     QCOMPARE(TimingPositionOf(fields, 2), 17);
     CommitSystemFields(fields, image);
-    QVERIFY(image == defaultImage());
+    QVERIFY(image == DefaultImage());
 
     fields.corHigh = true;
     QVERIFY(PickTiming(fields, 0, 0));
@@ -438,12 +438,12 @@ void TestMemoryImage::commitSystemDefault()
     QVERIFY(!PickTiming(fields, 2, 19));  // past the list: nothing changes
     QVERIFY(!PickTiming(fields, 0, -1));
     CommitSystemFields(fields, image);
-    QCOMPARE(rowBytes(image, 0).left(8).toHex(' '), QByteArray("07 10 0a 00 02 23 23 2d"));
+    QCOMPARE(RowBytes(image, 0).left(8).toHex(' '), QByteArray("07 10 0a 00 02 23 23 2d"));
 }
 
 void TestMemoryImage::commitSystemKeepsUnlistedCodes()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     image.set(4, 1);    // offset - 1: shown as no selection
     image.set(5, 0);    // far below the list
     image.set(6, 200);  // far above the list
@@ -496,7 +496,7 @@ void TestMemoryImage::commitSystemName()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     QFETCH(QByteArray, result);
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     SetImageName(image, stored.toStdString());
     SystemFields fields = LoadSystemFields(image);
     const NameEntry entry = EnterName(fields, typed.toStdString());
@@ -505,7 +505,7 @@ void TestMemoryImage::commitSystemName()
     if (!entry.accepted)
         QCOMPARE(fields.name, fields.storedName);  // a refused name changes nothing
     CommitSystemFields(fields, image);
-    QCOMPARE(rowBytes(image, 0).mid(8).toHex(' '), result.toHex(' '));
+    QCOMPARE(RowBytes(image, 0).mid(8).toHex(' '), result.toHex(' '));
 }
 
 void TestMemoryImage::shownName_data()
@@ -564,7 +564,7 @@ void TestMemoryImage::dumpRowsOfDefaultImage()
 {
     QFETCH(int, row);
     QFETCH(QString, text);
-    const std::string dump = DumpRow(defaultImage(), row);
+    const std::string dump = DumpRow(DefaultImage(), row);
     QCOMPARE(int(dump.size()), 65);
     QCOMPARE(QString::fromStdString(dump), text);
 }
@@ -587,7 +587,7 @@ void TestMemoryImage::dumpCharacterColumns()
     QFETCH(int, byte);
     QFETCH(QString, hex);
     QFETCH(char, shown);
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     image.set(16 * 6 + 5, uint8_t(byte));
     const std::string row = DumpRow(image, 6);
     QCOMPARE(QString::fromStdString(row.substr(15, 3)), hex + " ");
@@ -597,7 +597,7 @@ void TestMemoryImage::dumpCharacterColumns()
 
 void TestMemoryImage::dumpLinesAreEightRows()
 {
-    MemoryImage image = defaultImage();
+    MemoryImage image = DefaultImage();
     const std::string text = DumpLines(image);
     // Eight rows of 65 characters with a line break between each two.
     QCOMPARE(int(text.size()), 8 * 65 + 7);

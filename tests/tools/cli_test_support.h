@@ -25,7 +25,7 @@ struct Run
 
 // Runs qtx750-cli from the build's bin folder with `args` and waits for it,
 // in the test's environment or in `env`.
-inline Run runCli(const QStringList &args,
+inline Run RunCli(const QStringList &args,
                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
@@ -41,7 +41,7 @@ inline Run runCli(const QStringList &args,
 }
 
 // The 128 bytes of a freshly initialised image.
-inline QByteArray defaultBytes()
+inline QByteArray DefaultBytes()
 {
     MemoryImage image;
     BandContext band;
@@ -50,14 +50,14 @@ inline QByteArray defaultBytes()
 }
 
 // The whole file, or "(missing)" when it cannot be opened.
-inline QByteArray readFile(const QString &path)
+inline QByteArray ReadFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
 
 // Writes `bytes` as the whole file; fails the running test if it cannot be opened.
-inline void writeFile(const QString &path, const QByteArray &bytes)
+inline void WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -65,7 +65,7 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // Upper-case hex with a space between bytes, so a failing compare shows where.
-inline QByteArray hex(const QByteArray &bytes)
+inline QByteArray Hex(const QByteArray &bytes)
 {
     return bytes.toHex(' ').toUpper();
 }

@@ -49,7 +49,7 @@ void TestCliCommandLine::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_file = path("TEST.QTX");
-    writeFile(m_file, defaultBytes());
+    WriteFile(m_file, DefaultBytes());
 }
 
 void TestCliCommandLine::helpOfEveryCommand_data()
@@ -77,7 +77,7 @@ void TestCliCommandLine::helpOfEveryCommand()
     QFETCH(QString, command);
     QFETCH(QString, mentions);
     // Help needs none of the command's words, not even a required option.
-    const Run run = runCli({command, "--help"});
+    const Run run = RunCli({command, "--help"});
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
     const QByteArray usage = run.out.left(run.out.indexOf('\n'));
@@ -86,24 +86,24 @@ void TestCliCommandLine::helpOfEveryCommand()
     QVERIFY2(run.out.contains(mentions.toUtf8()), run.out.constData());
     QVERIFY(run.out.contains("-h, --help"));
 
-    const Run shortForm = runCli({command, "-h"});
+    const Run shortForm = RunCli({command, "-h"});
     QCOMPARE(shortForm.status, 0);
     QCOMPARE(shortForm.out, run.out);
-    const Run helpCommand = runCli({"help", command});
+    const Run helpCommand = RunCli({"help", command});
     QCOMPARE(helpCommand.status, 0);
     QCOMPARE(helpCommand.out, run.out);
 }
 
 void TestCliCommandLine::overview()
 {
-    const Run run = runCli({"--help"});
+    const Run run = RunCli({"--help"});
     QCOMPARE(run.status, 0);
     for (const char *command : {"new FILE", "show FILE", "bands", "set-band FILE BAND", "read --port PORT -o FILE",
                                 "write --port PORT FILE", "diff A B", "import --csv CSV FILE", "ports",
                                 "probe [--port PORT] [-o FILE]"})
         QVERIFY2(run.out.contains(QByteArray("qtx750-cli ") + command), command);
 
-    const Run bare = runCli({});
+    const Run bare = RunCli({});
     QCOMPARE(bare.status, 2);
     QCOMPARE(bare.out, QByteArray());
     QVERIFY(bare.err.startsWith("usage: qtx750-cli COMMAND"));
@@ -111,7 +111,7 @@ void TestCliCommandLine::overview()
 
 void TestCliCommandLine::version()
 {
-    const Run run = runCli({"--version"});
+    const Run run = RunCli({"--version"});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QByteArray("qtx750-cli " QTX_VERSION_TEXT "\n"));
     QVERIFY(QRegularExpression("^\\d+(\\.\\d+)+$").match(QTX_VERSION_TEXT).hasMatch());
@@ -119,7 +119,7 @@ void TestCliCommandLine::version()
 
 void TestCliCommandLine::bandsListsTheBandTable()
 {
-    const Run run = runCli({"bands"});
+    const Run run = RunCli({"bands"});
     QCOMPARE(run.status, 0);
     const QList<QByteArray> lines = run.out.split('\n');
     QCOMPARE(lines.size(), kBandCount + 1);
@@ -148,8 +148,8 @@ void TestCliCommandLine::bandByIndexOrText()
     QFETCH(QString, band);
     QFETCH(int, index);
     // Start from another band, so the change is seen.
-    QCOMPARE(runCli({"set-band", m_file, QString::number((index + 1) % kBandCount)}).status, 0);
-    const Run run = runCli({"set-band", m_file, band});
+    QCOMPARE(RunCli({"set-band", m_file, QString::number((index + 1) % kBandCount)}).status, 0);
+    const Run run = RunCli({"set-band", m_file, band});
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
 
@@ -157,7 +157,7 @@ void TestCliCommandLine::bandByIndexOrText()
     BandContext context;
     InitDefaultImage(image, context);
     ApplyBand(index, image, context);
-    QCOMPARE(hex(readFile(m_file)), hex(qtx::test::ImageBytes(image)));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(qtx::test::ImageBytes(image)));
 }
 
 void TestCliCommandLine::choicesInAnyCase_data()
@@ -178,13 +178,13 @@ void TestCliCommandLine::choicesInAnyCase()
     QFETCH(QStringList, typed);
     QFETCH(QStringList, listed);
     const QString other = path("OTHER.QTX");
-    writeFile(other, defaultBytes());
-    const Run run = runCli(typed.replaceInStrings("@", m_file));
+    WriteFile(other, DefaultBytes());
+    const Run run = RunCli(typed.replaceInStrings("@", m_file));
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
-    QCOMPARE(runCli(listed.replaceInStrings("@", other)).status, 0);
-    QCOMPARE(hex(readFile(m_file)), hex(readFile(other)));
-    QVERIFY(readFile(m_file) != defaultBytes());
+    QCOMPARE(RunCli(listed.replaceInStrings("@", other)).status, 0);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(ReadFile(other)));
+    QVERIFY(ReadFile(m_file) != DefaultBytes());
 }
 
 void TestCliCommandLine::badCommandLines_data()
@@ -260,7 +260,7 @@ void TestCliCommandLine::badCommandLines()
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.startsWith(message), run.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(DefaultBytes()));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.QTX"});
 }
 
@@ -282,7 +282,7 @@ void TestCliCommandLine::fileNamesPassAsTyped()
     ::unlink(raw.constData());  // QDir cannot name it to clean up
     QCOMPARE(found, 0);
     QCOMPARE(int(info.st_size), kImageSize);
-    QCOMPARE(hex(readFile(path("-dash.qtx"))), hex(defaultBytes()));
+    QCOMPARE(Hex(ReadFile(path("-dash.qtx"))), Hex(DefaultBytes()));
 }
 
 QTEST_GUILESS_MAIN(TestCliCommandLine)

@@ -16,20 +16,20 @@ using namespace qtx::clitest;
 
 namespace {
 
-// `bytes` with a run of bytes replaced from `at`: patched(image, 24, "9C 6D 03 0D").
-QByteArray patched(QByteArray bytes, int at, const QByteArray &hexBytes)
+// `bytes` with a run of bytes replaced from `at`: Patched(image, 24, "9C 6D 03 0D").
+QByteArray Patched(QByteArray bytes, int at, const QByteArray &hexBytes)
 {
     const QByteArray values = QByteArray::fromHex(hexBytes);
     bytes.replace(at, values.size(), values);
     return bytes;
 }
 
-QByteArray patchedDefault(int at, const QByteArray &hexBytes)
+QByteArray PatchedDefault(int at, const QByteArray &hexBytes)
 {
-    return patched(defaultBytes(), at, hexBytes);
+    return Patched(DefaultBytes(), at, hexBytes);
 }
 
-int recordAt(int channel)
+int RecordAt(int channel)
 {
     return 16 + 4 * (channel - 1);
 }
@@ -38,33 +38,33 @@ int recordAt(int channel)
 // a control character in the name, codes with no list entry, flags bits 4..7,
 // a Carrier code other than 1, a frequency too wide for the box, two squelch
 // bits at once, and bytes after the channels.
-QByteArray oddBand5Image()
+QByteArray OddBand5Image()
 {
-    QByteArray b = defaultBytes();
-    b = patched(b, 0, "E9 10 08 00");
-    b = patched(b, 8, "41 42 01 43 44 20 20 20");
+    QByteArray b = DefaultBytes();
+    b = Patched(b, 0, "E9 10 08 00");
+    b = Patched(b, 8, "41 42 01 43 44 20 20 20");
     for (int ch = 1; ch <= 16; ++ch)
-        b = patched(b, recordAt(ch), "FD C2 01 01");
-    b = patched(b, recordAt(2), "FD C2 03 00");
-    b = patched(b, recordAt(3), "FD C2 07 C8");
-    b = patched(b, recordAt(4), "FD C2 F3 0D");
-    b = patched(b, recordAt(5), "FD C2 01 07");
-    b = patched(b, recordAt(6), "03 9E 0E 53");
-    b = patched(b, recordAt(7), "60 00 01 01");
-    b = patched(b, recordAt(8), "FD C2 0B 05");
-    b = patched(b, recordAt(9), "00 00 00 00");
+        b = Patched(b, RecordAt(ch), "FD C2 01 01");
+    b = Patched(b, RecordAt(2), "FD C2 03 00");
+    b = Patched(b, RecordAt(3), "FD C2 07 C8");
+    b = Patched(b, RecordAt(4), "FD C2 F3 0D");
+    b = Patched(b, RecordAt(5), "FD C2 01 07");
+    b = Patched(b, RecordAt(6), "03 9E 0E 53");
+    b = Patched(b, RecordAt(7), "60 00 01 01");
+    b = Patched(b, RecordAt(8), "FD C2 0B 05");
+    b = Patched(b, RecordAt(9), "00 00 00 00");
     for (int i = 80; i < kImageSize; ++i)
         b[i] = char(i * 7);
     return b;
 }
 
 // Band 0 words that decode outside the box's layout: 0x0000 is -45 MHz.
-QByteArray oddBand0Image()
+QByteArray OddBand0Image()
 {
-    QByteArray b = defaultBytes();
-    b = patched(b, recordAt(1), "00 00 F1 00");
-    b = patched(b, recordAt(2), "FF FF 00 09");
-    b = patched(b, recordAt(3), "12 34 0F 54");
+    QByteArray b = DefaultBytes();
+    b = Patched(b, RecordAt(1), "00 00 F1 00");
+    b = Patched(b, RecordAt(2), "FF FF 00 09");
+    b = Patched(b, RecordAt(3), "12 34 0F 54");
     return b;
 }
 
@@ -169,22 +169,22 @@ void TestCliFiles::init()
     QVERIFY(m_folder->isValid());
     m_file = path("TEST.QTX");
     m_csv = path("channels.csv");
-    writeFile(m_file, defaultBytes());
+    WriteFile(m_file, DefaultBytes());
 }
 
 void TestCliFiles::diffOfEqualFiles()
 {
     const QString copy = path("COPY.QTX");
-    writeFile(copy, oddBand5Image());
-    writeFile(m_file, oddBand5Image());
-    Run run = runCli({"diff", m_file, copy});
+    WriteFile(copy, OddBand5Image());
+    WriteFile(m_file, OddBand5Image());
+    Run run = RunCli({"diff", m_file, copy});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.err, QByteArray());
 
     // A data file is exactly 128 bytes: a longer one is no data file at all.
-    writeFile(copy, oddBand5Image() + "tail");
-    run = runCli({"diff", m_file, copy});
+    WriteFile(copy, OddBand5Image() + "tail");
+    run = RunCli({"diff", m_file, copy});
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.contains("longer than 128 bytes (132), not a QTX-750 data file"), run.err.constData());
@@ -195,46 +195,46 @@ void TestCliFiles::diffLines_data()
     QTest::addColumn<QByteArray>("other");
     QTest::addColumn<QByteArray>("lines");
 
-    QTest::newRow("name") << patchedDefault(8, "53 49 54 45 31 20 20 20")
+    QTest::newRow("name") << PatchedDefault(8, "53 49 54 45 31 20 20 20")
                           << QByteArray("name: \"QTX750  \" -> \"SITE1   \"\n");
-    QTest::newRow("name with a control byte") << patchedDefault(10, "01")
+    QTest::newRow("name with a control byte") << PatchedDefault(10, "01")
                                               << QByteArray("name: \"QTX750  \" -> \"QT\\u0001750  \"\n");
-    QTest::newRow("cor") << patchedDefault(0, "07") << QByteArray("cor: \"Low\" -> \"High\"\n");
+    QTest::newRow("cor") << PatchedDefault(0, "07") << QByteArray("cor: \"Low\" -> \"High\"\n");
     QTest::newRow("cor and a kept bit of byte 0")
-        << patchedDefault(0, "87") << QByteArray("cor: \"Low\" -> \"High\"\nbyte 0: 05 -> 87\n");
+        << PatchedDefault(0, "87") << QByteArray("cor: \"Low\" -> \"High\"\nbyte 0: 05 -> 87\n");
     // Bit 2 decides band 0 first, so another band code with it set is no band change.
-    QTest::newRow("band code bits without band change") << patchedDefault(0, "1D") << QByteArray("byte 0: 05 -> 1D\n");
-    QTest::newRow("timings") << patchedDefault(4, "0A 0F 23")
+    QTest::newRow("band code bits without band change") << PatchedDefault(0, "1D") << QByteArray("byte 0: 05 -> 1D\n");
+    QTest::newRow("timings") << PatchedDefault(4, "0A 0F 23")
                              << QByteArray("scan_speed: \"50mS\" -> \"100mS\"\nctcss_dwell: \"250mS\" -> \"150mS\"\n"
                                            "dcs_dwell: \"340mS\" -> \"350mS\"\n");
-    QTest::newRow("kept bytes") << patched(patchedDefault(1, "11"), 80, "7F")
+    QTest::newRow("kept bytes") << Patched(PatchedDefault(1, "11"), 80, "7F")
                                 << QByteArray("byte 1: 10 -> 11\nbyte 80: 00 -> 7F\n");
-    QTest::newRow("kept byte 7 and last byte") << patched(patchedDefault(7, "00"), 127, "FF")
+    QTest::newRow("kept byte 7 and last byte") << Patched(PatchedDefault(7, "00"), 127, "FF")
                                                << QByteArray("byte 7: 2D -> 00\nbyte 127: 00 -> FF\n");
-    QTest::newRow("channel frequency") << patchedDefault(recordAt(3), "9C 6D")
+    QTest::newRow("channel frequency") << PatchedDefault(RecordAt(3), "9C 6D")
                                        << QByteArray("channel 3 frequency: \"160.61000\" -> \"155.22500\"\n");
     QTest::newRow("channel frequency below 0 MHz")
-        << patchedDefault(recordAt(3), "00 00")
+        << PatchedDefault(RecordAt(3), "00 00")
         << QByteArray("channel 3 frequency: \"160.61000\" -> \"000.00000\" (decodes to -45 MHz)\n");
-    QTest::newRow("channel disabled") << patchedDefault(recordAt(16) + 2, "00")
+    QTest::newRow("channel disabled") << PatchedDefault(RecordAt(16) + 2, "00")
                                       << QByteArray("channel 16 enabled: true -> false\n");
     QTest::newRow("channel squelch and code")
-        << patchedDefault(recordAt(3), "9C 6D 03 0D")
+        << PatchedDefault(RecordAt(3), "9C 6D 03 0D")
         << QByteArray("channel 3 frequency: \"160.61000\" -> \"155.22500\"\nchannel 3 squelch: \"Carrier\" -> \"CTCSS\"\n"
                       "channel 3 code: \"----\" -> \"100.0\"\n");
-    QTest::newRow("flags bits 4..7") << patchedDefault(recordAt(1) + 2, "F1")
+    QTest::newRow("flags bits 4..7") << PatchedDefault(RecordAt(1) + 2, "F1")
                                      << QByteArray("channel 1 bytes: \"A0 A2 01 01\" -> \"A0 A2 F1 01\"\n");
-    QTest::newRow("carrier code byte") << patchedDefault(recordAt(2) + 3, "05")
+    QTest::newRow("carrier code byte") << PatchedDefault(RecordAt(2) + 3, "05")
                                        << QByteArray("channel 2 bytes: \"A0 A2 01 01\" -> \"A0 A2 01 05\"\n");
-    QTest::newRow("second squelch bit, same type") << patchedDefault(recordAt(4) + 2, "0B")
+    QTest::newRow("second squelch bit, same type") << PatchedDefault(RecordAt(4) + 2, "0B")
                                                    << QByteArray("channel 4 squelch: \"Carrier\" -> \"INV DCS\"\n"
                                                                  "channel 4 code: \"----\" -> \"023\"\n");
     QTest::newRow("codes without entry")
-        << patched(patchedDefault(recordAt(5), "A0 A2 03 00"), recordAt(6), "A0 A2 03 00")
+        << Patched(PatchedDefault(RecordAt(5), "A0 A2 03 00"), RecordAt(6), "A0 A2 03 00")
         << QByteArray("channel 5 squelch: \"Carrier\" -> \"CTCSS\"\nchannel 5 code: \"----\" -> \"\"\n"
                       "channel 6 squelch: \"Carrier\" -> \"CTCSS\"\nchannel 6 code: \"----\" -> \"\"\n");
     QTest::newRow("system, kept and channel in order")
-        << patched(patched(patchedDefault(0, "07"), 100, "01"), recordAt(1) + 2, "00")
+        << Patched(Patched(PatchedDefault(0, "07"), 100, "01"), RecordAt(1) + 2, "00")
         << QByteArray("cor: \"Low\" -> \"High\"\nbyte 100: 00 -> 01\nchannel 1 enabled: true -> false\n");
 }
 
@@ -243,8 +243,8 @@ void TestCliFiles::diffLines()
     QFETCH(QByteArray, other);
     QFETCH(QByteArray, lines);
     const QString b = path("B.QTX");
-    writeFile(b, other);
-    const Run run = runCli({"diff", m_file, b});
+    WriteFile(b, other);
+    const Run run = RunCli({"diff", m_file, b});
     QCOMPARE(run.out, lines);
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QByteArray());
@@ -254,8 +254,8 @@ void TestCliFiles::diffDecodesEachFileWithItsOwnBand()
 {
     // The same channel words in band 1: 0xA0A2 is 41122 steps of 6.25 kHz, minus the 45 MHz IF.
     const QString b = path("B.QTX");
-    writeFile(b, patchedDefault(2, "08"));
-    const Run run = runCli({"diff", m_file, b});
+    WriteFile(b, PatchedDefault(2, "08"));
+    const Run run = RunCli({"diff", m_file, b});
     QCOMPARE(run.status, 1);
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2 + 16);
@@ -265,7 +265,7 @@ void TestCliFiles::diffDecodesEachFileWithItsOwnBand()
         QCOMPARE(lines[ch + 1], "channel " + QByteArray::number(ch) + " frequency: \"160.61000\" -> \"212.01250\"");
 
     // And the other way round: band 1 in A, the same bytes decode differently.
-    const Run back = runCli({"diff", b, m_file});
+    const Run back = RunCli({"diff", b, m_file});
     QCOMPARE(back.status, 1);
     QVERIFY(back.out.startsWith("band: 1 \"VHF 150-174 Offset\" -> 0 \"VHF 150-174\"\ndivider: 2048 -> 2560\n"));
 }
@@ -277,14 +277,14 @@ void TestCliFiles::diffBadInput_data()
     QTest::addColumn<QByteArray>("message");
 
     QTest::newRow("missing B") << QByteArray("(none)") << QStringList{"A", "B"} << QByteArray("no such file");
-    QTest::newRow("short B") << defaultBytes().left(127) << QStringList{"A", "B"}
+    QTest::newRow("short B") << DefaultBytes().left(127) << QStringList{"A", "B"}
                              << QByteArray("shorter than 128 bytes");
-    QTest::newRow("divider 0") << patchedDefault(2, "00 00") << QStringList{"B", "A"}
+    QTest::newRow("divider 0") << PatchedDefault(2, "00 00") << QStringList{"B", "A"}
                                << QByteArray("reference divider");
-    QTest::newRow("one file") << defaultBytes() << QStringList{"A"} << QByteArray("usage: qtx750-cli diff A B");
-    QTest::newRow("three files") << defaultBytes() << QStringList{"A", "B", "A"}
+    QTest::newRow("one file") << DefaultBytes() << QStringList{"A"} << QByteArray("usage: qtx750-cli diff A B");
+    QTest::newRow("three files") << DefaultBytes() << QStringList{"A", "B", "A"}
                                  << QByteArray("usage: qtx750-cli diff A B");
-    QTest::newRow("unknown option") << defaultBytes() << QStringList{"--json", "A", "B"}
+    QTest::newRow("unknown option") << DefaultBytes() << QStringList{"--json", "A", "B"}
                                     << QByteArray("unknown option '--json'");
 }
 
@@ -295,11 +295,11 @@ void TestCliFiles::diffBadInput()
     QFETCH(QByteArray, message);
     const QString b = path("B.QTX");
     if (other != "(none)")
-        writeFile(b, other);
+        WriteFile(b, other);
     QStringList words{"diff"};
     for (const QString &arg : args)
         words << (arg == "A" ? m_file : arg == "B" ? b : arg);
-    const Run run = runCli(words);
+    const Run run = RunCli(words);
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.contains(message), run.err.constData());
@@ -307,24 +307,24 @@ void TestCliFiles::diffBadInput()
 
 void TestCliFiles::exportDefault()
 {
-    const Run run = runCli({"export", "--csv", m_csv, m_file});
+    const Run run = RunCli({"export", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
     QByteArray expected = kHeader;
     for (int ch = 1; ch <= 16; ++ch)
         expected += QByteArray::number(ch) + ",yes,160.61000,Carrier,----\n";
-    QCOMPARE(readFile(m_csv), expected);
-    QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
+    QCOMPARE(ReadFile(m_csv), expected);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(DefaultBytes()));
 }
 
 void TestCliFiles::exportOddImage()
 {
-    writeFile(m_file, oddBand5Image());
-    const Run run = runCli({"export", "--csv", m_csv, m_file});
+    WriteFile(m_file, OddBand5Image());
+    const Run run = RunCli({"export", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
     // The box cannot hold 1017.8 MHz: the list holds what the box shows, the tool says what it is.
     QCOMPARE(run.err, QByteArray("qtx750-cli: channel 7: the stored word 60 00 decodes to 1017.8 MHz, "
                                  "written as 999.99999\n"));
-    const QList<QByteArray> lines = readFile(m_csv).split('\n');
+    const QList<QByteArray> lines = ReadFile(m_csv).split('\n');
     QCOMPARE(lines.size(), 18);  // header, 16 rows, nothing after the last line end
     QCOMPARE(lines[0] + "\n", kHeader);
     QCOMPARE(lines[1], QByteArray("1,yes,860.61250,Carrier,----"));
@@ -341,10 +341,10 @@ void TestCliFiles::exportOddImage()
 
 void TestCliFiles::exportReplacesOldCsv()
 {
-    writeFile(m_csv, QByteArray(5000, 'x'));
-    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
-    QVERIFY(readFile(m_csv).startsWith(kHeader));
-    QCOMPARE(readFile(m_csv).count('\n'), 17);
+    WriteFile(m_csv, QByteArray(5000, 'x'));
+    QCOMPARE(RunCli({"export", "--csv", m_csv, m_file}).status, 0);
+    QVERIFY(ReadFile(m_csv).startsWith(kHeader));
+    QCOMPARE(ReadFile(m_csv).count('\n'), 17);
     // No temporary file is left behind.
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -359,19 +359,19 @@ void TestCliFiles::exportRefused_data()
                                   << QByteArray("no such file");
     QTest::newRow("short file") << QByteArray(100, '\x05') << QStringList{"--csv", "CSV", "FILE"}
                                 << QByteArray("shorter than 128 bytes");
-    QTest::newRow("divider 0") << patchedDefault(2, "00 00") << QStringList{"--csv", "CSV", "FILE"}
+    QTest::newRow("divider 0") << PatchedDefault(2, "00 00") << QStringList{"--csv", "CSV", "FILE"}
                                << QByteArray("reference divider");
-    QTest::newRow("without --csv") << defaultBytes() << QStringList{"CSV", "FILE"}
+    QTest::newRow("without --csv") << DefaultBytes() << QStringList{"CSV", "FILE"}
                                    << QByteArray("usage: qtx750-cli export --csv CSV FILE");
-    QTest::newRow("one path") << defaultBytes() << QStringList{"--csv", "FILE"}
+    QTest::newRow("one path") << DefaultBytes() << QStringList{"--csv", "FILE"}
                               << QByteArray("usage: qtx750-cli export --csv CSV FILE");
-    QTest::newRow("unknown option") << defaultBytes() << QStringList{"--csv", "--tsv", "CSV", "FILE"}
+    QTest::newRow("unknown option") << DefaultBytes() << QStringList{"--csv", "--tsv", "CSV", "FILE"}
                                     << QByteArray("unknown option '--tsv'");
-    QTest::newRow("csv is the data file") << defaultBytes() << QStringList{"--csv", "FILE", "FILE"}
+    QTest::newRow("csv is the data file") << DefaultBytes() << QStringList{"--csv", "FILE", "FILE"}
                                           << QByteArray("is the data file itself");
-    QTest::newRow("csv in a missing folder") << defaultBytes() << QStringList{"--csv", "NOFOLDER", "FILE"}
+    QTest::newRow("csv in a missing folder") << DefaultBytes() << QStringList{"--csv", "NOFOLDER", "FILE"}
                                              << QByteArray("there is no folder");
-    QTest::newRow("csv is a folder") << defaultBytes() << QStringList{"--csv", "FOLDER", "FILE"}
+    QTest::newRow("csv is a folder") << DefaultBytes() << QStringList{"--csv", "FOLDER", "FILE"}
                                      << QByteArray("is a folder");
 }
 
@@ -383,15 +383,15 @@ void TestCliFiles::exportRefused()
     if (data == "(none)")
         QVERIFY(QFile::remove(m_file));
     else
-        writeFile(m_file, data);
+        WriteFile(m_file, data);
     const QByteArray oldCsv = "Channel\nold content\n";
-    writeFile(m_csv, oldCsv);
+    WriteFile(m_csv, oldCsv);
     QVERIFY(QDir(m_folder->path()).mkdir("folder"));
-    const Run run = runCli(commandLine("export", args));
+    const Run run = RunCli(commandLine("export", args));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
-    QCOMPARE(readFile(m_csv), oldCsv);
-    QCOMPARE(hex(readFile(m_file)), data == "(none)" ? hex("(missing)") : hex(data));
+    QCOMPARE(ReadFile(m_csv), oldCsv);
+    QCOMPARE(Hex(ReadFile(m_file)), data == "(none)" ? Hex("(missing)") : Hex(data));
 }
 
 void TestCliFiles::importApplies_data()
@@ -401,46 +401,46 @@ void TestCliFiles::importApplies_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("worked records")
-        << defaultBytes()
+        << DefaultBytes()
         << kHeader + "3,yes,155.225,CTCSS,100.0\n16,no,160.61000,INV DCS,754\n5,yes,155.2274,Carrier,\n"
-        << patched(patched(patchedDefault(recordAt(3), "9C 6D 03 0D"), recordAt(16), "A0 A2 0E 53"), recordAt(5),
+        << Patched(Patched(PatchedDefault(RecordAt(3), "9C 6D 03 0D"), RecordAt(16), "A0 A2 0E 53"), RecordAt(5),
                    "9C 6D 01 01");
-    QTest::newRow("band 3 record") << patchedDefault(0, "01 10 04 00")
+    QTest::newRow("band 3 record") << PatchedDefault(0, "01 10 04 00")
                                    << kHeader + "16,no,460.0125,INV DCS,754\n"
-                                   << patched(patchedDefault(0, "01 10 04 00"), recordAt(16), "81 B1 0E 53");
-    QTest::newRow("band 5 crossing") << patchedDefault(0, "09 10 08 00")
+                                   << Patched(PatchedDefault(0, "01 10 04 00"), RecordAt(16), "81 B1 0E 53");
+    QTest::newRow("band 5 crossing") << PatchedDefault(0, "09 10 08 00")
                                      << kHeader + "7,yes,869.9875,Carrier,----\n1,yes,850,Carrier,----\n"
-                                     << patched(patched(patchedDefault(0, "09 10 08 00"), recordAt(7), "03 9E 01 01"),
-                                                recordAt(1), "F7 20 01 01");
+                                     << Patched(Patched(PatchedDefault(0, "09 10 08 00"), RecordAt(7), "03 9E 01 01"),
+                                                RecordAt(1), "F7 20 01 01");
     QTest::newRow("upper edge, enabled as 0/1/true")
-        << defaultBytes() << kHeader + "2,1,174,Carrier,----\n3,0,160.61,Carrier,----\n4,FALSE,160.61,Carrier,----\n"
-        << patched(patched(patchedDefault(recordAt(2), "AB 18 01 01"), recordAt(3) + 2, "00"), recordAt(4) + 2, "00");
+        << DefaultBytes() << kHeader + "2,1,174,Carrier,----\n3,0,160.61,Carrier,----\n4,FALSE,160.61,Carrier,----\n"
+        << Patched(Patched(PatchedDefault(RecordAt(2), "AB 18 01 01"), RecordAt(3) + 2, "00"), RecordAt(4) + 2, "00");
     QTest::newRow("CR LF, quotes, byte order mark, header in other case")
-        << defaultBytes()
+        << DefaultBytes()
         << QByteArray("\xEF\xBB\xBF" "CHANNEL, enabled ,Frequency,squelch,CODE\r\n"
                       "\"3\",\"yes\",\"155.225\",\"CTCSS\",\"100.0\"\r\n 9 , yes , 160.61000 , inv dcs , 023 \r\n")
-        << patched(patchedDefault(recordAt(3), "9C 6D 03 0D"), recordAt(9), "A0 A2 0F 01");
-    QTest::newRow("empty lines are skipped") << defaultBytes() << "\n" + kHeader + "\n\n12,no,160.61000,Carrier,----\n\n"
-                                             << patchedDefault(recordAt(12) + 2, "00");
+        << Patched(PatchedDefault(RecordAt(3), "9C 6D 03 0D"), RecordAt(9), "A0 A2 0F 01");
+    QTest::newRow("empty lines are skipped") << DefaultBytes() << "\n" + kHeader + "\n\n12,no,160.61000,Carrier,----\n\n"
+                                             << PatchedDefault(RecordAt(12) + 2, "00");
     // The code follows its position: "91.5" is position 9 of the tones, "065" of the codes.
     QTest::newRow("type change keeps code position")
-        << patchedDefault(recordAt(1), "A0 A2 03 0A") << kHeader + "1,yes,160.61000,DCS,\n"
-        << patchedDefault(recordAt(1), "A0 A2 07 0A");
+        << PatchedDefault(RecordAt(1), "A0 A2 03 0A") << kHeader + "1,yes,160.61000,DCS,\n"
+        << PatchedDefault(RecordAt(1), "A0 A2 07 0A");
     QTest::newRow("past the tone list gives 67.0")
-        << patchedDefault(recordAt(1), "A0 A2 0F 53") << kHeader + "1,yes,160.61000,CTCSS,\n"
-        << patchedDefault(recordAt(1), "A0 A2 03 01");
+        << PatchedDefault(RecordAt(1), "A0 A2 0F 53") << kHeader + "1,yes,160.61000,CTCSS,\n"
+        << PatchedDefault(RecordAt(1), "A0 A2 03 01");
     QTest::newRow("carrier to a tone gives the first entry")
-        << defaultBytes() << kHeader + "1,yes,160.61000,CTCSS,\n" << patchedDefault(recordAt(1), "A0 A2 03 01");
+        << DefaultBytes() << kHeader + "1,yes,160.61000,CTCSS,\n" << PatchedDefault(RecordAt(1), "A0 A2 03 01");
     QTest::newRow("tone to carrier writes code 1")
-        << patchedDefault(recordAt(1), "A0 A2 03 0A") << kHeader + "1,yes,160.61000,Carrier,\n"
-        << patchedDefault(recordAt(1), "A0 A2 01 01");
+        << PatchedDefault(RecordAt(1), "A0 A2 03 0A") << kHeader + "1,yes,160.61000,Carrier,\n"
+        << PatchedDefault(RecordAt(1), "A0 A2 01 01");
     // A changed row is written as the editor's OK writes it: flags rebuilt, Carrier code 1,
     // while the stored code with no list entry stays.
     QTest::newRow("changed row rewritten as on OK")
-        << patched(patchedDefault(recordAt(1), "A0 A2 F1 07"), recordAt(2), "A0 A2 F3 00")
+        << Patched(PatchedDefault(RecordAt(1), "A0 A2 F1 07"), RecordAt(2), "A0 A2 F3 00")
         << kHeader + "1,yes,155.225,Carrier,----\n2,no,160.61000,CTCSS,\n"
-        << patched(patchedDefault(recordAt(1), "9C 6D 01 01"), recordAt(2), "A0 A2 02 00");
-    QTest::newRow("header only changes nothing") << oddBand5Image() << kHeader << oddBand5Image();
+        << Patched(PatchedDefault(RecordAt(1), "9C 6D 01 01"), RecordAt(2), "A0 A2 02 00");
+    QTest::newRow("header only changes nothing") << OddBand5Image() << kHeader << OddBand5Image();
 }
 
 void TestCliFiles::importApplies()
@@ -448,24 +448,24 @@ void TestCliFiles::importApplies()
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, csv);
     QFETCH(QByteArray, expected);
-    writeFile(m_file, data);
-    writeFile(m_csv, csv);
-    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    WriteFile(m_file, data);
+    WriteFile(m_csv, csv);
+    const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QVERIFY2(run.status == 0, run.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(expected));
-    QCOMPARE(readFile(m_csv), csv);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
+    QCOMPARE(ReadFile(m_csv), csv);
 }
 
 void TestCliFiles::importLeavesUntouchedRowsAlone()
 {
     // Rows that repeat what the channel shows, also with the frequency spelt
     // another way, keep their odd bytes; the one changed row is rewritten.
-    const QByteArray odd = patched(patchedDefault(recordAt(1), "A0 A2 F1 07"), recordAt(2), "A0 A2 F3 00");
-    writeFile(m_file, odd);
-    writeFile(m_csv, kHeader + "1,yes,160.61,Carrier,----\n2,yes,160.610001,CTCSS,\n3,yes,160.61000,CTCSS,\n");
-    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    const QByteArray odd = Patched(PatchedDefault(RecordAt(1), "A0 A2 F1 07"), RecordAt(2), "A0 A2 F3 00");
+    WriteFile(m_file, odd);
+    WriteFile(m_csv, kHeader + "1,yes,160.61,Carrier,----\n2,yes,160.610001,CTCSS,\n3,yes,160.61000,CTCSS,\n");
+    const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
-    QCOMPARE(hex(readFile(m_file)), hex(patched(odd, recordAt(3), "A0 A2 03 01")));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(Patched(odd, RecordAt(3), "A0 A2 03 01")));
 }
 
 void TestCliFiles::importRefused_data()
@@ -540,13 +540,13 @@ void TestCliFiles::importRefused()
 {
     QFETCH(QByteArray, csv);
     QFETCH(QByteArray, message);
-    writeFile(m_csv, csv);
-    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    WriteFile(m_csv, csv);
+    const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
     if (!message.startsWith("empty"))
         QVERIFY2(run.err.contains(m_csv.toUtf8() + " line "), run.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(DefaultBytes()));
 }
 
 void TestCliFiles::importCommandRefused_data()
@@ -571,61 +571,61 @@ void TestCliFiles::importCommandRefused()
     QFETCH(QStringList, args);
     QFETCH(bool, fileExists);
     QFETCH(QByteArray, message);
-    writeFile(m_csv, kHeader + "3,yes,155.225,CTCSS,100.0\n");
+    WriteFile(m_csv, kHeader + "3,yes,155.225,CTCSS,100.0\n");
     if (!fileExists)
         QVERIFY(QFile::remove(m_file));
     QVERIFY(QDir(m_folder->path()).mkdir("folder"));
-    const Run run = runCli(commandLine("import", args));
+    const Run run = RunCli(commandLine("import", args));
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
-    QCOMPARE(hex(readFile(m_file)), fileExists ? hex(defaultBytes()) : hex("(missing)"));
+    QCOMPARE(Hex(ReadFile(m_file)), fileExists ? Hex(DefaultBytes()) : Hex("(missing)"));
 }
 
 void TestCliFiles::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::newRow("default image") << defaultBytes();
-    QTest::newRow("odd band 5 image") << oddBand5Image();
-    QTest::newRow("odd band 0 words") << oddBand0Image();
+    QTest::newRow("default image") << DefaultBytes();
+    QTest::newRow("odd band 5 image") << OddBand5Image();
+    QTest::newRow("odd band 0 words") << OddBand0Image();
 }
 
 void TestCliFiles::roundTrip()
 {
     QFETCH(QByteArray, data);
-    writeFile(m_file, data);
+    WriteFile(m_file, data);
     const QString copy = path("COPY.QTX");
-    writeFile(copy, data);
-    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
-    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    WriteFile(copy, data);
+    QCOMPARE(RunCli({"export", "--csv", m_csv, m_file}).status, 0);
+    const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QVERIFY2(run.status == 0, run.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(data));
-    QCOMPARE(runCli({"diff", copy, m_file}).status, 0);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(data));
+    QCOMPARE(RunCli({"diff", copy, m_file}).status, 0);
 
     // Carried through a spreadsheet: CR LF line ends and every field quoted.
     QByteArray quoted;
-    for (const QByteArray &line : readFile(m_csv).split('\n')) {
+    for (const QByteArray &line : ReadFile(m_csv).split('\n')) {
         if (!line.isEmpty())
             quoted += "\"" + line.split(',').join("\",\"") + "\"\r\n";
     }
-    writeFile(m_csv, quoted);
-    QCOMPARE(runCli({"import", "--csv", m_csv, m_file}).status, 0);
-    QCOMPARE(hex(readFile(m_file)), hex(data));
+    WriteFile(m_csv, quoted);
+    QCOMPARE(RunCli({"import", "--csv", m_csv, m_file}).status, 0);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(data));
 
     // Saved again by a spreadsheet: every value in another spelling, still no edit.
-    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
-    writeFile(m_csv, AsSpreadsheetSaves(readFile(m_csv)));
-    const Run again = runCli({"import", "--csv", m_csv, m_file});
+    QCOMPARE(RunCli({"export", "--csv", m_csv, m_file}).status, 0);
+    WriteFile(m_csv, AsSpreadsheetSaves(ReadFile(m_csv)));
+    const Run again = RunCli({"import", "--csv", m_csv, m_file});
     QVERIFY2(again.status == 0, again.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(data));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(data));
 }
 
 void TestCliFiles::diffTellsWordsTheBoxShowsAlike()
 {
     // -45 MHz and -44.995 MHz both show as 000.00000: diff still names the change.
-    writeFile(m_file, patchedDefault(recordAt(3), "00 00"));
+    WriteFile(m_file, PatchedDefault(RecordAt(3), "00 00"));
     const QString b = path("B.QTX");
-    writeFile(b, patchedDefault(recordAt(3), "00 01"));
-    const Run run = runCli({"diff", m_file, b});
+    WriteFile(b, PatchedDefault(RecordAt(3), "00 01"));
+    const Run run = RunCli({"diff", m_file, b});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QByteArray("channel 3 frequency: \"000.00000\" (decodes to -45 MHz) -> \"000.00000\" "
                                  "(decodes to -44.995 MHz)\n"));
@@ -635,8 +635,8 @@ void TestCliFiles::importSpreadsheetForms_data()
 {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray ch3 = patchedDefault(recordAt(3), "9C 6D 03 0D");  // 155.225, CTCSS 100.0
-    const QByteArray ch9 = patchedDefault(recordAt(9), "A0 A2 07 01");  // DCS 023
+    const QByteArray ch3 = PatchedDefault(RecordAt(3), "9C 6D 03 0D");  // 155.225, CTCSS 100.0
+    const QByteArray ch9 = PatchedDefault(RecordAt(9), "A0 A2 07 01");  // DCS 023
     QTest::newRow("semicolons") << QByteArray("Channel;Enabled;Frequency;Squelch;Code\n3;yes;155.225;CTCSS;100.0\n")
                                 << ch3;
     QTest::newRow("tabs") << QByteArray("Channel\tEnabled\tFrequency\tSquelch\tCode\n3\tyes\t155.225\tCTCSS\t100.0\n")
@@ -656,56 +656,56 @@ void TestCliFiles::importSpreadsheetForms_data()
     QTest::newRow("tone with two decimals") << kHeader + "3,yes,155.225,CTCSS,100.00\n" << ch3;
     QTest::newRow("DCS without leading zero") << kHeader + "9,yes,160.61,DCS,23\n" << ch9;
     QTest::newRow("squelch names in any case") << kHeader + "3,yes,155.225,ctcss,100.0\n9,yes,160.61,dcs,023\n"
-                                               << patched(ch3, recordAt(9), "A0 A2 07 01");
+                                               << Patched(ch3, RecordAt(9), "A0 A2 07 01");
     QTest::newRow("INV DCS in lower case") << kHeader + "9,yes,160.61,inv dcs,23\n"
-                                           << patchedDefault(recordAt(9), "A0 A2 0F 01");
+                                           << PatchedDefault(RecordAt(9), "A0 A2 0F 01");
     QTest::newRow("blank trailing rows") << kHeader + "3,yes,155.225,CTCSS,100.0\n,,,,\n,,,,\n\n" << ch3;
     QTest::newRow("blank trailing rows, semicolons")
         << QByteArray("Channel;Enabled;Frequency;Squelch;Code\r\n3;yes;155.225;CTCSS;100.0\r\n;;;;\r\n  \r\n") << ch3;
     QTest::newRow("TRUE and FALSE") << kHeader + "3,TRUE,155.225,CTCSS,100.0\n4,FALSE,160.61,Carrier,----\n"
-                                    << patched(ch3, recordAt(4) + 2, "00");
+                                    << Patched(ch3, RecordAt(4) + 2, "00");
 }
 
 void TestCliFiles::importSpreadsheetForms()
 {
     QFETCH(QByteArray, csv);
     QFETCH(QByteArray, expected);
-    writeFile(m_csv, csv);
-    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    WriteFile(m_csv, csv);
+    const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QVERIFY2(run.status == 0, run.err.constData());
     QCOMPARE(run.err, QByteArray());
-    QCOMPARE(hex(readFile(m_file)), hex(expected));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 }
 
 void TestCliFiles::importSaysWhatWasCutDown()
 {
-    writeFile(m_file, patchedDefault(0, "01 10 04 00"));  // band 3: 12.5 kHz steps
-    writeFile(m_csv, kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
+    WriteFile(m_file, PatchedDefault(0, "01 10 04 00"));  // band 3: 12.5 kHz steps
+    WriteFile(m_csv, kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
                           "3,yes,460.0130,Carrier,----\n4,yes,460.6125,Carrier,----\n");
-    const Run run = runCli({"import", "--csv", m_csv, m_file});
+    const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
     // Row 4 of the list (the header is row 1) was cut down; the others were on the step.
     QCOMPARE(run.err, QByteArray("qtx750-cli: row 4: 460.0130 \u2192 460.01250\n"));
-    const QByteArray data = readFile(m_file);
+    const QByteArray data = ReadFile(m_file);
     for (int ch = 1; ch <= 3; ++ch)
-        QCOMPARE(hex(data.mid(recordAt(ch), 2)), QByteArray("81 B1"));
+        QCOMPARE(Hex(data.mid(RecordAt(ch), 2)), QByteArray("81 B1"));
 }
 
 void TestCliFiles::importDryRun()
 {
-    const QByteArray before = oddBand5Image();
-    writeFile(m_file, before);
-    writeFile(m_csv, kHeader + "1,no,851.0125,Carrier,----\n4,yes,860.6125,dcs,23\n7,yes,999.99999,Carrier,----\n"
+    const QByteArray before = OddBand5Image();
+    WriteFile(m_file, before);
+    WriteFile(m_csv, kHeader + "1,no,851.0125,Carrier,----\n4,yes,860.6125,dcs,23\n7,yes,999.99999,Carrier,----\n"
                           "9,yes,864.2031,Carrier,----\n");
-    const Run run = runCli({"import", "--dry-run", "--csv", m_csv, m_file});
+    const Run run = RunCli({"import", "--dry-run", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
-    QCOMPARE(hex(readFile(m_file)), hex(before));  // nothing written
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(before));  // nothing written
 
     // What it prints is what diff says once the list is imported.
     const QString copy = path("COPY.QTX");
-    writeFile(copy, before);
-    QCOMPARE(runCli({"import", "--csv", m_csv, copy}).status, 0);
-    const Run diff = runCli({"diff", m_file, copy});
+    WriteFile(copy, before);
+    QCOMPARE(RunCli({"import", "--csv", m_csv, copy}).status, 0);
+    const Run diff = RunCli({"diff", m_file, copy});
     QCOMPARE(diff.status, 1);
     QCOMPARE(run.out, diff.out);
     QCOMPARE(run.out, QByteArray("channel 1 enabled: true -> false\n"
@@ -720,12 +720,12 @@ void TestCliFiles::importDryRun()
 
 void TestCliFiles::importDryRunRefused()
 {
-    writeFile(m_csv, kHeader + "3,yes,155.225,CTCSS,100.0\n4,yes,175,Carrier,----\n");
-    const Run run = runCli({"import", "--dry-run", "--csv", m_csv, m_file});
+    WriteFile(m_csv, kHeader + "3,yes,155.225,CTCSS,100.0\n4,yes,175,Carrier,----\n");
+    const Run run = RunCli({"import", "--dry-run", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.contains("line 3: Frequency 175: Data must be in the range of 150-174"), run.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(defaultBytes()));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(DefaultBytes()));
 }
 
 QTEST_GUILESS_MAIN(TestCliFiles)

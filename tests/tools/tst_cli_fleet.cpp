@@ -47,8 +47,8 @@ void TestCliFleet::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    writeFile(path("site.QTX"), defaultBytes());
-    writeFile(path("other.QTX"), defaultBytes());
+    WriteFile(path("site.QTX"), DefaultBytes());
+    WriteFile(path("other.QTX"), DefaultBytes());
     m_line = std::make_unique<PseudoTerminal>();
     QVERIFY(!m_line->name().isEmpty());
     fcntl(m_line->master(), F_SETFL, fcntl(m_line->master(), F_GETFL) | O_NONBLOCK);
@@ -105,7 +105,7 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
     QFETCH(QByteArray, manifest);
     QFETCH(QString, message);
     if (!manifest.isEmpty())
-        writeFile(path("site.csv"), QByteArray(manifest).replace("PORT", m_line->name().toUtf8()));
+        WriteFile(path("site.csv"), QByteArray(manifest).replace("PORT", m_line->name().toUtf8()));
     for (QString &a : args) {
         a.replace("NO-MANIFEST", path("none.csv"))
             .replace("MANIFEST", path("site.csv"))
@@ -119,7 +119,7 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
     message.replace("PORT", m_line->name())
         .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
 
-    const Run run = runCli(args);
+    const Run run = RunCli(args);
     QCOMPARE(run.status, 2);
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
     QCOMPARE(run.out, QByteArray());
@@ -131,24 +131,24 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
 void TestCliFleet::help()
 {
     for (const QStringList &args : {QStringList{"fleet", "write", "--help"}, QStringList{"help", "fleet", "write"}}) {
-        const Run run = runCli(args);
+        const Run run = RunCli(args);
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.startsWith("usage: qtx750-cli fleet write [MANIFEST] [--port PORT]... [--same FILE]"),
                  run.out.constData());
         QVERIFY(run.out.contains("--report FILE"));
     }
-    const Run read = runCli({"fleet", "read", "-h"});
+    const Run read = RunCli({"fleet", "read", "-h"});
     QCOMPARE(read.status, 0);
     QVERIFY2(read.out.startsWith("usage: qtx750-cli fleet read -d FOLDER [MANIFEST]"), read.out.constData());
 
     // The group alone lists its commands; a wrong one is bad input.
-    const Run group = runCli({"fleet", "--help"});
+    const Run group = RunCli({"fleet", "--help"});
     QCOMPARE(group.status, 0);
     QVERIFY(group.out.contains("qtx750-cli fleet write ") && group.out.contains("qtx750-cli fleet read "));
-    const Run wrong = runCli({"fleet", "erase"});
+    const Run wrong = RunCli({"fleet", "erase"});
     QCOMPARE(wrong.status, 2);
     QVERIFY2(wrong.err.startsWith("qtx750-cli: unknown command 'fleet erase'\n"), wrong.err.constData());
-    const Run overview = runCli({"--help"});
+    const Run overview = RunCli({"--help"});
     QVERIFY(overview.out.contains("qtx750-cli fleet write [MANIFEST]"));
 }
 
@@ -156,12 +156,12 @@ void TestCliFleet::unopenablePortFailsWithItsCause()
 {
     // Past the checks (the name is a device), the port itself cannot be opened:
     // that radio fails with the reason, status 1, and the report says so.
-    const Run run = runCli({"fleet", "write", "--same", path("site.QTX"), "--port", "/dev/qtx-no-such-port", "--report",
+    const Run run = RunCli({"fleet", "write", "--same", path("site.QTX"), "--port", "/dev/qtx-no-such-port", "--report",
                             path("report.csv")});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.out.contains("Error Opening Com Port: /dev/qtx-no-such-port does not exist"), run.out.constData());
     QVERIFY2(run.out.contains("0 of 1 radio written and verified; 1 failed."), run.out.constData());
-    const QByteArray report = readFile(path("report.csv"));
+    const QByteArray report = ReadFile(path("report.csv"));
     QVERIFY2(report.startsWith("port,label,file,result,verified_bytes,seconds,cause,backup\n/dev/qtx-no-such-port,,"),
              report.constData());
     QVERIFY(report.contains(",FAILED,0,"));
@@ -202,7 +202,7 @@ void TestCliFleet::ctrlCStopsBeforeTheNextBlock()
     QVERIFY2(out.contains(" stopped  0/128 "), out.constData());
     QVERIFY2(out.contains("stopped before the first block: the radio keeps its old image\n"), out.constData());
     QVERIFY2(out.endsWith("0 of 1 radio written and verified; 1 stopped.\n"), out.constData());
-    const QByteArray report = readFile(path("stop.csv"));
+    const QByteArray report = ReadFile(path("stop.csv"));
     QVERIFY2(report.contains(",stopped,0,"), report.constData());
     // The radio heard the command and nothing after it.
     QCOMPARE(poll(&fd, 1, 100), 0);
@@ -210,7 +210,7 @@ void TestCliFleet::ctrlCStopsBeforeTheNextBlock()
     const QDir backups(path("data/QTX750/QTX750/backups"));
     const QStringList copies = backups.entryList({"*_write.QTX"}, QDir::Files);
     QCOMPARE(copies.size(), 1);
-    QCOMPARE(readFile(backups.filePath(copies.first())), defaultBytes());
+    QCOMPARE(ReadFile(backups.filePath(copies.first())), DefaultBytes());
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

@@ -22,9 +22,9 @@ using namespace qtx::clitest;
 namespace {
 
 // The default image with a set of bytes changed: {index, value}, ...
-QByteArray defaultWith(std::initializer_list<std::pair<int, int>> changes)
+QByteArray DefaultWith(std::initializer_list<std::pair<int, int>> changes)
 {
-    QByteArray bytes = defaultBytes();
+    QByteArray bytes = DefaultBytes();
     for (const auto &[index, value] : changes)
         bytes[index] = char(value);
     return bytes;
@@ -69,31 +69,31 @@ void TestCliImage::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_file = m_folder->filePath("TEST.QTX");
-    writeFile(m_file, defaultBytes());
+    WriteFile(m_file, DefaultBytes());
 }
 
 void TestCliImage::newWritesDefaultImage()
 {
     const QString path = dir().filePath("NEW.QTX");
-    const Run run = runCli({"new", path});
+    const Run run = RunCli({"new", path});
     QCOMPARE(run.status, 0);
-    QCOMPARE(hex(readFile(path)), hex(defaultBytes()));
+    QCOMPARE(Hex(ReadFile(path)), Hex(DefaultBytes()));
     // An existing file is refused, and left as it was, unless --force says to
     // replace it; then it is replaced whole.
-    writeFile(path, QByteArray(400, '\x33'));
-    const Run refused = runCli({"new", path});
+    WriteFile(path, QByteArray(400, '\x33'));
+    const Run refused = RunCli({"new", path});
     QCOMPARE(refused.status, 2);
     QVERIFY2(refused.err.contains("already exists; add --force to replace it"), refused.err.constData());
-    QCOMPARE(readFile(path), QByteArray(400, '\x33'));
-    QCOMPARE(runCli({"new", "--force", path}).status, 0);
-    QCOMPARE(hex(readFile(path)), hex(defaultBytes()));
+    QCOMPARE(ReadFile(path), QByteArray(400, '\x33'));
+    QCOMPARE(RunCli({"new", "--force", path}).status, 0);
+    QCOMPARE(Hex(ReadFile(path)), Hex(DefaultBytes()));
 }
 
 void TestCliImage::showJson()
 {
-    QCOMPARE(runCli({"set-channel", m_file, "3", "--freq", "155.225", "--squelch", "CTCSS", "--code", "100.0"}).status, 0);
-    QCOMPARE(runCli({"set-channel", m_file, "4", "--disable", "--squelch", "DCS", "--code", "754"}).status, 0);
-    const Run run = runCli({"show", "--json", m_file});
+    QCOMPARE(RunCli({"set-channel", m_file, "3", "--freq", "155.225", "--squelch", "CTCSS", "--code", "100.0"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "4", "--disable", "--squelch", "DCS", "--code", "754"}).status, 0);
+    const Run run = RunCli({"show", "--json", m_file});
     QCOMPARE(run.status, 0);
     QJsonParseError error;
     const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
@@ -137,9 +137,9 @@ void TestCliImage::showJsonOfUnusualImage()
 {
     // A radio can hand us any bytes: an odd name, a foreign divider, codes
     // without entries, words outside the band.
-    writeFile(m_file, defaultWith({{0, 0x10}, {2, 0x0A}, {3, 0x00}, {5, 99}, {8, '"'}, {9, '\\'}, {10, 0x01},
+    WriteFile(m_file, DefaultWith({{0, 0x10}, {2, 0x0A}, {3, 0x00}, {5, 99}, {8, '"'}, {9, '\\'}, {10, 0x01},
                                    {11, 0xE9}, {16, 0x00}, {17, 0x00}, {18, 0x03}, {19, 40}}));
-    const Run run = runCli({"show", "--json", m_file});
+    const Run run = RunCli({"show", "--json", m_file});
     QCOMPARE(run.status, 0);
     QJsonParseError error;
     const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
@@ -161,7 +161,7 @@ void TestCliImage::showJsonOfUnusualImage()
 
 void TestCliImage::showTable()
 {
-    const Run run = runCli({"show", m_file});
+    const Run run = RunCli({"show", m_file});
     QCOMPARE(run.status, 0);
     const QString text = QString::fromLatin1(run.out);
     QVERIFY(text.contains("QTX750"));
@@ -172,7 +172,7 @@ void TestCliImage::showTable()
 
 void TestCliImage::dump()
 {
-    const Run run = runCli({"dump", m_file});
+    const Run run = RunCli({"dump", m_file});
     QCOMPARE(run.status, 0);
     const QList<QByteArray> lines = run.out.split('\n');
     QCOMPARE(lines.size(), 9);  // eight rows and the final line end
@@ -185,8 +185,8 @@ void TestCliImage::dump()
 
     // The copy kept from a blank radio is shown byte for byte (show and the
     // set commands, which need its band, refuse it).
-    writeFile(m_file, QByteArray(kImageSize, '\0'));
-    const Run blank = runCli({"dump", m_file});
+    WriteFile(m_file, QByteArray(kImageSize, '\0'));
+    const Run blank = RunCli({"dump", m_file});
     QCOMPARE(blank.status, 0);
     QCOMPARE(blank.out, QByteArray("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................ \n").repeated(8));
 }
@@ -224,9 +224,9 @@ void TestCliImage::setChannel()
     QFETCH(int, channel);
     QFETCH(QByteArray, record);
     if (band != 0)
-        QCOMPARE(runCli({"set-band", m_file, QString::number(band)}).status, 0);
-    const QByteArray before = readFile(m_file);
-    const Run run = runCli(QStringList{"set-channel", m_file} + args);
+        QCOMPARE(RunCli({"set-band", m_file, QString::number(band)}).status, 0);
+    const QByteArray before = ReadFile(m_file);
+    const Run run = RunCli(QStringList{"set-channel", m_file} + args);
     // A frequency cut down to the step is said; nothing else is.
     const QByteArray said = QTest::currentDataTag() == QByteArray("cut down to step")
         ? QByteArray("qtx750-cli: --freq 155.2274 \u2192 155.22500\n")
@@ -235,29 +235,29 @@ void TestCliImage::setChannel()
     QCOMPARE(run.status, 0);
     QByteArray expected = before;
     expected.replace(16 + 4 * (channel - 1), 4, QByteArray::fromHex(record));
-    QCOMPARE(hex(readFile(m_file)), hex(expected));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 }
 
 void TestCliImage::setChannelKeepsCodePosition()
 {
     auto codeOf = [this](int channel) {
-        const Run run = runCli({"show", "--json", m_file});
+        const Run run = RunCli({"show", "--json", m_file});
         const QJsonObject c =
             QJsonDocument::fromJson(run.out).object().value("channels").toArray()[channel - 1].toObject();
         return c.value("squelch").toString() + " " + c.value("code").toString();
     };
-    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "INV DCS", "--code", "754"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "2", "--squelch", "INV DCS", "--code", "754"}).status, 0);
     QCOMPARE(codeOf(2), QString("INV DCS 754"));
-    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "CTCSS"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "2", "--squelch", "CTCSS"}).status, 0);
     QCOMPARE(codeOf(2), QString("CTCSS 67.0"));
-    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "DCS"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "2", "--squelch", "DCS"}).status, 0);
     QCOMPARE(codeOf(2), QString("DCS 023"));
-    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "CTCSS", "--code", "91.5"}).status, 0);
-    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "DCS"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "2", "--squelch", "CTCSS", "--code", "91.5"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "2", "--squelch", "DCS"}).status, 0);
     QCOMPARE(codeOf(2), QString("DCS 065"));
-    QCOMPARE(runCli({"set-channel", m_file, "2", "--squelch", "Carrier"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "2", "--squelch", "Carrier"}).status, 0);
     QCOMPARE(codeOf(2), QString("Carrier ----"));
-    QCOMPARE(hex(readFile(m_file).mid(20, 4)), QByteArray("A0 A2 01 01"));
+    QCOMPARE(Hex(ReadFile(m_file).mid(20, 4)), QByteArray("A0 A2 01 01"));
 }
 
 void TestCliImage::setSystem_data()
@@ -280,23 +280,23 @@ void TestCliImage::setSystem()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, system);
-    const Run run = runCli(QStringList{"set-system", m_file} + args);
+    const Run run = RunCli(QStringList{"set-system", m_file} + args);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
-    const QByteArray bytes = readFile(m_file);
-    QCOMPARE(hex(bytes.left(16)), hex(QByteArray::fromHex(system)));
-    QCOMPARE(bytes.mid(16), defaultBytes().mid(16));
+    const QByteArray bytes = ReadFile(m_file);
+    QCOMPARE(Hex(bytes.left(16)), Hex(QByteArray::fromHex(system)));
+    QCOMPARE(bytes.mid(16), DefaultBytes().mid(16));
 }
 
 void TestCliImage::setBand()
 {
-    writeFile(m_file, defaultWith({{0, 0xFF}, {18, 0x0F}, {19, 0x53}, {100, 0x42}}));
-    QCOMPARE(runCli({"set-band", m_file, "3"}).status, 0);
-    const QByteArray bytes = readFile(m_file);
-    QCOMPARE(hex(bytes.left(4)), QByteArray("E3 10 04 00"));
-    QCOMPARE(hex(bytes.mid(16, 8)), QByteArray("81 E1 0F 53 81 E1 01 01"));
+    WriteFile(m_file, DefaultWith({{0, 0xFF}, {18, 0x0F}, {19, 0x53}, {100, 0x42}}));
+    QCOMPARE(RunCli({"set-band", m_file, "3"}).status, 0);
+    const QByteArray bytes = ReadFile(m_file);
+    QCOMPARE(Hex(bytes.left(4)), QByteArray("E3 10 04 00"));
+    QCOMPARE(Hex(bytes.mid(16, 8)), QByteArray("81 E1 0F 53 81 E1 01 01"));
     QCOMPARE(bytes.at(100), '\x42');
-    const Run show = runCli({"show", "--json", m_file});
+    const Run show = RunCli({"show", "--json", m_file});
     const QJsonObject system = QJsonDocument::fromJson(show.out).object().value("system").toObject();
     QCOMPARE(system.value("band").toInt(), 3);
     QCOMPARE(system.value("if").toString(), QString("IF Freq:-45 MHz"));
@@ -309,12 +309,12 @@ void TestCliImage::setBandToItsOwnBand_data()
     QTest::addColumn<QString>("band");
     QTest::addColumn<QByteArray>("said");
     // Band 3 with channel 1 moved off the band's reset frequency (460.01250).
-    const QByteArray band3 = defaultWith({{0, 0x01}, {2, 0x04}, {16, 0x81}, {17, 0xB1}, {18, 0x0F}, {19, 0x53},
+    const QByteArray band3 = DefaultWith({{0, 0x01}, {2, 0x04}, {16, 0x81}, {17, 0xB1}, {18, 0x0F}, {19, 0x53},
                                           {20, 0x81}, {21, 0xE1}});
     QTest::newRow("by index") << band3 << "3" << QByteArray(" is already in band 3 UHF 450-470: nothing changed\n");
     QTest::newRow("by text") << band3 << "uhf 450-470" << QByteArray(" is already in band 3 UHF 450-470: nothing changed\n");
     // The band the editor shows for a divider that is not the band's own: it too is left alone.
-    QTest::newRow("VHF with a foreign divider") << defaultWith({{2, 0x07}, {3, 0xD0}, {16, 0x12}}) << "0"
+    QTest::newRow("VHF with a foreign divider") << DefaultWith({{2, 0x07}, {3, 0xD0}, {16, 0x12}}) << "0"
                                                  << QByteArray(" is already in band 0 VHF 150-174: nothing changed\n");
 }
 
@@ -323,31 +323,31 @@ void TestCliImage::setBandToItsOwnBand()
     QFETCH(QByteArray, data);
     QFETCH(QString, band);
     QFETCH(QByteArray, said);
-    writeFile(m_file, data);
+    WriteFile(m_file, data);
     const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
     {
         QFile file(m_file);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    const Run run = runCli({"set-band", m_file, band});
+    const Run run = RunCli({"set-band", m_file, band});
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, m_file.toUtf8() + said);
-    QCOMPARE(hex(readFile(m_file)), hex(data));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(data));
     QCOMPARE(QFileInfo(m_file).lastModified(), old);  // not even rewritten
 }
 
 void TestCliImage::longerFileIsRefused()
 {
-    const QByteArray longer = defaultBytes() + QByteArray(72, '\x07');
-    writeFile(m_file, longer);
-    Run run = runCli({"dump", m_file});
+    const QByteArray longer = DefaultBytes() + QByteArray(72, '\x07');
+    WriteFile(m_file, longer);
+    Run run = RunCli({"dump", m_file});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains("longer than 128 bytes (200)"), run.err.constData());
-    run = runCli({"set-band", m_file, "3"});
+    run = RunCli({"set-band", m_file, "3"});
     QCOMPARE(run.status, 2);
-    QCOMPARE(readFile(m_file), longer);
+    QCOMPARE(ReadFile(m_file), longer);
 }
 
 void TestCliImage::badInputLeavesFileAlone_data()
@@ -387,11 +387,11 @@ void TestCliImage::badInputLeavesFileAlone()
 {
     QFETCH(QStringList, args);
     args.replaceInStrings("@", m_file);
-    const QByteArray before = readFile(m_file);
-    const Run run = runCli(args);
+    const QByteArray before = ReadFile(m_file);
+    const Run run = RunCli(args);
     QCOMPARE(run.status, 2);
     QVERIFY(!run.err.trimmed().isEmpty());
-    QCOMPARE(readFile(m_file), before);
+    QCOMPARE(ReadFile(m_file), before);
     QCOMPARE(QDir(dir().path()).entryList(QDir::Files | QDir::Hidden), QStringList{"TEST.QTX"});
 }
 
@@ -399,11 +399,11 @@ void TestCliImage::unreadableFilesRefused_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("args");
-    const QByteArray zeroDivider = defaultWith({{2, 0}, {3, 0}});
+    const QByteArray zeroDivider = DefaultWith({{2, 0}, {3, 0}});
     // A VHF divider under the 405 MHz band code: 415 MHz would need N = 92000.
-    const QByteArray foreignDivider = defaultWith({{0, 0x10}, {2, 0x0A}, {3, 0x00}});
-    QTest::newRow("short, show") << defaultBytes().left(127) << QStringList{"show", "@"};
-    QTest::newRow("short, set") << defaultBytes().left(100) << QStringList{"set-channel", "@", "1", "--enable"};
+    const QByteArray foreignDivider = DefaultWith({{0, 0x10}, {2, 0x0A}, {3, 0x00}});
+    QTest::newRow("short, show") << DefaultBytes().left(127) << QStringList{"show", "@"};
+    QTest::newRow("short, set") << DefaultBytes().left(100) << QStringList{"set-channel", "@", "1", "--enable"};
     QTest::newRow("empty, dump") << QByteArray() << QStringList{"dump", "@"};
     QTest::newRow("divider 0, show") << zeroDivider << QStringList{"show", "--json", "@"};
     QTest::newRow("divider 0, set-band") << zeroDivider << QStringList{"set-band", "@", "0"};
@@ -415,15 +415,15 @@ void TestCliImage::unreadableFilesRefused()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, args);
-    writeFile(m_file, content);
+    WriteFile(m_file, content);
     args.replaceInStrings("@", m_file);
-    const Run run = runCli(args);
+    const Run run = RunCli(args);
     QCOMPARE(run.status, 2);
     QVERIFY(!run.err.trimmed().isEmpty());
     QCOMPARE(run.out, QByteArray());
-    QCOMPARE(readFile(m_file), content);
+    QCOMPARE(ReadFile(m_file), content);
 
-    const Run missing = runCli({"show", dir().filePath("NONE.QTX")});
+    const Run missing = RunCli({"show", dir().filePath("NONE.QTX")});
     QCOMPARE(missing.status, 2);
     QVERIFY(missing.err.contains("NONE.QTX"));
 }

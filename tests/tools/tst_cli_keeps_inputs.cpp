@@ -45,7 +45,7 @@ QStringList Snapshot(const QString &folder)
                            .arg(info.st_size);
         if (S_ISREG(info.st_mode))
             line += QStringLiteral(" sha ")
-                + QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex());
+                + QString::fromLatin1(QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha1).toHex());
         if (S_ISLNK(info.st_mode))
             line += QStringLiteral(" -> ") + QFile::symLinkTarget(path);
         lines << line;
@@ -77,7 +77,7 @@ Run RunIn(const QString &folder, const QStringList &args)
 
 QByteArray OtherBytes()
 {
-    QByteArray bytes = defaultBytes();
+    QByteArray bytes = DefaultBytes();
     bytes[8] = 'O';
     return bytes;
 }
@@ -107,18 +107,18 @@ void TestCliKeepsInputs::init()
     m_folder = m_root->filePath(QStringLiteral("files"));
     QVERIFY(QDir().mkpath(m_folder));
     const auto at = [this](const char *name) { return m_folder + QLatin1Char('/') + QLatin1String(name); };
-    writeFile(at("SITE.QTX"), defaultBytes());
-    writeFile(at("OTHER.QTX"), OtherBytes());
-    writeFile(at("BIG.QTX"), defaultBytes() + 'x');
-    writeFile(at("RO.QTX"), defaultBytes());
+    WriteFile(at("SITE.QTX"), DefaultBytes());
+    WriteFile(at("OTHER.QTX"), OtherBytes());
+    WriteFile(at("BIG.QTX"), DefaultBytes() + 'x');
+    WriteFile(at("RO.QTX"), DefaultBytes());
     QVERIFY(QDir().mkpath(at("locked")));
-    writeFile(at("locked/IN.QTX"), defaultBytes());
+    WriteFile(at("locked/IN.QTX"), DefaultBytes());
     QVERIFY(QFile::link(QStringLiteral("SITE.QTX"), at("link.csv")));
     QCOMPARE(::mkfifo(QFile::encodeName(at("PIPE.QTX")).constData(), 0644), 0);
     QCOMPARE(::mkfifo(QFile::encodeName(at("PIPE.csv")).constData(), 0644), 0);
     // The channel list export makes of SITE.QTX.
     QCOMPARE(RunIn(m_folder, {"export", "--csv", "SITE.csv", "SITE.QTX"}).status, 0);
-    QVERIFY(readFile(at("SITE.csv")).startsWith("Channel,Enabled,Frequency,Squelch,Code\n"));
+    QVERIFY(ReadFile(at("SITE.csv")).startsWith("Channel,Enabled,Frequency,Squelch,Code\n"));
     // Read-only by their modes, which hold for root too.
     QCOMPARE(::chmod(QFile::encodeName(at("RO.QTX")).constData(), 0444), 0);
     QCOMPARE(::chmod(QFile::encodeName(at("locked")).constData(), 0555), 0);
@@ -204,7 +204,7 @@ void TestCliKeepsInputs::optionIsNeverAFileName()
     QCOMPARE(Snapshot(m_folder), before);
     run = RunIn(m_folder, {"new", "--", "-h"});
     QCOMPARE(run.status, 0);
-    QCOMPARE(readFile(m_folder + "/-h"), defaultBytes());
+    QCOMPARE(ReadFile(m_folder + "/-h"), DefaultBytes());
 }
 
 void TestCliKeepsInputs::fileSizeLimitIsAMessage()
@@ -223,7 +223,7 @@ void TestCliKeepsInputs::fileSizeLimitIsAMessage()
     QCOMPARE(process.exitCode(), 2);
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(err.contains(std::strerror(EFBIG)), err.constData());
-    QCOMPARE(readFile(m_folder + "/SITE.QTX"), defaultBytes());
+    QCOMPARE(ReadFile(m_folder + "/SITE.QTX"), DefaultBytes());
 }
 
 QTEST_GUILESS_MAIN(TestCliKeepsInputs)

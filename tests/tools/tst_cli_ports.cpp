@@ -24,7 +24,7 @@ Run RunWithSettings(const QString &configHome, const QStringList &args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", configHome);
-    return runCli(args, env);
+    return RunCli(args, env);
 }
 
 // The line of `path` in the listing, empty when it is not there.

@@ -103,7 +103,7 @@ void TestCliProbe::radioFine()
     const QString ending = QString("Advice: ") + kFine + "\nThe image is kept in " + kept + ".\n";
     QVERIFY2(run.out.endsWith(ending.toUtf8()), run.out.constData());
     QCOMPARE(run.err, QByteArray());
-    QCOMPARE(readFile(kept), readFile(m_imageFile));
+    QCOMPARE(ReadFile(kept), ReadFile(m_imageFile));
 
     // The radio heard the read command once, and nothing else.
     QVERIFY(sim.stopsCleanly());

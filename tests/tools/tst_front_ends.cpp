@@ -149,15 +149,15 @@ void TestFrontEnds::oneShownText()
     QFETCH(QString, decoded);
     MemoryImage image = BandImage(band, divider);
     WriteChannel(image, kRow, ChannelRecord{uint8_t(word >> 8), uint8_t(word), 0x01, 0x01});
-    writeFile(m_file, ImageBytes(image));
-    const QString bytes = QString::fromLatin1(hex(ImageBytes(image).mid(16 + 4 * kRow, 2)));
+    WriteFile(m_file, ImageBytes(image));
+    const QString bytes = QString::fromLatin1(Hex(ImageBytes(image).mid(16 + 4 * kRow, 2)));
     const QString note = QStringLiteral("channel 5: the stored word %1 decodes to %2 MHz").arg(bytes, decoded);
 
     // The window.
     QCOMPARE(boxText(image), shown);
 
     // show: the table's column, and a note naming the decoded value.
-    const Run show = runCli({"show", m_file});
+    const Run show = RunCli({"show", m_file});
     QCOMPARE(show.status, 0);
     const QString table = QString::fromUtf8(show.out);
     const QStringList row = table.split('\n').filter(QRegularExpression("^ 5  ")).value(0).simplified().split(' ');
@@ -166,7 +166,7 @@ void TestFrontEnds::oneShownText()
     QCOMPARE(table.contains("Notes:"), !decoded.isEmpty());
 
     // show --json: the box text and the decoded value added, "frequency" as it was.
-    const Run json = runCli({"show", "--json", m_file});
+    const Run json = RunCli({"show", "--json", m_file});
     const QJsonObject channel = QJsonDocument::fromJson(json.out).object().value("channels").toArray()[kRow].toObject();
     QCOMPARE(channel.value("shown_frequency").toString(), shown);
     QCOMPARE(channel.value("frequency").toString(),
@@ -179,9 +179,9 @@ void TestFrontEnds::oneShownText()
         QCOMPARE(channel.value("decoded_mhz").toDouble(), decoded.toDouble());
 
     // export: the list holds the box text; the tool says what the word is.
-    const Run exported = runCli({"export", "--csv", m_csv, m_file});
+    const Run exported = RunCli({"export", "--csv", m_csv, m_file});
     QCOMPARE(exported.status, 0);
-    QCOMPARE(readFile(m_csv).split('\n').value(1 + kRow).split(',').value(2), shown.toLatin1());
+    QCOMPARE(ReadFile(m_csv).split('\n').value(1 + kRow).split(',').value(2), shown.toLatin1());
     // (With a foreign divider every channel is off the step and has its note.)
     const QByteArray exportNote = ("qtx750-cli: " + note + ", written as " + shown + "\n").toUtf8();
     QCOMPARE(exported.err.contains(exportNote), !decoded.isEmpty());
@@ -194,15 +194,15 @@ void TestFrontEnds::oneShownText()
     QVERIFY(((reset.reset0 << 8) | reset.reset1) != word);
     WriteChannel(other, kRow, ChannelRecord{reset.reset0, reset.reset1, 0x01, 0x01});
     const QString otherFile = m_folder->filePath("OTHER.QTX");
-    writeFile(otherFile, ImageBytes(other));
-    const Run diff = runCli({"diff", otherFile, m_file});
+    WriteFile(otherFile, ImageBytes(other));
+    const Run diff = RunCli({"diff", otherFile, m_file});
     QCOMPARE(diff.status, 1);
     const QString to = QString::fromUtf8(diff.out).section(" -> ", 1).trimmed();
     QCOMPARE(to, decoded.isEmpty() ? "\"" + shown + "\"" : "\"" + shown + "\" (decodes to " + decoded + " MHz)");
 
     // import of what export wrote changes nothing.
-    QCOMPARE(runCli({"import", "--csv", m_csv, m_file}).status, 0);
-    QCOMPARE(hex(readFile(m_file)), hex(ImageBytes(image)));
+    QCOMPARE(RunCli({"import", "--csv", m_csv, m_file}).status, 0);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(ImageBytes(image)));
 }
 
 void TestFrontEnds::sameEditSameBytes_data()
@@ -276,10 +276,10 @@ void TestFrontEnds::sameEditSameBytes()
     expected.replace(16 + 4 * (channel - 1), 4, QByteArray::fromHex(record));
 
     // The window.
-    QCOMPARE(hex(editInWindow(start, channel, freq, enabled, squelch, code)), hex(expected));
+    QCOMPARE(Hex(editInWindow(start, channel, freq, enabled, squelch, code)), Hex(expected));
 
     // set-channel.
-    writeFile(m_file, ImageBytes(start));
+    WriteFile(m_file, ImageBytes(start));
     QStringList args{"set-channel", m_file, QString::number(channel)};
     if (!freq.isEmpty())
         args << "--freq" << freq;
@@ -289,14 +289,14 @@ void TestFrontEnds::sameEditSameBytes()
         args << "--squelch" << squelch;
     if (!code.isEmpty())
         args << "--code" << code;
-    const Run set = runCli(args);
+    const Run set = RunCli(args);
     QVERIFY2(set.status == 0, set.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(expected));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 
     // import: the channel's exported row with the edited values in it.
-    writeFile(m_file, ImageBytes(start));
-    QCOMPARE(runCli({"export", "--csv", m_csv, m_file}).status, 0);
-    QList<QByteArray> lines = readFile(m_csv).split('\n');
+    WriteFile(m_file, ImageBytes(start));
+    QCOMPARE(RunCli({"export", "--csv", m_csv, m_file}).status, 0);
+    QList<QByteArray> lines = ReadFile(m_csv).split('\n');
     QList<QByteArray> fields = lines[channel].split(',');
     if (!freq.isEmpty())
         fields[2] = freq.toLatin1();
@@ -309,10 +309,10 @@ void TestFrontEnds::sameEditSameBytes()
     if (!code.isEmpty())
         fields[4] = code.toLatin1();
     lines[channel] = fields.join(',');
-    writeFile(m_csv, lines.join('\n'));
-    const Run imported = runCli({"import", "--csv", m_csv, m_file});
+    WriteFile(m_csv, lines.join('\n'));
+    const Run imported = RunCli({"import", "--csv", m_csv, m_file});
     QVERIFY2(imported.status == 0, imported.err.constData());
-    QCOMPARE(hex(readFile(m_file)), hex(expected));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 }
 
 QTEST_MAIN(TestFrontEnds)

@@ -6,7 +6,7 @@
 
 namespace qtx::cli {
 
-void ensureApplication()
+void EnsureApplication()
 {
     if (QCoreApplication::instance())
         return;

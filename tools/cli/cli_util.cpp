@@ -24,7 +24,7 @@ namespace {
 
 // Where a path that does not exist yet would be: its folder's real path and
 // its name; empty when the folder does not exist either.
-std::string placeOf(const std::string &path)
+std::string PlaceOf(const std::string &path)
 {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -37,7 +37,7 @@ std::string placeOf(const std::string &path)
 
 // Quotes text for JSON. Control characters become \u escapes; so does every
 // byte above 0x7E when `bytesAsCodes` is set.
-std::string jsonQuoted(const std::string &text, bool bytesAsCodes)
+std::string JsonQuoted(const std::string &text, bool bytesAsCodes)
 {
     std::string out = "\"";
     for (char c : text) {
@@ -56,7 +56,7 @@ std::string jsonQuoted(const std::string &text, bool bytesAsCodes)
     return out + "\"";
 }
 
-MemoryImage imageOrBadInput(const std::string &path, DataFileResult<MemoryImage> loaded)
+MemoryImage ImageOrBadInput(const std::string &path, DataFileResult<MemoryImage> loaded)
 {
     if (!loaded)
         throw BadInput{path + ": " + loaded.detail()};
@@ -65,14 +65,14 @@ MemoryImage imageOrBadInput(const std::string &path, DataFileResult<MemoryImage>
 
 }  // namespace
 
-void printBadInput(const BadInput &bad)
+void PrintBadInput(const BadInput &bad)
 {
     std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
     if (!bad.usage.empty())
         std::fprintf(stderr, "%s\n", bad.usage.c_str());
 }
 
-int parseInteger(const std::string &text, int low, int high, const std::string &what)
+int ParseInteger(const std::string &text, int low, int high, const std::string &what)
 {
     const bool digitsOnly = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
     const int value = digitsOnly ? std::stoi(text) : -1;
@@ -82,33 +82,33 @@ int parseInteger(const std::string &text, int low, int high, const std::string &
     return value;
 }
 
-MemoryImage loadImage(const std::string &path)
+MemoryImage LoadImage(const std::string &path)
 {
-    return imageOrBadInput(path, ReadDataFile(path));
+    return ImageOrBadInput(path, ReadDataFile(path));
 }
 
-MemoryImage loadBytes(const std::string &path)
+MemoryImage LoadBytes(const std::string &path)
 {
-    return imageOrBadInput(path, ReadDataFileBytes(path));
+    return ImageOrBadInput(path, ReadDataFileBytes(path));
 }
 
-void checkImageTarget(const std::string &path)
+void CheckImageTarget(const std::string &path)
 {
     const QFileInfo target(QString::fromStdString(path));
     if (!target.absoluteDir().exists())
         throw BadInput{"no folder for '" + path + "'"};
     if (target.isDir())
         throw BadInput{"'" + path + "' is a folder"};
-    checkWritable(path, "image");
+    CheckWritable(path, "image");
 }
 
-void saveReceived(const std::string &path, const MemoryImage &image, const std::string &whatCame)
+void SaveReceived(const std::string &path, const MemoryImage &image, const std::string &whatCame)
 {
     if (const DataFileResult<> saved = WriteDataFile(path, image); !saved)
         throw BadInput{whatCame + " but '" + path + "' cannot be written: " + saved.detail()};
 }
 
-std::string deviceKey(const std::string &port)
+std::string DeviceKey(const std::string &port)
 {
     const QString device = SerialPortLink::deviceForPort(QString::fromStdString(port));
     if (device.isEmpty())
@@ -117,7 +117,7 @@ std::string deviceKey(const std::string &port)
     return (canonical.isEmpty() ? device : canonical).toStdString();
 }
 
-BandContext bandOf(const MemoryImage &image)
+BandContext BandOf(const MemoryImage &image)
 {
     BandContext band;
     if (!DeriveBandContext(image, band))
@@ -125,13 +125,13 @@ BandContext bandOf(const MemoryImage &image)
     return band;
 }
 
-void saveImage(const std::string &path, const MemoryImage &image)
+void SaveImage(const std::string &path, const MemoryImage &image)
 {
     if (const DataFileResult<> saved = WriteDataFile(path, image); !saved)
         throw BadInput{path + ": " + saved.detail()};
 }
 
-void saveText(const std::string &path, const std::string &text)
+void SaveText(const std::string &path, const std::string &text)
 {
     // A folder in the way is said plainly, not as a failed write.
     struct stat info;
@@ -141,7 +141,7 @@ void saveText(const std::string &path, const std::string &text)
         throw BadInput{path + ": " + saved.detail()};
 }
 
-std::string loadText(const std::string &path, std::size_t limit, const std::string &what)
+std::string LoadText(const std::string &path, std::size_t limit, const std::string &what)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
@@ -179,7 +179,7 @@ std::string loadText(const std::string &path, std::size_t limit, const std::stri
     return text;
 }
 
-bool sameFile(const std::string &a, const std::string &b)
+bool SameFile(const std::string &a, const std::string &b)
 {
     struct stat sa;
     struct stat sb;
@@ -190,21 +190,21 @@ bool sameFile(const std::string &a, const std::string &b)
     // A file not there yet is the other one when both name the same place.
     if (aExists || bExists)
         return false;
-    const std::string place = placeOf(a);
-    return !place.empty() && place == placeOf(b);
+    const std::string place = PlaceOf(a);
+    return !place.empty() && place == PlaceOf(b);
 }
 
-void refuseWritingOver(const std::string &target, const std::string &what,
+void RefuseWritingOver(const std::string &target, const std::string &what,
                              const std::vector<std::pair<std::string, std::string>> &others)
 {
     for (const auto &[role, other] : others) {
-        if (!other.empty() && sameFile(target, other))
+        if (!other.empty() && SameFile(target, other))
             throw BadInput{target + " is the " + role + " itself; writing the " + what
                            + " there would destroy it: give the " + what + " a name of its own"};
     }
 }
 
-void refuseTextOverDataFile(const std::string &target, const std::string &what)
+void RefuseTextOverDataFile(const std::string &target, const std::string &what)
 {
     // What a mistyped or swapped name looks like: text about to replace a
     // radio's image.
@@ -213,35 +213,35 @@ void refuseTextOverDataFile(const std::string &target, const std::string &what)
                        + " is not written over it (are the names the right way round?)"};
 }
 
-void checkWritable(const std::string &path, const std::string &what)
+void CheckWritable(const std::string &path, const std::string &what)
 {
-    if (const Result<> writable = CheckWritable(path); !writable)
+    if (const Result<> writable = qtx::CheckWritable(path); !writable)
         throw BadInput{path + ": the " + what + " cannot be written there: " + writable.detail()};
 }
 
-std::string recordHex(const ChannelRecord &r)
+std::string RecordHex(const ChannelRecord &r)
 {
     return ByteToHex(r.wordHigh) + " " + ByteToHex(r.wordLow) + " " + ByteToHex(r.flags) + " " + ByteToHex(r.code);
 }
 
 // Name bytes come from files and radios: each byte is shown as its own
 // character code rather than producing invalid UTF-8.
-std::string jsonString(const std::string &text)
+std::string JsonString(const std::string &text)
 {
-    return jsonQuoted(text, true);
+    return JsonQuoted(text, true);
 }
 
-std::string jsonText(const std::string &utf8)
+std::string JsonText(const std::string &utf8)
 {
-    return jsonQuoted(utf8, false);
+    return JsonQuoted(utf8, false);
 }
 
-std::string timingTextAt(const MemoryImage &image, int field)
+std::string TimingTextAt(const MemoryImage &image, int field)
 {
     return TimingText(image.at(kTimingFields[static_cast<std::size_t>(field)].byteIndex));
 }
 
-ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band)
+ChannelView ViewOf(const MemoryImage &image, int row, const BandContext &band)
 {
     const ChannelRecord record = ReadChannel(image, row);
     const SquelchType type = record.squelchType();
@@ -250,7 +250,7 @@ ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band)
                        ShownFrequency(record.word(), band),
                        kSquelchTypeTexts[static_cast<std::size_t>(type)],
                        SquelchCodeText(type, record.code),
-                       recordHex(record),
+                       RecordHex(record),
                        DisplayFrequency(record.wordHigh, record.wordLow, band),
                        // To the millionth of a hertz: the double's noise below that is no information.
                        FrequencyText(std::round(DecodeChannelFrequency(record.wordHigh, record.wordLow, band) * 1e9)
@@ -258,14 +258,14 @@ ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band)
                        ShownFrequencyIsExact(record.word(), band)};
 }
 
-std::string frequencyNote(const ChannelView &view)
+std::string FrequencyNote(const ChannelView &view)
 {
     if (view.exact)
         return {};
     return "the stored word " + view.bytes.substr(0, 5) + " decodes to " + view.decoded + " MHz";
 }
 
-std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCase)
+std::optional<SquelchType> SquelchTypeOf(const std::string &text, bool ignoreCase)
 {
     for (std::size_t i = 0; i < kSquelchTypeTexts.size(); ++i) {
         const std::string entry = kSquelchTypeTexts[i];
@@ -275,12 +275,12 @@ std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCas
     return std::nullopt;
 }
 
-bool isCutDown(const std::string &typed, const std::string &shown)
+bool IsCutDown(const std::string &typed, const std::string &shown)
 {
     return std::fabs(ReadNumber(typed) - ReadNumber(shown)) > 1e-9;
 }
 
-bool isPlainFrequency(const std::string &text)
+bool IsPlainFrequency(const std::string &text)
 {
     const auto point = text.find('.');
     return !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos
@@ -302,50 +302,50 @@ struct SystemFieldDiff
     std::array<uint8_t, 16> masks;
 };
 
-std::string nameText(const MemoryImage &image, const BandContext &)
+std::string NameText(const MemoryImage &image, const BandContext &)
 {
-    return jsonString(ImageName(image));
+    return JsonString(ImageName(image));
 }
 
-std::string bandText(const MemoryImage &, const BandContext &band)
+std::string BandText(const MemoryImage &, const BandContext &band)
 {
     return std::to_string(band.bandIndex) + " "
-        + jsonString(kBands[static_cast<std::size_t>(band.bandIndex)].listText);
+        + JsonString(kBands[static_cast<std::size_t>(band.bandIndex)].listText);
 }
 
-std::string dividerText(const MemoryImage &, const BandContext &band)
+std::string DividerText(const MemoryImage &, const BandContext &band)
 {
     return std::to_string(band.refDivider);
 }
 
-std::string corText(const MemoryImage &image, const BandContext &)
+std::string CorText(const MemoryImage &image, const BandContext &)
 {
-    return jsonString(CorHigh(image) ? "High" : "Low");
+    return JsonString(CorHigh(image) ? "High" : "Low");
 }
 
-std::string scanSpeedText(const MemoryImage &image, const BandContext &)
+std::string ScanSpeedText(const MemoryImage &image, const BandContext &)
 {
-    return jsonString(timingTextAt(image, 0));
+    return JsonString(TimingTextAt(image, 0));
 }
 
-std::string ctcssDwellText(const MemoryImage &image, const BandContext &)
+std::string CtcssDwellText(const MemoryImage &image, const BandContext &)
 {
-    return jsonString(timingTextAt(image, 1));
+    return JsonString(TimingTextAt(image, 1));
 }
 
-std::string dcsDwellText(const MemoryImage &image, const BandContext &)
+std::string DcsDwellText(const MemoryImage &image, const BandContext &)
 {
-    return jsonString(timingTextAt(image, 2));
+    return JsonString(TimingTextAt(image, 2));
 }
 
 constexpr std::array<SystemFieldDiff, 7> kSystemFieldDiffs{{
-    {"name", nameText, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-    {"band", bandText, {0x1C}},
-    {"divider", dividerText, {0, 0, 0xFF, 0xFF}},
-    {"cor", corText, {0x02}},
-    {"scan_speed", scanSpeedText, {0, 0, 0, 0, 0xFF}},
-    {"ctcss_dwell", ctcssDwellText, {0, 0, 0, 0, 0, 0xFF}},
-    {"dcs_dwell", dcsDwellText, {0, 0, 0, 0, 0, 0, 0xFF}},
+    {"name", NameText, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"band", BandText, {0x1C}},
+    {"divider", DividerText, {0, 0, 0xFF, 0xFF}},
+    {"cor", CorText, {0x02}},
+    {"scan_speed", ScanSpeedText, {0, 0, 0, 0, 0xFF}},
+    {"ctcss_dwell", CtcssDwellText, {0, 0, 0, 0, 0, 0xFF}},
+    {"dcs_dwell", DcsDwellText, {0, 0, 0, 0, 0, 0, 0xFF}},
 }};
 
 // The four shown values of a channel, with the record bits each stands for.
@@ -361,21 +361,21 @@ constexpr std::array<ChannelFieldDiff, 4> kChannelFieldDiffs{{
     // Two words the box shows alike still differ by what they decode to.
     {"frequency",
      [](const ChannelView &v) {
-         return jsonString(v.frequency) + (v.exact ? "" : " (decodes to " + v.decoded + " MHz)");
+         return JsonString(v.frequency) + (v.exact ? "" : " (decodes to " + v.decoded + " MHz)");
      },
      {0xFF, 0xFF, 0, 0}},
-    {"squelch", [](const ChannelView &v) { return jsonString(v.squelch); }, {0, 0, 0x0E, 0}},
-    {"code", [](const ChannelView &v) { return jsonString(v.code); }, {0, 0, 0, 0xFF}},
+    {"squelch", [](const ChannelView &v) { return JsonString(v.squelch); }, {0, 0, 0x0E, 0}},
+    {"code", [](const ChannelView &v) { return JsonString(v.code); }, {0, 0, 0, 0xFF}},
 }};
 
-void printChange(const std::string &what, const std::string &from, const std::string &to)
+void PrintChange(const std::string &what, const std::string &from, const std::string &to)
 {
     std::printf("%s: %s -> %s\n", what.c_str(), from.c_str(), to.c_str());
 }
 
 }  // namespace
 
-void printDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB)
+void PrintDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB)
 {
     std::array<uint8_t, 16> shown{};
     for (const SystemFieldDiff &field : kSystemFieldDiffs) {
@@ -383,7 +383,7 @@ void printDifferences(const MemoryImage &a, const BandContext &bandA, const Memo
         const std::string to = field.text(b, bandB);
         if (from == to)
             continue;
-        printChange(field.name, from, to);
+        PrintChange(field.name, from, to);
         for (std::size_t i = 0; i < shown.size(); ++i)
             shown[i] |= field.masks[i];
     }
@@ -393,12 +393,12 @@ void printDifferences(const MemoryImage &a, const BandContext &bandA, const Memo
             continue;
         const uint8_t unshown = i < 16 ? static_cast<uint8_t>(~shown[static_cast<std::size_t>(i)]) : 0xFF;
         if ((a.at(i) ^ b.at(i)) & unshown)
-            printChange("byte " + std::to_string(i), ByteToHex(a.at(i)), ByteToHex(b.at(i)));
+            PrintChange("byte " + std::to_string(i), ByteToHex(a.at(i)), ByteToHex(b.at(i)));
     }
 
     for (int row = 0; row < kChannelCount; ++row) {
-        const ChannelView va = viewOf(a, row, bandA);
-        const ChannelView vb = viewOf(b, row, bandB);
+        const ChannelView va = ViewOf(a, row, bandA);
+        const ChannelView vb = ViewOf(b, row, bandB);
         const std::string prefix = "channel " + std::to_string(row + 1) + " ";
         std::array<uint8_t, 4> shownBits{};
         for (const ChannelFieldDiff &field : kChannelFieldDiffs) {
@@ -406,7 +406,7 @@ void printDifferences(const MemoryImage &a, const BandContext &bandA, const Memo
             const std::string to = field.text(vb);
             if (from == to)
                 continue;
-            printChange(prefix + field.name, from, to);
+            PrintChange(prefix + field.name, from, to);
             for (std::size_t k = 0; k < shownBits.size(); ++k)
                 shownBits[k] |= field.masks[k];
         }
@@ -415,7 +415,7 @@ void printDifferences(const MemoryImage &a, const BandContext &bandA, const Memo
         for (int k = 0; k < 4; ++k)
             unshown = unshown || ((a.at(first + k) ^ b.at(first + k)) & ~shownBits[static_cast<std::size_t>(k)]);
         if (unshown)
-            printChange(prefix + "bytes", jsonString(va.bytes), jsonString(vb.bytes));
+            PrintChange(prefix + "bytes", JsonString(va.bytes), JsonString(vb.bytes));
     }
 }
 

@@ -24,81 +24,81 @@ struct BadInput
 };
 
 // "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one.
-void printBadInput(const BadInput &bad);
+void PrintBadInput(const BadInput &bad);
 
 // QSerialPort, Delay and the stored settings need an application object; the
 // data-file commands need no Qt at all, so only the commands that do make one.
-void ensureApplication();
+void EnsureApplication();
 
 // A plain decimal number low..high; anything else is bad input naming `what`.
-int parseInteger(const std::string &text, int low, int high, const std::string &what);
+int ParseInteger(const std::string &text, int low, int high, const std::string &what);
 
 // A data file's image; a file the core refuses (missing, not exactly 128
 // bytes, an unusable image) is bad input naming the path and the reason.
-MemoryImage loadImage(const std::string &path);
+MemoryImage LoadImage(const std::string &path);
 
 // The same, but an unusable image's bytes are handed back, to be shown.
-MemoryImage loadBytes(const std::string &path);
+MemoryImage LoadBytes(const std::string &path);
 
 // Refuses, before anything is sent, an output image path that cannot be
 // written: no such folder, a folder, or what CheckWritable refuses.
-void checkImageTarget(const std::string &path);
+void CheckImageTarget(const std::string &path);
 
 // Writes an image that came from the radio to `path`; a failure is bad input
 // beginning with `whatCame` ("the image was received but ...").
-void saveReceived(const std::string &path, const MemoryImage &image, const std::string &whatCame);
+void SaveReceived(const std::string &path, const MemoryImage &image, const std::string &whatCame);
 
 // The device a port names, with links followed, so "1" and "/dev/ttyS0", or
 // /dev/serial/by-id/... and the /dev/ttyUSB0 it points at, count as one port;
 // empty when the port names no device.
-std::string deviceKey(const std::string &port);
+std::string DeviceKey(const std::string &port);
 
 // The band context of a loaded image (a divider of 0 is bad input).
-BandContext bandOf(const MemoryImage &image);
+BandContext BandOf(const MemoryImage &image);
 
 // Writes a data file through a temporary file and a rename.
-void saveImage(const std::string &path, const MemoryImage &image);
+void SaveImage(const std::string &path, const MemoryImage &image);
 
 // Writes a text file the same way: the old file stays whole until the new one is complete.
-void saveText(const std::string &path, const std::string &text);
+void SaveText(const std::string &path, const std::string &text);
 
 // The whole content of a small text file (at most `limit` bytes); `what` names
 // the kind of file in a refusal ("... is a named pipe, not a channel list").
-std::string loadText(const std::string &path, std::size_t limit, const std::string &what);
+std::string LoadText(const std::string &path, std::size_t limit, const std::string &what);
 
 // True when both paths name one existing file (links and "./" spellings
 // included), or the same place for a file that is not there yet.
-bool sameFile(const std::string &a, const std::string &b);
+bool SameFile(const std::string &a, const std::string &b);
 
 // The tool never writes over its own files: bad input when `target` is the
-// same file (sameFile) as one of `others`, given as {role, path} pairs
+// same file (SameFile) as one of `others`, given as {role, path} pairs
 // ("data file", "SITE.QTX"). `what` names the output ("CSV", "trace").
-void refuseWritingOver(const std::string &target, const std::string &what,
+void RefuseWritingOver(const std::string &target, const std::string &what,
                              const std::vector<std::pair<std::string, std::string>> &others);
 
 // Bad input when `target` loads as a data file: text (a CSV, a trace) is never
 // written over a radio's image, as a swapped pair of names would.
-void refuseTextOverDataFile(const std::string &target, const std::string &what);
+void RefuseTextOverDataFile(const std::string &target, const std::string &what);
 
 // Bad input when a write of `path` would be refused (a read-only file or
 // folder, a pipe, a device, a folder), said before any work is done.
-void checkWritable(const std::string &path, const std::string &what);
+void CheckWritable(const std::string &path, const std::string &what);
 
 // Prints one line per shown value and byte that differs from `a` to `b`, as diff does.
-void printDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB);
+void PrintDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB);
 
 // The record's four bytes as uppercase hex pairs separated by blanks ("A0 A2 01 01").
-std::string recordHex(const ChannelRecord &r);
+std::string RecordHex(const ChannelRecord &r);
 
 // A JSON string literal; bytes outside printable ASCII become \u00XX.
-std::string jsonString(const std::string &text);
+std::string JsonString(const std::string &text);
 
 // A JSON string literal of UTF-8 text: quotes, backslashes and control
 // characters escaped, the rest as it is.
-std::string jsonText(const std::string &utf8);
+std::string JsonText(const std::string &utf8);
 
 // The "50mS" text of timing field 0..2 (scan speed, CTCSS dwell, DCS dwell).
-std::string timingTextAt(const MemoryImage &image, int field);
+std::string TimingTextAt(const MemoryImage &image, int field);
 
 // One channel as the channel editor shows it.
 struct ChannelView
@@ -108,28 +108,28 @@ struct ChannelView
     std::string frequency;  // the frequency box text (ShownFrequency), as every front end shows it
     std::string squelch;    // "Carrier", "CTCSS", "DCS", "INV DCS"
     std::string code;       // the list entry, "----" for Carrier, "" when none
-    std::string bytes;      // recordHex of the record
+    std::string bytes;      // RecordHex of the record
     std::string display;    // DisplayFrequency: show --json's "frequency", kept for scripts
     std::string decoded;    // the decoded frequency in MHz to 9 decimals ("-45", "1068.99375")
     bool exact;             // the box text is the decoded frequency itself
 };
 
-ChannelView viewOf(const MemoryImage &image, int row, const BandContext &band);
+ChannelView ViewOf(const MemoryImage &image, int row, const BandContext &band);
 
 // For a channel whose box text is not its decoded frequency: "the stored word
 // 00 00 decodes to -45 MHz"; empty otherwise.
-std::string frequencyNote(const ChannelView &view);
+std::string FrequencyNote(const ChannelView &view);
 
 // The squelch type of one of its four list texts, matched exactly or with
 // letter case ignored.
-std::optional<SquelchType> squelchTypeOf(const std::string &text, bool ignoreCase = false);
+std::optional<SquelchType> SquelchTypeOf(const std::string &text, bool ignoreCase = false);
 
 // Whether cutting `typed` down to the channel step gave another value (`shown`,
 // the text the box shows), so the tool says so: "460.0130 → 460.01250".
-bool isCutDown(const std::string &typed, const std::string &shown);
+bool IsCutDown(const std::string &typed, const std::string &shown);
 
 // A frequency typed outside the window is a plain decimal number ("155.225");
 // the editor's box cannot hold anything else either.
-bool isPlainFrequency(const std::string &text);
+bool IsPlainFrequency(const std::string &text);
 
 }  // namespace qtx::cli

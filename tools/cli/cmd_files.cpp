@@ -23,7 +23,7 @@ constexpr std::array<const char *, 5> kCsvColumns{{"Channel", "Enabled", "Freque
 constexpr std::size_t kCsvLimit = 1 << 20;  // sixteen rows never come near this
 
 // Why a line's quoting is refused, as the import names it after the CSV line.
-std::string quotingRefusal(const CsvLine &split)
+std::string QuotingRefusal(const CsvLine &split)
 {
     const std::string field = std::to_string(split.badField);
     switch (split.quoting) {
@@ -37,7 +37,7 @@ std::string quotingRefusal(const CsvLine &split)
 
 // The separator of a list: the one of ",", ";" and tab (what spreadsheets
 // write, by their language) that splits the header row into the columns.
-std::optional<char> headerSeparator(const std::string &line)
+std::optional<char> HeaderSeparator(const std::string &line)
 {
     for (char separator : {',', ';', '\t'}) {
         const CsvLine split = SplitCsvLine(line, separator);
@@ -52,12 +52,12 @@ std::optional<char> headerSeparator(const std::string &line)
 }
 
 // A row of empty fields (",,,," below the data, as spreadsheets leave it).
-bool isBlankRow(const std::vector<std::string> &fields)
+bool IsBlankRow(const std::vector<std::string> &fields)
 {
     return std::all_of(fields.begin(), fields.end(), [](const std::string &f) { return f.empty(); });
 }
 
-std::optional<bool> enabledOf(const std::string &text)
+std::optional<bool> EnabledOf(const std::string &text)
 {
     const std::string word = Lowered(text);
     if (word == "yes" || word == "1" || word == "true")
@@ -67,7 +67,7 @@ std::optional<bool> enabledOf(const std::string &text)
     return std::nullopt;
 }
 
-std::string columnList()
+std::string ColumnList()
 {
     std::string out;
     for (const char *name : kCsvColumns)
@@ -87,13 +87,13 @@ struct RowResult
 // channel editor and set-channel. A row that changes none of the values leaves
 // its record alone, so odd bytes (flags bits 4..7, a Carrier code other than 1,
 // a word the box cannot show) survive an export and import round trip.
-RowResult applyRow(std::vector<std::string> fields, char separator, const MemoryImage &original,
+RowResult ApplyRow(std::vector<std::string> fields, char separator, const MemoryImage &original,
                    const BandContext &band, MemoryImage &edited, int &channel)
 {
     RowResult result;
     if (fields.size() != kCsvColumns.size()) {
         result.refusal = std::to_string(fields.size()) + " fields, a row needs " + std::to_string(kCsvColumns.size())
-            + " (" + columnList() + ")";
+            + " (" + ColumnList() + ")";
         return result;
     }
     // Where the separator is not the comma, a spreadsheet in a language that
@@ -103,17 +103,17 @@ RowResult applyRow(std::vector<std::string> fields, char separator, const Memory
             std::replace(fields[k].begin(), fields[k].end(), ',', '.');
     }
     try {
-        channel = parseInteger(fields[0], 1, kChannelCount, "Channel");
+        channel = ParseInteger(fields[0], 1, kChannelCount, "Channel");
     } catch (const BadInput &bad) {
         result.refusal = bad.message;
         return result;
     }
-    const auto enabled = enabledOf(fields[1]);
+    const auto enabled = EnabledOf(fields[1]);
     if (!enabled) {
         result.refusal = "Enabled must be yes or no, not '" + fields[1] + "'";
         return result;
     }
-    const auto type = squelchTypeOf(fields[3], true);
+    const auto type = SquelchTypeOf(fields[3], true);
     if (!type) {
         result.refusal = "Squelch must be one of Carrier, CTCSS, DCS, INV DCS, not '" + fields[3] + "'";
         return result;
@@ -123,7 +123,7 @@ RowResult applyRow(std::vector<std::string> fields, char separator, const Memory
     row.enabled = *enabled;
 
     const std::string &frequency = fields[2];
-    if (!isPlainFrequency(frequency)) {
+    if (!IsPlainFrequency(frequency)) {
         result.refusal = "Frequency must be a frequency in MHz such as 155.225, not '" + frequency + "'";
         return result;
     }
@@ -134,7 +134,7 @@ RowResult applyRow(std::vector<std::string> fields, char separator, const Memory
             + check.shownText + ")";
         return result;
     }
-    if (isCutDown(frequency, check.shownText))
+    if (IsCutDown(frequency, check.shownText))
         result.cutDown = frequency + " \u2192 " + check.shownText;
 
     ChangeSquelchType(row, *type);
@@ -156,50 +156,50 @@ RowResult applyRow(std::vector<std::string> fields, char separator, const Memory
 
 }  // namespace
 
-int cmdDiff(const Invocation &p)
+int CmdDiff(const Invocation &p)
 {
-    const MemoryImage a = loadImage(p.positional(0));
-    const MemoryImage b = loadImage(p.positional(1));
-    const BandContext bandA = bandOf(a);
-    const BandContext bandB = bandOf(b);
+    const MemoryImage a = LoadImage(p.positional(0));
+    const MemoryImage b = LoadImage(p.positional(1));
+    const BandContext bandA = BandOf(a);
+    const BandContext bandB = BandOf(b);
     if (a == b)
         return kExitOk;
-    printDifferences(a, bandA, b, bandB);
+    PrintDifferences(a, bandA, b, bandB);
     return kExitDiffer;
 }
 
-int cmdExport(const Invocation &p)
+int CmdExport(const Invocation &p)
 {
     const std::string &csvPath = p.positional(0);
     const std::string &path = p.positional(1);
-    const MemoryImage image = loadImage(path);
-    const BandContext band = bandOf(image);
-    refuseWritingOver(csvPath, "CSV", {{"data file", path}});
-    refuseTextOverDataFile(csvPath, "CSV");
+    const MemoryImage image = LoadImage(path);
+    const BandContext band = BandOf(image);
+    RefuseWritingOver(csvPath, "CSV", {{"data file", path}});
+    RefuseTextOverDataFile(csvPath, "CSV");
 
-    std::string text = columnList() + "\n";
+    std::string text = ColumnList() + "\n";
     std::vector<std::string> notes;
     for (int row = 0; row < kChannelCount; ++row) {
-        const ChannelView v = viewOf(image, row, band);
+        const ChannelView v = ViewOf(image, row, band);
         text += std::to_string(v.channel) + "," + (v.enabled ? "yes" : "no") + "," + CsvField(v.frequency) + ","
             + CsvField(v.squelch) + "," + CsvField(v.code) + "\n";
         if (!v.exact)
-            notes.push_back("channel " + std::to_string(v.channel) + ": " + frequencyNote(v) + ", written as "
+            notes.push_back("channel " + std::to_string(v.channel) + ": " + FrequencyNote(v) + ", written as "
                             + v.frequency);
     }
-    saveText(csvPath, text);
+    SaveText(csvPath, text);
     for (const std::string &note : notes)
         std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
     return kExitOk;
 }
 
-int cmdImport(const Invocation &p)
+int CmdImport(const Invocation &p)
 {
     const std::string &csvPath = p.positional(0);
     const std::string &path = p.positional(1);
-    const MemoryImage image = loadImage(path);
-    const BandContext band = bandOf(image);
-    const std::vector<std::string> lines = TextLines(loadText(csvPath, kCsvLimit, "channel list"));
+    const MemoryImage image = LoadImage(path);
+    const BandContext band = BandOf(image);
+    const std::vector<std::string> lines = TextLines(LoadText(csvPath, kCsvLimit, "channel list"));
 
     MemoryImage edited = image;
     std::vector<std::string> refusals;
@@ -212,21 +212,21 @@ int cmdImport(const Invocation &p)
         if (Trimmed(lines[i]).empty())
             continue;
         if (!separator) {
-            separator = headerSeparator(lines[i]);
+            separator = HeaderSeparator(lines[i]);
             if (!separator)
-                throw BadInput{where + "the first row must be the header " + columnList()
+                throw BadInput{where + "the first row must be the header " + ColumnList()
                                + " (separated by commas, semicolons or tabs)"};
             continue;
         }
         CsvLine split = SplitCsvLine(lines[i], *separator);
         if (split.quoting != CsvQuoting::Good) {
-            refusals.push_back(where + quotingRefusal(split));
+            refusals.push_back(where + QuotingRefusal(split));
             continue;
         }
-        if (isBlankRow(split.fields))
+        if (IsBlankRow(split.fields))
             continue;
         int channel = 0;
-        const RowResult result = applyRow(std::move(split.fields), *separator, image, band, edited, channel);
+        const RowResult result = ApplyRow(std::move(split.fields), *separator, image, band, edited, channel);
         if (!result.refusal.empty()) {
             refusals.push_back(where + result.refusal);
             continue;
@@ -239,7 +239,7 @@ int cmdImport(const Invocation &p)
                                + std::to_string(earlier->second));
     }
     if (!separator)
-        throw BadInput{csvPath + ": empty, the first row must be the header " + columnList()};
+        throw BadInput{csvPath + ": empty, the first row must be the header " + ColumnList()};
     if (!refusals.empty()) {
         for (const std::string &refusal : refusals)
             std::fprintf(stderr, "qtx750-cli: %s\n", refusal.c_str());
@@ -249,12 +249,12 @@ int cmdImport(const Invocation &p)
         std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
     if (p.isSet("dry-run")) {
         // What the import would change, as diff names it; nothing is written.
-        printDifferences(image, band, edited, band);
+        PrintDifferences(image, band, edited, band);
         return kExitOk;
     }
     // Nothing to change leaves the file alone, also a longer file's extra bytes.
     if (edited != image)
-        saveImage(path, edited);
+        SaveImage(path, edited);
     return kExitOk;
 }
 

@@ -82,7 +82,7 @@ Fleet FleetOf(const Invocation &p, FleetAction action, FleetCheckOptions &check,
         throw BadInput{usage};
     if (haveManifest) {
         manifestPath = p.positional(0);
-        const std::string text = loadText(manifestPath, kManifestLimit, "fleet manifest");
+        const std::string text = LoadText(manifestPath, kManifestLimit, "fleet manifest");
         check.baseFolder = QFileInfo(QString::fromStdString(manifestPath)).absolutePath().toStdString();
         return ParseFleetManifest(text, action);
     }
@@ -149,7 +149,7 @@ int RunFleet(const Invocation &p, FleetAction action)
 {
     const int baud = BaudOf(p);
     FleetCheckOptions check;
-    check.deviceOf = deviceKey;
+    check.deviceOf = DeviceKey;
     std::string manifestPath;
     Fleet fleet = FleetOf(p, action, check, manifestPath);
 
@@ -160,7 +160,7 @@ int RunFleet(const Invocation &p, FleetAction action)
     // An audit against one reference compares every radio with it, whatever the manifest names.
     std::optional<MemoryImage> reference;
     if (const auto against = p.value("against")) {
-        reference = loadImage(*against);
+        reference = LoadImage(*against);
         inputs.emplace_back("reference", *against);
         for (FleetRadio &radio : fleet.radios)
             radio.file.clear();
@@ -195,18 +195,18 @@ int RunFleet(const Invocation &p, FleetAction action)
             throw BadInput{"the folder " + folder + " cannot be made"};
         for (const FleetRadio &radio : fleet.radios) {
             const std::string target = folder + "/" + FleetFileName(radio);
-            refuseWritingOver(target, "image read", inputs);
-            checkWritable(target, "image read");
+            RefuseWritingOver(target, "image read", inputs);
+            CheckWritable(target, "image read");
         }
     }
     const std::string report = p.value("report").value_or("");
     if (!report.empty()) {
-        refuseWritingOver(report, "report", inputs);
-        refuseTextOverDataFile(report, "report");
-        checkWritable(report, "report");
+        RefuseWritingOver(report, "report", inputs);
+        RefuseTextOverDataFile(report, "report");
+        CheckWritable(report, "report");
     }
 
-    ensureApplication();
+    EnsureApplication();
     FleetOptions options;
     options.action = action;
     options.stop = &g_stop;
@@ -257,12 +257,12 @@ int RunFleet(const Invocation &p, FleetAction action)
         DeriveBandContext(*statuses[i].received, held);
         std::printf("\n%s differs from %s:\n", FleetRadioName(radio).c_str(), radio.file.c_str());
         std::fflush(stdout);
-        printDifferences(radio.image, expected, *statuses[i].received, held);
+        PrintDifferences(radio.image, expected, *statuses[i].received, held);
     }
     if (!report.empty()) {
         // The radios are done by now: a report that cannot be written is no bad input.
         try {
-            saveText(report, FleetCsv(run.radios(), statuses, action));
+            SaveText(report, FleetCsv(run.radios(), statuses, action));
         } catch (const BadInput &bad) {
             std::fprintf(stderr, "qtx750-cli: the report could not be written: %s\n", bad.message.c_str());
             return kExitRadio;
@@ -273,12 +273,12 @@ int RunFleet(const Invocation &p, FleetAction action)
 
 }  // namespace
 
-int cmdFleetWrite(const Invocation &args)
+int CmdFleetWrite(const Invocation &args)
 {
     return RunFleet(args, FleetAction::Write);
 }
 
-int cmdFleetRead(const Invocation &args)
+int CmdFleetRead(const Invocation &args)
 {
     return RunFleet(args, FleetAction::Read);
 }

@@ -17,7 +17,7 @@ namespace qtx::cli {
 
 namespace {
 
-void printJson(const MemoryImage &image, const BandContext &band)
+void PrintJson(const MemoryImage &image, const BandContext &band)
 {
     const BandRow &row = kBands[static_cast<std::size_t>(band.bandIndex)];
     // Scripts read these fields: new ones are added, none changed ("frequency"
@@ -25,39 +25,39 @@ void printJson(const MemoryImage &image, const BandContext &band)
     std::printf("{\"system\": {\"name\": %s, \"band\": %d, \"band_name\": %s, \"step\": %s, \"if\": %s, "
                 "\"divider\": %d, \"cor\": \"%s\", \"scan_speed\": \"%s\", \"ctcss_dwell\": \"%s\", "
                 "\"dcs_dwell\": \"%s\", \"shown_name\": %s},\n \"channels\": [",
-                jsonString(ImageName(image)).c_str(), band.bandIndex, jsonString(row.listText).c_str(),
-                jsonString(row.stepLabel).c_str(), jsonString(row.ifLabel).c_str(), static_cast<int>(band.refDivider),
-                CorHigh(image) ? "High" : "Low", timingTextAt(image, 0).c_str(), timingTextAt(image, 1).c_str(),
-                timingTextAt(image, 2).c_str(), jsonText(ShownName(ImageName(image))).c_str());
+                JsonString(ImageName(image)).c_str(), band.bandIndex, JsonString(row.listText).c_str(),
+                JsonString(row.stepLabel).c_str(), JsonString(row.ifLabel).c_str(), static_cast<int>(band.refDivider),
+                CorHigh(image) ? "High" : "Low", TimingTextAt(image, 0).c_str(), TimingTextAt(image, 1).c_str(),
+                TimingTextAt(image, 2).c_str(), JsonText(ShownName(ImageName(image))).c_str());
     for (int i = 0; i < kChannelCount; ++i) {
-        const ChannelView v = viewOf(image, i, band);
+        const ChannelView v = ViewOf(image, i, band);
         std::printf("%s\n  {\"channel\": %d, \"enabled\": %s, \"frequency\": %s, \"squelch\": %s, \"code\": %s, "
                     "\"bytes\": \"%s\", \"shown_frequency\": %s, \"decoded_mhz\": %s}",
-                    i ? "," : "", v.channel, v.enabled ? "true" : "false", jsonString(v.display).c_str(),
-                    jsonString(v.squelch).c_str(), jsonString(v.code).c_str(), v.bytes.c_str(),
-                    jsonString(v.frequency).c_str(), v.decoded.c_str());
+                    i ? "," : "", v.channel, v.enabled ? "true" : "false", JsonString(v.display).c_str(),
+                    JsonString(v.squelch).c_str(), JsonString(v.code).c_str(), v.bytes.c_str(),
+                    JsonString(v.frequency).c_str(), v.decoded.c_str());
     }
     std::printf("\n]}\n");
 }
 
-void printTable(const MemoryImage &image, const BandContext &band)
+void PrintTable(const MemoryImage &image, const BandContext &band)
 {
     const BandRow &row = kBands[static_cast<std::size_t>(band.bandIndex)];
     std::printf("Name:         \"%s\"\n", ShownName(ImageName(image)).c_str());
     std::printf("Band:         %d %s\n", band.bandIndex, row.listText);
     std::printf("              %s, %s, divider %d\n", row.stepLabel, row.ifLabel, static_cast<int>(band.refDivider));
     std::printf("COR Polarity: %s\n", CorHigh(image) ? "High" : "Low");
-    std::printf("Scan Speed:   %s\n", timingTextAt(image, 0).c_str());
-    std::printf("CTCSS Dwell:  %s\n", timingTextAt(image, 1).c_str());
-    std::printf("DCS Dwell:    %s\n", timingTextAt(image, 2).c_str());
+    std::printf("Scan Speed:   %s\n", TimingTextAt(image, 0).c_str());
+    std::printf("CTCSS Dwell:  %s\n", TimingTextAt(image, 1).c_str());
+    std::printf("DCS Dwell:    %s\n", TimingTextAt(image, 2).c_str());
     std::printf("\nCh  Enabled  RX Frequency  Squelch  Code   Bytes\n");
     std::vector<std::string> notes;
     for (int i = 0; i < kChannelCount; ++i) {
-        const ChannelView v = viewOf(image, i, band);
+        const ChannelView v = ViewOf(image, i, band);
         std::printf("%2d  %-7s  %-12s  %-7s  %-5s  %s\n", v.channel, v.enabled ? "yes" : "no", v.frequency.c_str(),
                     v.squelch.c_str(), v.code.c_str(), v.bytes.c_str());
         if (!v.exact)
-            notes.push_back("channel " + std::to_string(v.channel) + ": " + frequencyNote(v) + ", shown as "
+            notes.push_back("channel " + std::to_string(v.channel) + ": " + FrequencyNote(v) + ", shown as "
                             + v.frequency);
     }
     // The box cannot hold every stored word: say what the word really is.
@@ -69,7 +69,7 @@ void printTable(const MemoryImage &image, const BandContext &band)
 }
 
 // "50", "50mS" or "50ms" -> the stored code of a list entry of the field.
-int timingCode(const TimingField &field, const std::string &option, const std::string &text)
+int TimingCode(const TimingField &field, const std::string &option, const std::string &text)
 {
     std::string digits = text;
     if (digits.size() > 2 && Lowered(digits.substr(digits.size() - 2)) == "ms")
@@ -84,37 +84,37 @@ int timingCode(const TimingField &field, const std::string &option, const std::s
     return ms / 10;
 }
 
-SquelchType squelchOption(const std::string &text)
+SquelchType SquelchOption(const std::string &text)
 {
     const std::vector<std::string> names(kSquelchTypeTexts.begin(), kSquelchTypeTexts.end());
-    return static_cast<SquelchType>(choiceOf("--squelch", text, names));
+    return static_cast<SquelchType>(ChoiceOf("--squelch", text, names));
 }
 
 // A band by its index or by its list text ("uhf 450-470").
-int bandOption(const std::string &text)
+int BandOption(const std::string &text)
 {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
-        return parseInteger(text, 0, kBandCount - 1, "the band index");
+        return ParseInteger(text, 0, kBandCount - 1, "the band index");
     std::vector<std::string> names;
     for (const BandRow &row : kBands)
         names.push_back(row.listText);
     try {
-        return static_cast<int>(choiceOf("the band", text, names));
+        return static_cast<int>(ChoiceOf("the band", text, names));
     } catch (const BadInput &) {
         throw BadInput{"the band must be an index 0.." + std::to_string(kBandCount - 1)
                        + " or a band's text as 'qtx750-cli bands' lists them, not '" + text + "'"};
     }
 }
 
-void checkFrequencyWord(const std::string &text)
+void CheckFrequencyWord(const std::string &text)
 {
-    if (!isPlainFrequency(text))
+    if (!IsPlainFrequency(text))
         throw BadInput{"--freq must be a frequency in MHz such as 155.225, not '" + text + "'"};
 }
 
 }  // namespace
 
-int cmdNew(const Invocation &p)
+int CmdNew(const Invocation &p)
 {
     const std::string &path = p.positional(0);
     // A file there (or a link to one) may be a radio's only copy.
@@ -124,30 +124,30 @@ int cmdNew(const Invocation &p)
     MemoryImage image;
     BandContext band;
     InitDefaultImage(image, band);
-    saveImage(path, image);
+    SaveImage(path, image);
     return kExitOk;
 }
 
-int cmdShow(const Invocation &p)
+int CmdShow(const Invocation &p)
 {
-    const MemoryImage image = loadImage(p.positional(0));
-    const BandContext band = bandOf(image);
+    const MemoryImage image = LoadImage(p.positional(0));
+    const BandContext band = BandOf(image);
     if (p.isSet("json"))
-        printJson(image, band);
+        PrintJson(image, band);
     else
-        printTable(image, band);
+        PrintTable(image, band);
     return kExitOk;
 }
 
-int cmdDump(const Invocation &p)
+int CmdDump(const Invocation &p)
 {
     // Only bytes: a copy kept from a blank radio is shown too.
-    const MemoryImage image = loadBytes(p.positional(0));
+    const MemoryImage image = LoadBytes(p.positional(0));
     std::printf("%s\n", DumpLines(image).c_str());
     return kExitOk;
 }
 
-int cmdBands(const Invocation &)
+int CmdBands(const Invocation &)
 {
     for (std::size_t i = 0; i < kBands.size(); ++i) {
         const BandRow &row = kBands[i];
@@ -156,12 +156,12 @@ int cmdBands(const Invocation &)
     return kExitOk;
 }
 
-int cmdSetBand(const Invocation &p)
+int CmdSetBand(const Invocation &p)
 {
     const std::string &path = p.positional(0);
-    const int index = bandOption(p.positional(1));
-    MemoryImage image = loadImage(path);
-    BandContext band = bandOf(image);
+    const int index = BandOption(p.positional(1));
+    MemoryImage image = LoadImage(path);
+    BandContext band = BandOf(image);
     // As in the system editor, choosing the band already selected resets nothing.
     if (index == band.bandIndex) {
         std::printf("%s is already in band %d %s: nothing changed\n", path.c_str(), index,
@@ -169,15 +169,15 @@ int cmdSetBand(const Invocation &p)
         return kExitOk;
     }
     ApplyBand(index, image, band);
-    saveImage(path, image);
+    SaveImage(path, image);
     return kExitOk;
 }
 
-int cmdSetSystem(const Invocation &p)
+int CmdSetSystem(const Invocation &p)
 {
     const std::string &path = p.positional(0);
-    MemoryImage image = loadImage(path);
-    bandOf(image);
+    MemoryImage image = LoadImage(path);
+    BandOf(image);
     SystemFields fields = LoadSystemFields(image);
 
     if (const auto text = p.value("name")) {
@@ -185,37 +185,37 @@ int cmdSetSystem(const Invocation &p)
             throw BadInput{"--name takes at most 8 letters, digits or blanks, not '" + *text + "'"};
     }
     if (const auto cor = p.value("cor"))
-        fields.corHigh = choiceOf("--cor", *cor, {"High", "Low"}) == 0;
+        fields.corHigh = ChoiceOf("--cor", *cor, {"High", "Low"}) == 0;
     constexpr std::array<const char *, 3> options{{"scan-speed", "ctcss-dwell", "dcs-dwell"}};
     for (std::size_t i = 0; i < options.size(); ++i) {
         const auto text = p.value(options[i]);
         if (!text)
             continue;
         const TimingField &field = kTimingFields[i];
-        PickTiming(fields, static_cast<int>(i), timingCode(field, optionWord(options[i]), *text) - field.offset);
+        PickTiming(fields, static_cast<int>(i), TimingCode(field, OptionWord(options[i]), *text) - field.offset);
     }
     CommitSystemFields(fields, image);
-    saveImage(path, image);
+    SaveImage(path, image);
     return kExitOk;
 }
 
-int cmdSetChannel(const Invocation &p)
+int CmdSetChannel(const Invocation &p)
 {
     if (p.isSet("enable") && p.isSet("disable"))
         throw BadInput{"--enable and --disable cannot be given together"};
     const std::string &path = p.positional(0);
-    const int channel = parseInteger(p.positional(1), 1, kChannelCount, "the channel");
-    MemoryImage image = loadImage(path);
-    const BandContext band = bandOf(image);
+    const int channel = ParseInteger(p.positional(1), 1, kChannelCount, "the channel");
+    MemoryImage image = LoadImage(path);
+    const BandContext band = BandOf(image);
     ChannelRow row = LoadChannelRow(image, channel - 1);
 
     if (const auto freq = p.value("freq")) {
         const std::string &text = *freq;
-        checkFrequencyWord(text);
+        CheckFrequencyWord(text);
         const FrequencyCheck check = EnterFrequency(row, text, band);
         if (!check.accepted)
             throw BadInput{check.message + " (" + text + " on the channel step is " + check.shownText + ")"};
-        if (isCutDown(text, check.shownText))
+        if (IsCutDown(text, check.shownText))
             std::fprintf(stderr, "qtx750-cli: --freq %s \u2192 %s\n", text.c_str(), check.shownText.c_str());
     }
     if (p.isSet("enable"))
@@ -223,7 +223,7 @@ int cmdSetChannel(const Invocation &p)
     if (p.isSet("disable"))
         row.enabled = false;
     if (const auto squelch = p.value("squelch"))
-        ChangeSquelchType(row, squelchOption(*squelch));
+        ChangeSquelchType(row, SquelchOption(*squelch));
     if (const auto given = p.value("code")) {
         const std::string &code = *given;
         if (!SelectCodeText(row, code))
@@ -234,7 +234,7 @@ int cmdSetChannel(const Invocation &p)
     if (!ChannelRowEdited(row))
         return kExitOk;
     WriteChannel(image, channel - 1, CommitChannelRow(row));
-    saveImage(path, image);
+    SaveImage(path, image);
     return kExitOk;
 }
 

@@ -38,11 +38,11 @@ std::string Described(const QSerialPortInfo &info)
 
 }  // namespace
 
-int cmdPorts(const Invocation &, const Settings &settings)
+int CmdPorts(const Invocation &, const Settings &settings)
 {
     const QString stored = settings.port();
     const QString storedDevice = SerialPortLink::deviceForPort(stored);
-    const std::string storedKey = deviceKey(stored.toStdString());
+    const std::string storedKey = DeviceKey(stored.toStdString());
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
 
     bool storedListed = false;
@@ -50,7 +50,7 @@ int cmdPorts(const Invocation &, const Settings &settings)
         std::printf("No serial devices found.\n");
     for (const QSerialPortInfo &info : ports) {
         const QString path = info.systemLocation();
-        const bool isStored = !storedKey.empty() && storedKey == deviceKey(path.toStdString());
+        const bool isStored = !storedKey.empty() && storedKey == DeviceKey(path.toStdString());
         storedListed = storedListed || isStored;
         // Whether this user may open it, and who holds it now if anybody we can see does.
         const bool mayOpen = ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;

@@ -17,7 +17,7 @@ namespace {
 const OptionSpec kHelpOption{{"h", "help"}, ValueKind::None, "", "shows this help"};
 
 // "--port=1" -> "port"; "-o" -> "o"; a word that is no option at all -> "".
-std::string optionNameIn(const std::string &word)
+std::string OptionNameIn(const std::string &word)
 {
     if (word.size() < 2 || word[0] != '-' || word == "--")
         return {};
@@ -25,7 +25,7 @@ std::string optionNameIn(const std::string &word)
     return word.substr(dashes, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - dashes);
 }
 
-const OptionSpec *optionNamed(const CommandSpec &command, const std::string &name)
+const OptionSpec *OptionNamed(const CommandSpec &command, const std::string &name)
 {
     if (name.empty())
         return nullptr;
@@ -37,28 +37,28 @@ const OptionSpec *optionNamed(const CommandSpec &command, const std::string &nam
     return std::find(help.begin(), help.end(), name) != help.end() ? &kHelpOption : nullptr;
 }
 
-std::string spelled(const OptionSpec &option)
+std::string Spelled(const OptionSpec &option)
 {
-    std::string out = optionWord(option.names.front());
+    std::string out = OptionWord(option.names.front());
     if (option.kind != ValueKind::None)
         out += " " + option.valueName;
     return out;
 }
 
-std::size_t requiredPositionals(const CommandSpec &command)
+std::size_t RequiredPositionals(const CommandSpec &command)
 {
     return std::size_t(std::count_if(command.positionals.begin(), command.positionals.end(),
                                      [](const PositionalSpec &word) { return !word.optional; }));
 }
 
 // "fleet" of "fleet write"; empty for a command of one word.
-std::string groupOf(const std::string &name)
+std::string GroupOf(const std::string &name)
 {
     const auto blank = name.find(' ');
     return blank == std::string::npos ? std::string() : name.substr(0, blank);
 }
 
-BadInput misuse(const CommandSpec &command, const std::string &message)
+BadInput Misuse(const CommandSpec &command, const std::string &message)
 {
     return BadInput{message, "usage: qtx750-cli " + CommandLine::synopsis(command)};
 }
@@ -66,12 +66,12 @@ BadInput misuse(const CommandSpec &command, const std::string &message)
 // QCommandLineParser sees words as QStrings; a file name need not be valid
 // UTF-8, so every word that cannot be an option travels as a stand-in and
 // comes back as the bytes that were typed.
-QString standIn(std::size_t index)
+QString StandIn(std::size_t index)
 {
     return QStringLiteral("\x01%1").arg(index);
 }
 
-std::string original(const QString &text, const std::vector<std::string> &words)
+std::string Original(const QString &text, const std::vector<std::string> &words)
 {
     if (text.startsWith(QChar(1))) {
         bool ok = false;
@@ -84,20 +84,20 @@ std::string original(const QString &text, const std::vector<std::string> &words)
 
 // The values that QCommandLineParser would take without a second look: the
 // word after a value option is its value whatever it says.
-void checkValues(const CommandSpec &command, const std::vector<std::string> &words)
+void CheckValues(const CommandSpec &command, const std::vector<std::string> &words)
 {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
         if (word == "--")
             return;
-        const OptionSpec *option = optionNamed(command, optionNameIn(word));
+        const OptionSpec *option = OptionNamed(command, OptionNameIn(word));
         if (!option)
             continue;
-        const std::string shown = optionWord(option->names.front());
+        const std::string shown = OptionWord(option->names.front());
         const auto assign = word.find('=');
         if (option->kind == ValueKind::None) {
             if (assign != std::string::npos)
-                throw misuse(command, "option " + shown + " takes no value");
+                throw Misuse(command, "option " + shown + " takes no value");
             continue;
         }
         std::string value;
@@ -105,25 +105,25 @@ void checkValues(const CommandSpec &command, const std::vector<std::string> &wor
             value = word.substr(assign + 1);
         } else {
             if (i + 1 >= words.size())
-                throw misuse(command, "option " + shown + " needs a value (" + option->valueName + ")");
+                throw Misuse(command, "option " + shown + " needs a value (" + option->valueName + ")");
             value = words[++i];
-            if (optionNamed(command, optionNameIn(value)))
-                throw misuse(command, "option " + shown + " needs a value (" + option->valueName + "), not the option '"
+            if (OptionNamed(command, OptionNameIn(value)))
+                throw Misuse(command, "option " + shown + " needs a value (" + option->valueName + "), not the option '"
                                           + value + "'");
         }
         if (option->kind == ValueKind::File && (value.empty() || value[0] == '-'))
-            throw misuse(command, "option " + shown + " needs a file name, not '" + value + "'");
+            throw Misuse(command, "option " + shown + " needs a file name, not '" + value + "'");
     }
 }
 
-std::string padded(std::string text, std::size_t width)
+std::string Padded(std::string text, std::size_t width)
 {
     if (text.size() < width)
         text.resize(width, ' ');
     return text;
 }
 
-std::string collapsedLower(const std::string &text)
+std::string CollapsedLower(const std::string &text)
 {
     std::string out;
     for (char c : text) {
@@ -139,28 +139,28 @@ std::string collapsedLower(const std::string &text)
 
 }  // namespace
 
-OptionSpec flag(std::vector<std::string> names, std::string help)
+OptionSpec Flag(std::vector<std::string> names, std::string help)
 {
     return OptionSpec{std::move(names), ValueKind::None, "", std::move(help)};
 }
 
-OptionSpec value(std::vector<std::string> names, std::string valueName, std::string help)
+OptionSpec Value(std::vector<std::string> names, std::string valueName, std::string help)
 {
     return OptionSpec{std::move(names), ValueKind::Text, std::move(valueName), std::move(help)};
 }
 
-OptionSpec file(std::vector<std::string> names, std::string help)
+OptionSpec File(std::vector<std::string> names, std::string help)
 {
     return OptionSpec{std::move(names), ValueKind::File, "FILE", std::move(help)};
 }
 
-OptionSpec required(OptionSpec option, std::string why)
+OptionSpec Required(OptionSpec option, std::string why)
 {
     option.required = std::move(why);
     return option;
 }
 
-OptionSpec repeatable(OptionSpec option)
+OptionSpec Repeatable(OptionSpec option)
 {
     option.repeatable = true;
     return option;
@@ -180,16 +180,16 @@ std::vector<std::string> Invocation::values(const std::string &name) const
     return found == m_lists.end() ? std::vector<std::string>() : found->second;
 }
 
-std::string optionWord(const std::string &name)
+std::string OptionWord(const std::string &name)
 {
     return (name.size() == 1 ? "-" : "--") + name;
 }
 
-std::size_t choiceOf(const std::string &what, const std::string &text, const std::vector<std::string> &choices)
+std::size_t ChoiceOf(const std::string &what, const std::string &text, const std::vector<std::string> &choices)
 {
     std::string list;
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (collapsedLower(text) == collapsedLower(choices[i]) && !collapsedLower(text).empty())
+        if (CollapsedLower(text) == CollapsedLower(choices[i]) && !CollapsedLower(text).empty())
             return i;
         list += (i ? ", " : "") + choices[i];
     }
@@ -212,13 +212,13 @@ std::string CommandLine::synopsis(const CommandSpec &command)
     std::string out = command.name;
     for (const OptionSpec &option : command.options) {
         if (!option.required.empty())
-            out += " " + spelled(option);
+            out += " " + Spelled(option);
     }
     for (const PositionalSpec &word : command.positionals)
         out += word.optional ? " [" + word.name + "]" : " " + word.name;
     for (const OptionSpec &option : command.options) {
         if (option.required.empty())
-            out += " [" + spelled(option) + "]" + (option.repeatable ? "..." : "");
+            out += " [" + Spelled(option) + "]" + (option.repeatable ? "..." : "");
     }
     return out;
 }
@@ -233,7 +233,7 @@ std::string CommandLine::help(const CommandSpec &command)
     for (const OptionSpec &option : options) {
         std::string names;
         for (const std::string &name : option.names)
-            names += (names.empty() ? "" : ", ") + optionWord(name);
+            names += (names.empty() ? "" : ", ") + OptionWord(name);
         if (option.kind != ValueKind::None)
             names += " " + option.valueName;
         rows.emplace_back(names, option.help + (option.required.empty() ? "" : " (required)"));
@@ -244,13 +244,13 @@ std::string CommandLine::help(const CommandSpec &command)
 
     std::string out = "usage: qtx750-cli " + synopsis(command) + "\n\n" + command.summary + "\n\n";
     for (const auto &row : rows)
-        out += "  " + padded(row.first, width) + "  " + row.second + "\n";
+        out += "  " + Padded(row.first, width) + "  " + row.second + "\n";
     return out;
 }
 
 Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std::string> &words)
 {
-    checkValues(command, words);
+    CheckValues(command, words);
 
     QCommandLineParser parser;
     // "-o" and "--output" alike name options; "-fast" is one unknown option, not -f -a -s -t.
@@ -269,22 +269,22 @@ Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std:
     QStringList arguments{QStringLiteral("qtx750-cli")};
     for (std::size_t i = 0; i < words.size(); ++i) {
         const bool maybeOption = !words[i].empty() && words[i][0] == '-';
-        arguments << (maybeOption ? QString::fromLocal8Bit(words[i].c_str()) : standIn(i));
+        arguments << (maybeOption ? QString::fromLocal8Bit(words[i].c_str()) : StandIn(i));
     }
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const std::string name = unknown.front().toLocal8Bit().toStdString();
-            std::string typed = optionWord(name);
+            std::string typed = OptionWord(name);
             for (const std::string &word : words) {
-                if (optionNameIn(word) == name) {
+                if (OptionNameIn(word) == name) {
                     typed = word;
                     break;
                 }
             }
-            throw misuse(command, "unknown option '" + typed + "'");
+            throw Misuse(command, "unknown option '" + typed + "'");
         }
-        throw misuse(command, parser.errorText().toLocal8Bit().toStdString());
+        throw Misuse(command, parser.errorText().toLocal8Bit().toStdString());
     }
 
     Invocation invocation;
@@ -303,24 +303,24 @@ Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std:
         const QStringList values = parser.values(name);
         if (option.repeatable) {
             for (const QString &v : values)
-                invocation.m_lists[option.names.front()].push_back(original(v, words));
+                invocation.m_lists[option.names.front()].push_back(Original(v, words));
             continue;
         }
         if (values.size() > 1)
-            throw misuse(command, "option " + optionWord(option.names.front()) + " given twice");
-        invocation.m_values[option.names.front()] = original(values.front(), words);
+            throw Misuse(command, "option " + OptionWord(option.names.front()) + " given twice");
+        invocation.m_values[option.names.front()] = Original(values.front(), words);
     }
     for (const QString &word : parser.positionalArguments())
-        invocation.m_positional.push_back(original(word, words));
+        invocation.m_positional.push_back(Original(word, words));
 
     const std::vector<std::string> &given = invocation.m_positional;
-    if (given.size() < requiredPositionals(command))
-        throw misuse(command, command.positionals[given.size()].name + " is missing");
+    if (given.size() < RequiredPositionals(command))
+        throw Misuse(command, command.positionals[given.size()].name + " is missing");
     if (given.size() > command.positionals.size())
-        throw misuse(command, "unexpected word '" + given[command.positionals.size()] + "'");
+        throw Misuse(command, "unexpected word '" + given[command.positionals.size()] + "'");
     for (const OptionSpec &option : command.options) {
         if (!option.required.empty() && !invocation.isSet(option.names.front()))
-            throw misuse(command, spelled(option) + " is required: " + option.required);
+            throw Misuse(command, Spelled(option) + " is required: " + option.required);
     }
     return invocation;
 }
@@ -329,7 +329,7 @@ std::string CommandLine::groupOverview(const std::string &group) const
 {
     std::string out;
     for (const CommandSpec &command : m_commands) {
-        if (groupOf(command.name) == group)
+        if (GroupOf(command.name) == group)
             out += (out.empty() ? "usage: qtx750-cli " : "       qtx750-cli ") + synopsis(command) + "\n";
     }
     return out + "\n'qtx750-cli " + group + " COMMAND --help' describes one of them.\n";
@@ -354,7 +354,7 @@ int CommandLine::runCommand(const CommandSpec &command, const std::vector<std::s
         }
         return command.run(invocation);
     } catch (const BadInput &bad) {
-        printBadInput(bad);
+        PrintBadInput(bad);
         return kExitBadInput;
     }
 }
@@ -381,7 +381,7 @@ int CommandLine::run(int argc, char *argv[]) const
     }
     const auto isGroup = [this](const std::string &name) {
         return std::any_of(m_commands.begin(), m_commands.end(),
-                           [&](const CommandSpec &command) { return groupOf(command.name) == name; });
+                           [&](const CommandSpec &command) { return GroupOf(command.name) == name; });
     };
     if (first == "help" && words.size() == 1 && isGroup(words.front())) {
         std::fputs(groupOverview(words.front()).c_str(), stdout);
@@ -401,13 +401,13 @@ int CommandLine::run(int argc, char *argv[]) const
     if (isGroup(first)) {
         const bool asked = words.size() == 1 && (words.front() == "--help" || words.front() == "-h");
         if (!asked && !words.empty())
-            printBadInput(BadInput{"unknown command '" + first + " " + words.front() + "'"});
+            PrintBadInput(BadInput{"unknown command '" + first + " " + words.front() + "'"});
         std::fputs(groupOverview(first).c_str(), asked ? stdout : stderr);
         return asked ? kExitOk : kExitBadInput;
     }
 
     const std::string what = first == "help" ? (words.empty() ? "" : words.front()) : first;
-    printBadInput(BadInput{(!what.empty() && what[0] == '-' ? "unknown option '" : "unknown command '") + what + "'"});
+    PrintBadInput(BadInput{(!what.empty() && what[0] == '-' ? "unknown option '" : "unknown command '") + what + "'"});
     std::fputs(overview().c_str(), stderr);
     return kExitBadInput;
 }

@@ -31,11 +31,11 @@ struct OptionSpec
 
 // Rows of the option table: flag({"json"}, ...), value({"freq"}, "MHZ", ...),
 // file({"o", "output"}, ...), and required(option, why) for one that must be given.
-OptionSpec flag(std::vector<std::string> names, std::string help);
-OptionSpec value(std::vector<std::string> names, std::string valueName, std::string help);
-OptionSpec file(std::vector<std::string> names, std::string help);
-OptionSpec required(OptionSpec option, std::string why);
-OptionSpec repeatable(OptionSpec option);
+OptionSpec Flag(std::vector<std::string> names, std::string help);
+OptionSpec Value(std::vector<std::string> names, std::string valueName, std::string help);
+OptionSpec File(std::vector<std::string> names, std::string help);
+OptionSpec Required(OptionSpec option, std::string why);
+OptionSpec Repeatable(OptionSpec option);
 
 struct PositionalSpec
 {
@@ -109,10 +109,10 @@ private:
 };
 
 // The spelling of an option in messages: "-o", "--port".
-std::string optionWord(const std::string &name);
+std::string OptionWord(const std::string &name);
 
 // The position of `text` in `choices`, letter case and runs of blanks ignored;
 // anything else is bad input naming `what` and every choice.
-std::size_t choiceOf(const std::string &what, const std::string &text, const std::vector<std::string> &choices);
+std::size_t ChoiceOf(const std::string &what, const std::string &text, const std::vector<std::string> &choices);
 
 }  // namespace qtx::cli

@@ -18,19 +18,19 @@ constexpr int kExitBadInput = 2;
 // Each command prints its own messages; bad input goes to stderr with status 2
 // and leaves every file as it was. The words are already checked against the
 // command's row in main.cpp.
-int cmdNew(const Invocation &args);
-int cmdShow(const Invocation &args);
-int cmdDump(const Invocation &args);
-int cmdBands(const Invocation &args);
-int cmdSetBand(const Invocation &args);
-int cmdSetSystem(const Invocation &args);
-int cmdSetChannel(const Invocation &args);
+int CmdNew(const Invocation &args);
+int CmdShow(const Invocation &args);
+int CmdDump(const Invocation &args);
+int CmdBands(const Invocation &args);
+int CmdSetBand(const Invocation &args);
+int CmdSetSystem(const Invocation &args);
+int CmdSetChannel(const Invocation &args);
 // read, write and probe are in radio_commands.h.
-int cmdPorts(const Invocation &args, const Settings &settings);
-int cmdDiff(const Invocation &args);
-int cmdExport(const Invocation &args);
-int cmdImport(const Invocation &args);
-int cmdFleetWrite(const Invocation &args);
-int cmdFleetRead(const Invocation &args);
+int CmdPorts(const Invocation &args, const Settings &settings);
+int CmdDiff(const Invocation &args);
+int CmdExport(const Invocation &args);
+int CmdImport(const Invocation &args);
+int CmdFleetWrite(const Invocation &args);
+int CmdFleetRead(const Invocation &args);
 
 }  // namespace qtx::cli

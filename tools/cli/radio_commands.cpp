@@ -93,8 +93,8 @@ void CheckTraceTarget(const std::string &path, const std::vector<std::pair<std::
 {
     if (path.empty())
         return;
-    refuseWritingOver(path, "trace", files);
-    refuseTextOverDataFile(path, "trace");
+    RefuseWritingOver(path, "trace", files);
+    RefuseTextOverDataFile(path, "trace");
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
         throw BadInput{path + ": the trace cannot be written there: the file is read-only"};
@@ -212,7 +212,7 @@ int TellBlankRadio(const ReadOutcome &read, const TransferArgs &args, const Cons
     if (*read.backup)
         std::fprintf(console.err, "'qtx750-cli dump' shows them.\n");
     if (args.raw) {
-        saveReceived(args.output, *read.blank, "the bytes were received");
+        SaveReceived(args.output, *read.blank, "the bytes were received");
         std::fprintf(console.err, "qtx750-cli: --raw: the %d bytes received are in %s as they came\n", kImageSize,
                      args.output.c_str());
     }
@@ -251,7 +251,7 @@ std::string DeviceOf(const QString &port)
 template<typename Command>
 int OnSerialPort(Command command)
 {
-    ensureApplication();
+    EnsureApplication();
     SerialPortLink link;
     return command(link, TerminalConsole());
 }
@@ -259,18 +259,18 @@ int OnSerialPort(Command command)
 // The options read and write share.
 OptionSpec PortOption()
 {
-    return required(value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
+    return Required(Value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device"),
                     "1..8 or a device such as /dev/ttyUSB0");
 }
 
 OptionSpec BaudOption()
 {
-    return value({"baud"}, "BAUD", "the line speed, 9600 unless the cable needs another: 300 ... 115200");
+    return Value({"baud"}, "BAUD", "the line speed, 9600 unless the cable needs another: 300 ... 115200");
 }
 
 OptionSpec TraceOption()
 {
-    return file({"trace"}, "writes every byte on the line, timed, to FILE");
+    return File({"trace"}, "writes every byte on the line, timed, to FILE");
 }
 
 }  // namespace
@@ -286,10 +286,10 @@ int ReadCommand(const Invocation &words, RadioLine &line, const Console &console
 {
     const TransferArgs args = TransferArgsOf(words);
     // Said now, not after seven seconds of reading the radio.
-    checkImageTarget(args.output);
+    CheckImageTarget(args.output);
     CheckTraceTarget(args.trace, {{"output file (-o)", args.output}});
 
-    ensureApplication();
+    EnsureApplication();
     TracedLine traced(line, args.trace);
     RadioSession session(traced, SetupFor(QString::fromStdString(args.port), args.baud, console));
     Progress progress(console, "Receiving");
@@ -301,7 +301,7 @@ int ReadCommand(const Invocation &words, RadioLine &line, const Console &console
     if (!read.ok())
         return RadioFailed(read.transfer.failure(), kReceiveErrorText, console);
     SayNoBackup(read.backup, console);
-    saveReceived(args.output, read.transfer.value(), "the image was received");
+    SaveReceived(args.output, read.transfer.value(), "the image was received");
     std::fprintf(console.out, "%s\n", kReceiveSuccessText);
     return kExitOk;
 }
@@ -309,10 +309,10 @@ int ReadCommand(const Invocation &words, RadioLine &line, const Console &console
 int WriteCommand(const Invocation &words, RadioLine &line, const Console &console)
 {
     const TransferArgs args = TransferArgsOf(words);
-    const MemoryImage image = loadImage(args.files.front());
+    const MemoryImage image = LoadImage(args.files.front());
     CheckTraceTarget(args.trace, {{"data file", args.files.front()}});
 
-    ensureApplication();
+    EnsureApplication();
     TracedLine traced(line, args.trace);
     RadioSession session(traced, SetupFor(QString::fromStdString(args.port), args.baud, console));
     Progress progress(console, "Sending");
@@ -334,9 +334,9 @@ int ProbeCommand(const Invocation &words, RadioLine &line, const Settings &setti
     const std::string output = words.value("o").value_or("");
     // Said now, not after the probe has run.
     if (!output.empty())
-        checkImageTarget(output);
+        CheckImageTarget(output);
 
-    ensureApplication();
+    EnsureApplication();
     const QString port = words.value("port") ? QString::fromStdString(*words.value("port")) : settings.port();
     RadioSession session(line, SetupFor(port, settings.baudRate(), console));
     std::fprintf(console.out, "Probing %s: only the read command is sent, nothing is written to the radio.\n",
@@ -355,7 +355,7 @@ int ProbeCommand(const Invocation &words, RadioLine &line, const Settings &setti
         if (!report.image) {
             std::fprintf(console.err, "qtx750-cli: no whole image came, so '%s' was not written\n", output.c_str());
         } else {
-            saveReceived(output, *report.image, "the image was received");
+            SaveReceived(output, *report.image, "the image was received");
             std::fprintf(console.out, "The image is kept in %s.\n", output.c_str());
         }
     }
@@ -366,8 +366,8 @@ CommandSpec ReadRow()
 {
     return {"read", "Reads the radio's image into a data file.", {},
             {PortOption(), BaudOption(), TraceOption(),
-             required(file({"o", "output"}, "the data file to write"), "where the radio's image goes"),
-             flag({"raw"}, "a blank radio (no band set): writes its 128 bytes to -o all the same; the status stays 1")},
+             Required(File({"o", "output"}, "the data file to write"), "where the radio's image goes"),
+             Flag({"raw"}, "a blank radio (no band set): writes its 128 bytes to -o all the same; the status stays 1")},
             [](const Invocation &words) {
                 return OnSerialPort([&words](RadioLine &line, const Console &console) {
                     return ReadCommand(words, line, console);
@@ -379,7 +379,7 @@ CommandSpec WriteRow(const PositionalSpec &data)
 {
     return {"write", "Sends a data file's image to the radio.", {data},
             {PortOption(), BaudOption(), TraceOption(),
-             flag({"verify"}, "reads the radio back and names every byte that differs")},
+             Flag({"verify"}, "reads the radio back and names every byte that differs")},
             [](const Invocation &words) {
                 return OnSerialPort([&words](RadioLine &line, const Console &console) {
                     return WriteCommand(words, line, console);
@@ -390,8 +390,8 @@ CommandSpec WriteRow(const PositionalSpec &data)
 CommandSpec ProbeRow(const std::function<Settings &()> &settings)
 {
     return {"probe", "Finds out step by step why the radio does or does not answer; sends only the read command.", {},
-            {value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device (default: the programmer's)"),
-             file({"o", "output"}, "keeps the radio's image in FILE when all of it came")},
+            {Value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device (default: the programmer's)"),
+             File({"o", "output"}, "keeps the radio's image in FILE when all of it came")},
             [settings](const Invocation &words) {
                 return OnSerialPort([&words, &settings](RadioLine &line, const Console &console) {
                     return ProbeCommand(words, line, settings(), console);
