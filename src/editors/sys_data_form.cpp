@@ -53,11 +53,13 @@ struct TimingControls
     HelpTopic topic;
 };
 
+// clang-format off
 constexpr std::array<TimingControls, 3> kTimingControls{{
     {"lblScanSpeed", "Scan Speed", {1560, 1320, 975, 195}, "cmbScanSpeed", {1560, 1560, 855, 315}, HelpTopic::ScanSpeed},
     {"lblToneTime", "CTCSS", {3000, 1320, 615, 195}, "cmbToneTime", {2880, 1560, 855, 315}, HelpTopic::ToneTime},
     {"lblDCSTime", "DCS", {4320, 1320, 495, 195}, "cmbDCSTime", {4080, 1560, 855, 315}, HelpTopic::DcsTime},
 }};
+// clang-format on
 
 constexpr const char *kBandQuestion = "This will reset all frequency\r\ninformation!";
 constexpr const char *kBlankName = "HALCYON ";

@@ -67,6 +67,7 @@ void TestDebugForm::defaultImageRows()
 
 void TestDebugForm::characterColumnEdges_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QChar>("shown");
@@ -76,6 +77,7 @@ void TestDebugForm::characterColumnEdges_data()
     QTest::newRow("0x80") << 0x80 << "80" << QChar('.');
     QTest::newRow("0xFF") << 0xFF << "FF" << QChar('.');
     QTest::newRow("0x00") << 0x00 << "00" << QChar('.');
+    // clang-format on
 }
 
 void TestDebugForm::characterColumnEdges()

@@ -232,6 +232,7 @@ void TestChanDataForm::loadDecodesRecords()
 
 void TestChanDataForm::frequencyCheck_data()
 {
+    // clang-format off
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
@@ -245,6 +246,7 @@ void TestChanDataForm::frequencyCheck_data()
     QTest::newRow("empty box") << 3 << "" << "000.00000" << false;
     QTest::newRow("blank prompt row") << 0 << "155." << "155.00000" << true;
     QTest::newRow("blank prompt row refused") << 1 << "174.005" << "174.00500" << false;
+    // clang-format on
 }
 
 void TestChanDataForm::frequencyCheck()
@@ -287,11 +289,13 @@ void TestChanDataForm::frequencyCheck()
 
 void TestChanDataForm::frequencyCheckOtherBands_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::newRow("band 4") << 4 << "805" << "Data must be in the range of 806-824";
     QTest::newRow("band 2") << 2 << "425.0125" << "Data must be in the range of 405-425";
+    // clang-format on
 }
 
 void TestChanDataForm::frequencyCheckOtherBands()
@@ -328,11 +332,13 @@ void TestChanDataForm::typedFrequencyStoredOnOk()
 
 void TestChanDataForm::clickOnButtonsRefusedWhileOutOfBand_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("byMouse");
     QTest::newRow("OK clicked") << "cmdOK" << true;
     QTest::newRow("Cancel clicked") << "cmdCancel" << true;
     QTest::newRow("OK pressed by code") << "cmdOK" << false;
+    // clang-format on
 }
 
 void TestChanDataForm::clickOnButtonsRefusedWhileOutOfBand()
@@ -398,9 +404,11 @@ void TestChanDataForm::okChecksBoxLeftForAnotherWindow()
 
 void TestChanDataForm::refusalIntoAnotherOutOfBandBox_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("byMouse");
     QTest::newRow("click") << true;
     QTest::newRow("tab") << false;
+    // clang-format on
 }
 
 void TestChanDataForm::refusalIntoAnotherOutOfBandBox()
@@ -579,6 +587,7 @@ void TestChanDataForm::cancelAndCloseLeaveImage()
 
 void TestChanDataForm::untouchedFieldsKept_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("word");
@@ -593,6 +602,7 @@ void TestChanDataForm::untouchedFieldsKept_data()
     QTest::newRow("code 99 on a DCS row") << 0 << 8 << 0xA0A2 << 0x07 << 99 << "160.61000" << "";
     QTest::newRow("code 40 on a tone row") << 0 << 9 << 0xA0A2 << 0x03 << 40 << "160.61000" << "";
     QTest::newRow("code 0 on an INV DCS row") << 0 << 10 << 0xA0A2 << 0x0F << 0 << "160.61000" << "";
+    // clang-format on
 }
 
 void TestChanDataForm::untouchedFieldsKept()
@@ -634,6 +644,7 @@ void TestChanDataForm::pickedCodeReplacesUnknownByte()
 
 void TestChanDataForm::boxTakesAsciiDigitsOnly_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shownTyped");
     QTest::addColumn<QString>("shownLeft");
@@ -642,6 +653,7 @@ void TestChanDataForm::boxTakesAsciiDigitsOnly_data()
     QTest::newRow("full-width digits") << QString::fromUtf8("\uFF11\uFF15\uFF15.\uFF12\uFF12\uFF15") << "___._____"
                                        << "000.00000" << -1;
     QTest::newRow("ASCII digits") << "155.225" << "155.225__" << "155.22500" << 0x9C6D;
+    // clang-format on
 }
 
 void TestChanDataForm::boxTakesAsciiDigitsOnly()
@@ -696,6 +708,7 @@ void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
 
 void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("word");
     QTest::addColumn<QString>("typed");
@@ -703,6 +716,7 @@ void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord_data()
     QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149";
     QTest::newRow("above the band, retyped") << 0 << 0xFFFF << "282.675";
     QTest::newRow("1000 MHz up, retyped") << 5 << 0x7FFF << "999.99999";
+    // clang-format on
 }
 
 void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
@@ -730,6 +744,7 @@ void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
 
 void TestChanDataForm::keys_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("typed");    // into row 3's box, the focus left there
     QTest::addColumn<QString>("focusOn");  // then the focus moved here ("" stays)
     QTest::addColumn<int>("key");
@@ -756,6 +771,7 @@ void TestChanDataForm::keys_data()
                                             << true;
     QTest::newRow("Ctrl+Enter: nothing") << "155.2274" << "" << int(Qt::Key_Return) << int(Qt::ControlModifier)
                                          << false << false << none << false;
+    // clang-format on
 }
 
 void TestChanDataForm::keys()

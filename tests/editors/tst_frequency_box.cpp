@@ -143,10 +143,12 @@ void TestFrequencyBox::acceptedTextShownCutDown()
 
 void TestFrequencyBox::refusalKeepsFocus_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("how");
     QTest::newRow("tab") << "tab";
     QTest::newRow("click on a check box") << "click";
     QTest::newRow("focus by code") << "code";
+    // clang-format on
 }
 
 void TestFrequencyBox::refusalKeepsFocus()
@@ -273,12 +275,14 @@ void TestFrequencyBox::wheelWhileRefused()
 
 void TestFrequencyBox::okAndCancelWithUncheckedBox_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<bool>("byMouse");
     QTest::newRow("OK clicked") << false << true;
     QTest::newRow("OK by code") << false << false;
     QTest::newRow("Cancel clicked") << true << true;
     QTest::newRow("Cancel by code") << true << false;
+    // clang-format on
 }
 
 void TestFrequencyBox::okAndCancelWithUncheckedBox()
@@ -334,6 +338,7 @@ void TestFrequencyBox::anotherWindowIsNotLeaving()
 
 void TestFrequencyBox::onlyAsciiDigits_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::newRow("ASCII") << "155.225" << "155.225__";
@@ -341,6 +346,7 @@ void TestFrequencyBox::onlyAsciiDigits_data()
     QTest::newRow("full-width digits") << QString::fromUtf8("\uFF11\uFF15\uFF15.\uFF12\uFF12\uFF15") << "___._____";
     QTest::newRow("Devanagari digits") << QString::fromUtf8("1\u0967\u0968") << "1__._____";
     QTest::newRow("letters and signs") << "1a-+,5" << "15_._____";
+    // clang-format on
 }
 
 void TestFrequencyBox::onlyAsciiDigits()

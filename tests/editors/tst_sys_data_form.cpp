@@ -290,6 +290,7 @@ void TestSysDataForm::bandChangeStaysAfterClose()
 
 void TestSysDataForm::nameOnOk_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("stored");
     QTest::newRow("two letters") << "AB" << QByteArray("AB      ");
@@ -298,6 +299,7 @@ void TestSysDataForm::nameOnOk_data()
     QTest::newRow("eight blanks") << "        " << QByteArray("HALCYON ");
     QTest::newRow("emptied") << "" << QByteArray("HALCYON ");
     QTest::newRow("full") << "REPEATR9" << QByteArray("REPEATR9");
+    // clang-format on
 }
 
 void TestSysDataForm::nameOnOk()
@@ -368,6 +370,7 @@ void TestSysDataForm::closingDiscardsEdits()
 
 void TestSysDataForm::untouchedTimingCodesKept_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byteIndex");
     QTest::addColumn<int>("code");
     QTest::newRow("scan speed one below the list") << 4 << 1;
@@ -376,6 +379,7 @@ void TestSysDataForm::untouchedTimingCodesKept_data()
     QTest::newRow("tone time 255") << 5 << 255;
     QTest::newRow("dcs time one below") << 6 << 16;
     QTest::newRow("dcs time 0") << 6 << 0;
+    // clang-format on
 }
 
 void TestSysDataForm::untouchedTimingCodesKept()
@@ -442,6 +446,7 @@ void TestSysDataForm::oddNameReplacedWhenEdited()
 
 void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::newRow("accented letter") << QString::fromUtf8("caf\u00E9") << "CAF     ";
@@ -450,6 +455,7 @@ void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds_data()
     QTest::newRow("full-width letters and digits") << QString::fromUtf8("\uFF21\uFF11B2") << "B2      ";
     QTest::newRow("punctuation") << "a-b.c!d" << "ABCD    ";
     QTest::newRow("blanks") << "a b  c" << "A B  C  ";
+    // clang-format on
 }
 
 void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds()
@@ -473,11 +479,13 @@ void TestSysDataForm::nameBoxTakesOnlyWhatANameHolds()
 
 void TestSysDataForm::storedNameShownAsStored_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("shown");
     QTest::newRow("eight zero bytes") << QByteArray(8, '\0') << QString(8, QChar(0xB7));
     QTest::newRow("lower case") << QByteArray("qtx750ab") << "qtx750ab";
     QTest::newRow("high bytes") << QByteArray("\xE9T\xFF\x80 12 ") << QString::fromUtf8("\u00B7T\u00B7\u00B7 12 ");
+    // clang-format on
 }
 
 void TestSysDataForm::storedNameShownAsStored()
@@ -529,6 +537,7 @@ void TestSysDataForm::leftOverCharacterRefusedOnOk()
 
 void TestSysDataForm::keys_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("focusOn");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("closed");
@@ -540,6 +549,7 @@ void TestSysDataForm::keys_data()
     QTest::newRow("Enter on OK: OK") << "btnOK" << int(Qt::Key_Return) << true << true << false;
     QTest::newRow("Escape: closed, nothing kept") << "cmbScanSpeed" << int(Qt::Key_Escape) << true << false << false;
     QTest::newRow("F1 on the band: its help") << "cmbBand" << int(Qt::Key_F1) << false << false << true;
+    // clang-format on
 }
 
 void TestSysDataForm::keys()

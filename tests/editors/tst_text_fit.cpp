@@ -190,6 +190,7 @@ QStringList TestTextFit::overflows(QWidget *window, qreal scale)
 
 void TestTextFit::everyTextShowsWhole_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("channels");
     QTest::addColumn<qreal>("scale");
     QTest::newRow("system data, 96 dpi") << false << 1.0;
@@ -198,6 +199,7 @@ void TestTextFit::everyTextShowsWhole_data()
     QTest::newRow("channel data, 96 dpi") << true << 1.0;
     QTest::newRow("channel data, 192 dpi") << true << 2.0;
     QTest::newRow("channel data, paper") << true << 3.0;
+    // clang-format on
 }
 
 void TestTextFit::everyTextShowsWhole()

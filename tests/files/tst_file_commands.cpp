@@ -155,12 +155,14 @@ void TestFileCommands::saveThenOpenGivesTheSameBytes()
 
 void TestFileCommands::saveProposesTheImageName_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("name8");
     QTest::addColumn<QString>("proposed");
     QTest::newRow("default image") << QByteArray() << QStringLiteral("QTX750.QTX");
     QTest::newRow("all blanks") << QByteArray("        ") << QStringLiteral(".QTX");
     QTest::newRow("blanks at both ends") << QByteArray("  AB C  ") << QStringLiteral("AB C.QTX");
     QTest::newRow("eight letters") << QByteArray("ABCDEFGH") << QStringLiteral("ABCDEFGH.QTX");
+    // clang-format on
 }
 
 void TestFileCommands::saveProposesTheImageName()
@@ -206,6 +208,7 @@ void TestFileCommands::dialogsStartInDocumentsWhenProgramFolderIsNotWritable()
 
 void TestFileCommands::openAcceptsOnlyTheQtxExtension_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("ABC.QTX") << QStringLiteral("ABC.QTX") << true;
@@ -217,6 +220,7 @@ void TestFileCommands::openAcceptsOnlyTheQtxExtension_data()
     QTest::newRow("ABC.QTX.bak") << QStringLiteral("ABC.QTX.bak") << false;
     QTest::newRow("dot in the folder only") << QStringLiteral("set.QTX/ABC") << false;
     QTest::newRow("ABC.QT") << QStringLiteral("ABC.QT") << false;
+    // clang-format on
 }
 
 void TestFileCommands::openAcceptsOnlyTheQtxExtension()
@@ -330,6 +334,7 @@ void TestFileCommands::unsavedQuestionAnsweredNoKeepsTheImage()
 
 void TestFileCommands::openRefusesWhatIsNotADataFile_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("special");  // "pipe", "device": no content but a kind of file
     const QByteArray good = ImageBytes(OtherImage());
@@ -348,6 +353,7 @@ void TestFileCommands::openRefusesWhatIsNotADataFile_data()
     QTest::newRow("divider 0") << dividerZero << QString();
     QTest::newRow("named pipe") << QByteArray() << QStringLiteral("pipe");
     QTest::newRow("device") << QByteArray() << QStringLiteral("device");
+    // clang-format on
 }
 
 void TestFileCommands::openRefusesWhatIsNotADataFile()
@@ -381,6 +387,7 @@ void TestFileCommands::openRefusesWhatIsNotADataFile()
 
 void TestFileCommands::overwriteQuestion_data()
 {
+    // clang-format off
     QTest::addColumn<DialogService::Button>("answer");
     QTest::addColumn<bool>("chooseNewNameAfterNo");
     QTest::addColumn<bool>("existingReplaced");
@@ -388,6 +395,7 @@ void TestFileCommands::overwriteQuestion_data()
     QTest::newRow("No, then cancel") << DialogService::No << false << false;
     QTest::newRow("No, then a new name") << DialogService::No << true << false;
     QTest::newRow("Cancel writes nothing") << DialogService::Cancel << false << false;
+    // clang-format on
 }
 
 void TestFileCommands::overwriteQuestion()
@@ -439,6 +447,7 @@ void TestFileCommands::overwriteQuestion()
 
 void TestFileCommands::failedSaveKeepsTheOldFileAndSaysWhy_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("existingFile");
     QTest::addColumn<bool>("limitFileSize");
@@ -452,6 +461,7 @@ void TestFileCommands::failedSaveKeepsTheOldFileAndSaysWhy_data()
                                     << QStringLiteral("the file is read-only");
     QTest::newRow("read-only folder") << QStringLiteral("LOCKED/X.QTX") << true << false
                                       << QStringLiteral("LOCKED is read-only");
+    // clang-format on
 }
 
 void TestFileCommands::failedSaveKeepsTheOldFileAndSaysWhy()
@@ -510,9 +520,11 @@ void TestFileCommands::failedSaveKeepsTheOldFileAndSaysWhy()
 
 void TestFileCommands::cancelledDialogsChangeNothingButCloseTheWindows_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("save");
     QTest::newRow("Open") << false;
     QTest::newRow("Save") << true;
+    // clang-format on
 }
 
 void TestFileCommands::cancelledDialogsChangeNothingButCloseTheWindows()
@@ -555,6 +567,7 @@ void TestFileCommands::saveUnderAnotherExtensionThenOpenIsRefused()
 
 void TestFileCommands::topicAroundClosingTheEditors_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("topicWhileAsking");
@@ -565,6 +578,7 @@ void TestFileCommands::topicAroundClosingTheEditors_data()
     QTest::newRow("Open, channel editor open") << false << keys::ChanData << QStringLiteral("~LOAD FILE");
     QTest::newRow("Save, system editor open") << true << keys::SysData << QStringLiteral("~SAVE FILE");
     QTest::newRow("Save, channel editor open") << true << keys::ChanData << QStringLiteral("~SAVE FILE");
+    // clang-format on
 }
 
 void TestFileCommands::topicAroundClosingTheEditors()
@@ -599,9 +613,11 @@ void TestFileCommands::topicAroundClosingTheEditors()
 
 void TestFileCommands::hexDumpClosesBeforeTheImageIsReplaced_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("givenPath");
     QTest::newRow("Open") << false;
     QTest::newRow("a file given to the program") << true;
+    // clang-format on
 }
 
 void TestFileCommands::hexDumpClosesBeforeTheImageIsReplaced()
@@ -690,6 +706,7 @@ void TestFileCommands::rememberedFolderThatIsGoneIsPassedOver()
 
 void TestFileCommands::givenPathTakesOpensOwnPath_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");  // empty: no such file
     QTest::addColumn<bool>("unsaved");
@@ -702,6 +719,7 @@ void TestFileCommands::givenPathTakesOpensOwnPath_data()
     QTest::newRow("wrong extension") << "SITE7.txt" << good << false << DialogService::Ok;
     QTest::newRow("no such file") << "GONE.QTX" << QByteArray() << false << DialogService::Ok;
     QTest::newRow("too short") << "SHORT.QTX" << good.left(100) << false << DialogService::Ok;
+    // clang-format on
 }
 
 void TestFileCommands::givenPathTakesOpensOwnPath()

@@ -93,6 +93,7 @@ void TestFleetManifest::initTestCase()
 
 void TestFleetManifest::accepted_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("manifest");
     QTest::addColumn<bool>("write");
     QTest::addColumn<QStringList>("rows");
@@ -115,6 +116,7 @@ void TestFleetManifest::accepted_data()
         << QByteArray("port,label\n1,lobby\n2,roof\n") << false << QStringList{"1||lobby|0@2", "2||roof|0@3"};
     QTest::newRow("a read may leave a file out")
         << QByteArray("1\n2,b.QTX,roof\n") << false << QStringList{"1|||0@1", "2|b.QTX|roof|0@2"};
+    // clang-format on
 }
 
 void TestFleetManifest::accepted()
@@ -141,6 +143,7 @@ void TestFleetManifest::accepted()
 
 void TestFleetManifest::refused_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("manifest");
     QTest::addColumn<bool>("write");
     QTest::addColumn<QStringList>("problems");
@@ -202,6 +205,7 @@ void TestFleetManifest::refused_data()
     QTest::newRow("a read: two radios into one file")
         << QByteArray("/dev/ttyUSB0\n/dev/ttyUSB1,,ttyusb0\n") << false
         << QStringList{"line 2: would read into ttyusb0.QTX as line 1 does: give each radio its own label"};
+    // clang-format on
 }
 
 void TestFleetManifest::refused()
@@ -259,6 +263,7 @@ void TestFleetManifest::commandLinePorts()
 
 void TestFleetManifest::readFileNames_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("file");
@@ -274,6 +279,7 @@ void TestFleetManifest::readFileNames_data()
     QTest::newRow("a numbered port") << "3"
                                      << ""
                                      << "3.QTX";
+    // clang-format on
 }
 
 void TestFleetManifest::readFileNames()
@@ -336,6 +342,7 @@ void TestFleetManifest::report()
 
 void TestFleetManifest::activity_data()
 {
+    // clang-format off
     QTest::addColumn<int>("phase");
     QTest::addColumn<int>("progress");
     QTest::addColumn<QString>("text");
@@ -345,6 +352,7 @@ void TestFleetManifest::activity_data()
     QTest::newRow("block 3") << int(FleetPhase::Writing) << 3 << "writing block 3/8";
     QTest::newRow("verifying") << int(FleetPhase::Verifying) << 40 << "verifying byte 40/128";
     QTest::newRow("reading") << int(FleetPhase::Reading) << 128 << "reading byte 128/128";
+    // clang-format on
 }
 
 void TestFleetManifest::activity()

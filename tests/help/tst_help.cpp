@@ -132,6 +132,7 @@ void TestHelp::startupOpensTheFileAndShowsAbout()
 
 void TestHelp::windowShowsTheSectionOfTheTopic_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("topic");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("rows");
@@ -141,6 +142,7 @@ void TestHelp::windowShowsTheSectionOfTheTopic_data()
         << "~COR" << "QTX-750 Help:   COR" << QStringList{"First COR body"};
     QTest::newRow("heading on the last line") << "~SCAN SPEED" << "QTX-750 Help:   SCAN SPEED" << QStringList{};
     QTest::newRow("topic without a section") << "~DCS TIME" << "QTX-750 Help:   DCS TIME" << QStringList{};
+    // clang-format on
 }
 
 void TestHelp::windowShowsTheSectionOfTheTopic()
@@ -163,12 +165,14 @@ void TestHelp::windowShowsTheSectionOfTheTopic()
 
 void TestHelp::oversizedHelpIsCutWithANote_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("topic");
     QTest::addColumn<int>("rowCount");
     QTest::addColumn<QString>("lastRow");
     QTest::newRow("ten-megabyte line") << "~ABOUT" << 3 << QString::fromLatin1(kHelpLineCutNote);
     QTest::newRow("a million lines") << "~BAND" << int(kHelpSectionLimit / 4) + 1
                                      << QString::fromLatin1(kHelpSectionCutNote);
+    // clang-format on
 }
 
 void TestHelp::oversizedHelpIsCutWithANote()

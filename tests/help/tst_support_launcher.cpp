@@ -61,6 +61,7 @@ private slots:
 
 void TestSupportLauncher::refused_data()
 {
+    // clang-format off
     QTest::addColumn<std::optional<QString>>("typed");
     QTest::newRow("capitals") << std::optional<QString>("KIWI");
     QTest::newRow("trailing blank") << std::optional<QString>("kiwi ");
@@ -68,6 +69,7 @@ void TestSupportLauncher::refused_data()
     QTest::newRow("empty") << std::optional<QString>("");
     QTest::newRow("cancel") << std::optional<QString>();
     QTest::newRow("prefix") << std::optional<QString>("kiw");
+    // clang-format on
 }
 
 void TestSupportLauncher::refused()

@@ -91,6 +91,7 @@ private slots:
 
 void TestChannelRecord::readNumber_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
     QTest::newRow("plain") << "155.225" << 155.225;
@@ -108,6 +109,7 @@ void TestChannelRecord::readNumber_data()
     QTest::newRow("prompts only") << "___._____" << 0.0;
     QTest::newRow("lone sign") << "-" << 0.0;
     QTest::newRow("no exponent") << "1e3" << 1.0;
+    // clang-format on
 }
 
 void TestChannelRecord::readNumber()
@@ -119,6 +121,7 @@ void TestChannelRecord::readNumber()
 
 void TestChannelRecord::frequencyText_data()
 {
+    // clang-format off
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("noise dropped") << 155.22500000000002 << "155.225";
@@ -131,6 +134,7 @@ void TestChannelRecord::frequencyText_data()
     QTest::newRow("no exponent up") << 1e20 << "100000000000000000000";
     QTest::newRow("no exponent down") << 1e-7 << "0.0000001";
     QTest::newRow("fifteen digits") << 282.675 << "282.675";
+    // clang-format on
 }
 
 void TestChannelRecord::frequencyText()
@@ -142,6 +146,7 @@ void TestChannelRecord::frequencyText()
 
 void TestChannelRecord::formatFrequency_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("shown");
@@ -157,6 +162,7 @@ void TestChannelRecord::formatFrequency_data()
     QTest::newRow("below one") << "0.5" << 9 << "0000.5000";
     QTest::newRow("wider") << "155.225" << 11 << "155.2250000";
     QTest::newRow("narrower") << "155.225" << 5 << "155.225";
+    // clang-format on
 }
 
 void TestChannelRecord::formatFrequency()
@@ -169,6 +175,7 @@ void TestChannelRecord::formatFrequency()
 
 void TestChannelRecord::workedExamples_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("frequency");
     QTest::addColumn<int>("n");
@@ -189,6 +196,7 @@ void TestChannelRecord::workedExamples_data()
     QTest::newRow("reset 3") << 3 << "460.6125" << 33249 << QByteArray("81 E1") << "460.61250";
     QTest::newRow("reset 4") << 4 << "815.6125" << 137698 << QByteArray("19 E2") << "815.61250";
     QTest::newRow("reset 5") << 5 << "860.6125" << 130498 << QByteArray("FD C2") << "860.61250";
+    // clang-format on
 }
 
 void TestChannelRecord::workedExamples()
@@ -210,6 +218,7 @@ void TestChannelRecord::workedExamples()
 
 void TestChannelRecord::bandEdges_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("frequency");
     QTest::addColumn<QByteArray>("bytes");
@@ -225,6 +234,7 @@ void TestChannelRecord::bandEdges_data()
     QTest::newRow("4 high") << 4 << "824" << QByteArray("1F 20");
     QTest::newRow("5 low") << 5 << "850" << QByteArray("F7 20");
     QTest::newRow("5 high") << 5 << "870" << QByteArray("03 A0");
+    // clang-format on
 }
 
 void TestChannelRecord::bandEdges()
@@ -252,6 +262,7 @@ void TestChannelRecord::encodeCutsDownToStep()
 
 void TestChannelRecord::encodeRefusesWhatCannotBeStored_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("divider");
     QTest::addColumn<QString>("frequency");
@@ -263,6 +274,7 @@ void TestChannelRecord::encodeRefusesWhatCannotBeStored_data()
     QTest::newRow("band 5, below zero") << 5 << 2048 << "10" << QByteArray("none");
     QTest::newRow("band 4 keeps low bits") << 4 << 2048 << "2000" << QByteArray("FE 20");
     QTest::newRow("divider zero") << 0 << 0 << "155" << QByteArray("none");
+    // clang-format on
 }
 
 void TestChannelRecord::encodeRefusesWhatCannotBeStored()
@@ -278,6 +290,7 @@ void TestChannelRecord::encodeRefusesWhatCannotBeStored()
 
 void TestChannelRecord::decodeOutsideBand_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("word");
     QTest::addColumn<QString>("shown");
@@ -290,6 +303,7 @@ void TestChannelRecord::decodeOutsideBand_data()
     QTest::newRow("band 1 1.025 MHz") << 1 << 0x1CC4 << "1.0250000";
     QTest::newRow("band 0 below 1 MHz") << 0 << 0x238C << "0000.5000";
     QTest::newRow("band 0 just below 0 MHz") << 0 << 0x2327 << "-0.005000";
+    // clang-format on
 }
 
 void TestChannelRecord::decodeOutsideBand()
@@ -302,9 +316,11 @@ void TestChannelRecord::decodeOutsideBand()
 
 void TestChannelRecord::everyWordRoundTrips_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     for (int b = 0; b < kBandCount; ++b)
         QTest::newRow(qPrintable(QString("band %1").arg(b))) << b;
+    // clang-format on
 }
 
 void TestChannelRecord::everyWordRoundTrips()
@@ -335,6 +351,7 @@ void TestChannelRecord::everyWordRoundTrips()
 
 void TestChannelRecord::shownFrequency_data()
 {
+    // clang-format off
     // divider 0: the band's own.
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("divider");
@@ -367,6 +384,7 @@ void TestChannelRecord::shownFrequency_data()
     QTest::newRow("band 5 1068.99375 MHz") << 5 << 0 << 0x7FFF << "999.99999" << false;
     QTest::newRow("off the step: divider 2561") << 0 << 2561 << 0xA0A2 << "160.52971" << false;
     QTest::newRow("off the step: divider 3000") << 0 << 3000 << 0x9C6D << "125.85866" << false;
+    // clang-format on
 }
 
 void TestChannelRecord::shownFrequency()
@@ -389,6 +407,7 @@ void TestChannelRecord::shownFrequency()
 
 void TestChannelRecord::flagReadings_data()
 {
+    // clang-format off
     QTest::addColumn<int>("flags");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("type");
@@ -402,6 +421,7 @@ void TestChannelRecord::flagReadings_data()
     QTest::newRow("0x07") << 0x07 << true << int(SquelchType::Dcs) << 0x07;
     QTest::newRow("0x00") << 0x00 << false << int(SquelchType::Carrier) << 0x00;
     QTest::newRow("0xFE") << 0xFE << false << int(SquelchType::InvDcs) << 0x0E;
+    // clang-format on
 }
 
 void TestChannelRecord::flagReadings()
@@ -434,6 +454,7 @@ void TestChannelRecord::recordPlacement()
 
 void TestChannelRecord::frequencyCheck_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
@@ -451,6 +472,7 @@ void TestChannelRecord::frequencyCheck_data()
     QTest::newRow("band 4 message") << 4 << "825" << "825.00000" << "Data must be in the range of 806-824";
     QTest::newRow("band 5 message") << 5 << "849.99" << "849.98750" << "Data must be in the range of 850-870";
     QTest::newRow("band 5 upper edge") << 5 << "870" << "870.00000" << "";
+    // clang-format on
 }
 
 void TestChannelRecord::frequencyCheck()
@@ -533,6 +555,7 @@ void TestChannelRecord::codeListsInOrder()
 
 void TestChannelRecord::codeTexts_data()
 {
+    // clang-format off
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
@@ -555,6 +578,7 @@ void TestChannelRecord::codeTexts_data()
     QTest::newRow("inv dcs 83") << 3 << 83 << "754";
     QTest::newRow("dcs 84") << 2 << 84 << "";
     QTest::newRow("carrier any") << 0 << 77 << "----";
+    // clang-format on
 }
 
 void TestChannelRecord::codeTexts()
@@ -571,6 +595,7 @@ void TestChannelRecord::codeTexts()
 
 void TestChannelRecord::typeChangeKeepsPosition_data()
 {
+    // clang-format off
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("to");
@@ -584,6 +609,7 @@ void TestChannelRecord::typeChangeKeepsPosition_data()
     QTest::newRow("carrier to dcs") << 0 << 1 << 2 << "023";
     QTest::newRow("dcs to carrier") << 2 << 60 << 0 << "----";
     QTest::newRow("no selection stays") << 2 << 0 << 3 << "";
+    // clang-format on
 }
 
 void TestChannelRecord::typeChangeKeepsPosition()
@@ -606,6 +632,7 @@ void TestChannelRecord::typeChangeKeepsPosition()
 
 void TestChannelRecord::wholeRecords_data()
 {
+    // clang-format off
     QTest::addColumn<int>("channel");
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("frequency");
@@ -616,6 +643,7 @@ void TestChannelRecord::wholeRecords_data()
     QTest::newRow("channel 3") << 3 << 0 << "155.225" << true << 1 << "100.0" << QByteArray("9C 6D 03 0D");
     QTest::newRow("channel 16") << 16 << 3 << "460.0125" << false << 3 << "754" << QByteArray("81 B1 0E 53");
     QTest::newRow("channel 1") << 1 << 0 << "160.61" << true << 0 << "----" << QByteArray("A0 A2 01 01");
+    // clang-format on
 }
 
 void TestChannelRecord::wholeRecords()
@@ -708,6 +736,7 @@ void TestChannelRecord::disabledRowKeepsValues()
 
 void TestChannelRecord::enterFrequency_data()
 {
+    // clang-format off
     // A row loaded from `word`; `typed` entered; the word it then holds ("" = refused).
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("word");
@@ -730,6 +759,7 @@ void TestChannelRecord::enterFrequency_data()
     QTest::newRow("above the band, another value") << 0 << 0xFFFF << "282.68" << "282.68000" << "" << false;
     QTest::newRow("off the step, given back") << 6 << 0xA0A2 << "160.52971" << "160.52971" << "A0A2" << false;
     QTest::newRow("band 5 over the 800 MHz bit") << 5 << 0xF720 << "869.9875" << "869.98750" << "039E" << true;
+    // clang-format on
 }
 
 void TestChannelRecord::enterFrequency()
@@ -786,6 +816,7 @@ void TestChannelRecord::editedMeansValueDiffers()
 
 void TestChannelRecord::typeChangeLeavingNoSelectionWritesZero_data()
 {
+    // clang-format off
     QTest::addColumn<int>("flags");
     QTest::addColumn<int>("code");
     QTest::addColumn<QList<int>>("types");  // the type changes, in order
@@ -799,6 +830,7 @@ void TestChannelRecord::typeChangeLeavingNoSelectionWritesZero_data()
     QTest::newRow("CTCSS 50 to DCS and back") << 0x03 << 50 << QList<int>{2, 1} << 50;
     QTest::newRow("DCS 99 to Carrier") << 0x07 << 99 << QList<int>{0} << 1;
     QTest::newRow("DCS 99 to Carrier to DCS") << 0x07 << 99 << QList<int>{0, 2} << 1;
+    // clang-format on
 }
 
 void TestChannelRecord::typeChangeLeavingNoSelectionWritesZero()
@@ -831,6 +863,7 @@ void TestChannelRecord::selectCode()
 
 void TestChannelRecord::codeSpellings_data()
 {
+    // clang-format off
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("position");  // -1: no entry
@@ -853,6 +886,7 @@ void TestChannelRecord::codeSpellings_data()
     QTest::newRow("CTCSS sign") << 1 << "-67" << -1;
     QTest::newRow("Carrier") << 0 << "----" << 0;
     QTest::newRow("Carrier other") << 0 << "0" << -1;
+    // clang-format on
 }
 
 void TestChannelRecord::codeSpellings()

@@ -117,6 +117,7 @@ enum class Kind { Bytes, Csv, SymlinkToGood, DanglingSymlink, Fifo, Device, Fold
 
 void TestDataFile::load_data()
 {
+    // clang-format off
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("error");
@@ -144,6 +145,7 @@ void TestDataFile::load_data()
     row("device", Kind::Device, {}, DataFileError::NotAFile, "a device, not a data file");
     row("folder", Kind::Folder, {}, DataFileError::NotAFile, "a folder, not a data file");
     row("missing", Kind::Missing, {}, DataFileError::Missing, "no such file");
+    // clang-format on
 }
 
 void TestDataFile::load()
@@ -228,6 +230,7 @@ enum class Target {
 
 void TestDataFile::save_data()
 {
+    // clang-format off
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("refusal");  // empty: the save goes through
     const auto row = [](const char *name, Target target, const char *refusal) {
@@ -247,6 +250,7 @@ void TestDataFile::save_data()
     row("device", Target::Device, "it is a device");
     row("folder", Target::Folder, "it is a folder");
     row("missing folder", Target::MissingFolder, "there is no folder");
+    // clang-format on
 }
 
 void TestDataFile::save()

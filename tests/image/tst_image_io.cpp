@@ -154,6 +154,7 @@ void TestImageIo::writeIntoMissingFolderFails()
 
 void TestImageIo::extensionOf_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("extension");
     QTest::newRow("lower") << "ABC.qtx" << "qtx";
@@ -163,6 +164,7 @@ void TestImageIo::extensionOf_data()
     QTest::newRow("last dot wins") << "a.b.QTX" << "QTX";
     QTest::newRow("trailing dot") << "ABC." << "";
     QTest::newRow("txt") << "ABC.txt" << "txt";
+    // clang-format on
 }
 
 void TestImageIo::extensionOf()
@@ -174,6 +176,7 @@ void TestImageIo::extensionOf()
 
 void TestImageIo::helpSection_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("topic");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("about") << "~ABOUT"
@@ -186,6 +189,7 @@ void TestImageIo::helpSection_data()
     QTest::newRow("no such topic") << "~ENABLE" << QStringList{};
     QTest::newRow("case-sensitive") << "~about" << QStringList{};
     QTest::newRow("longer than any line") << "~ABOUT THE PROGRAMMER AND MORE" << QStringList{};
+    // clang-format on
 }
 
 void TestImageIo::helpSection()
@@ -210,6 +214,7 @@ void TestImageIo::helpLookupRewinds()
 
 void TestImageIo::helpSectionIsBounded_data()
 {
+    // clang-format off
     QTest::addColumn<int>("lineLength");
     QTest::addColumn<int>("lineCount");
     QTest::addColumn<int>("shownLines");   // lines of the section shown
@@ -223,6 +228,7 @@ void TestImageIo::helpSectionIsBounded_data()
     QTest::newRow("section at the limit") << 1023 << 64 << 64 << false << false;
     QTest::newRow("section one line beyond") << 1023 << 65 << 64 << false << true;
     QTest::newRow("a million empty lines") << 0 << 1000000 << limit << false << true;
+    // clang-format on
 }
 
 void TestImageIo::helpSectionIsBounded()

@@ -90,6 +90,7 @@ private slots:
 
 void TestMemoryImage::defaultImageRows_data()
 {
+    // clang-format off
     QTest::addColumn<int>("row");
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray channels = QByteArray::fromHex("A0A20101A0A20101A0A20101A0A20101");
@@ -98,6 +99,7 @@ void TestMemoryImage::defaultImageRows_data()
         QTest::newRow(qPrintable(QString("channels row %1").arg(r))) << r << channels;
     for (int r = 5; r <= 7; ++r)
         QTest::newRow(qPrintable(QString("kept row %1").arg(r))) << r << QByteArray(16, '\0');
+    // clang-format on
 }
 
 void TestMemoryImage::defaultImageRows()
@@ -109,6 +111,7 @@ void TestMemoryImage::defaultImageRows()
 
 void TestMemoryImage::bandTableTexts_data()
 {
+    // clang-format off
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("listText");
     QTest::addColumn<QString>("stepLabel");
@@ -119,6 +122,7 @@ void TestMemoryImage::bandTableTexts_data()
     QTest::newRow("3") << 3 << "UHF 450-470" << "Chan Step: 12.5kHz" << "IF Freq:-45 MHz";
     QTest::newRow("4") << 4 << "800  806-824" << "Chan Step: 6.25kHz" << "IF Freq:+45 MHz";
     QTest::newRow("5") << 5 << "800  850-870" << "Chan Step: 6.25kHz" << "IF Freq:-45 MHz";
+    // clang-format on
 }
 
 void TestMemoryImage::bandTableTexts()
@@ -159,10 +163,12 @@ void TestMemoryImage::initOverwritesEverything()
 
 void TestMemoryImage::accessOutsideImageThrows_data()
 {
+    // clang-format off
     QTest::addColumn<int>("index");
     QTest::newRow("128") << 128;
     QTest::newRow("255") << 255;
     QTest::newRow("-1") << -1;
+    // clang-format on
 }
 
 void TestMemoryImage::accessOutsideImageThrows()
@@ -177,6 +183,7 @@ void TestMemoryImage::accessOutsideImageThrows()
 
 void TestMemoryImage::deriveBandContext_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byte0");
     QTest::addColumn<int>("divider");
     QTest::addColumn<int>("bandIndex");
@@ -195,6 +202,7 @@ void TestMemoryImage::deriveBandContext_data()
     QTest::newRow("800 850") << 0x08 << 2048 << 5 << -45 << 850.0f << 870.0f;
     QTest::newRow("800 850 cor high") << 0x0A << 2048 << 5 << -45 << 850.0f << 870.0f;
     QTest::newRow("byte 3 counts") << 0x10 << 1025 << 2 << 45 << 405.0f << 425.0f;
+    // clang-format on
 }
 
 void TestMemoryImage::deriveBandContext()
@@ -250,6 +258,7 @@ void TestMemoryImage::deriveKeepsWideDivider()
 
 void TestMemoryImage::applyBand_data()
 {
+    // clang-format off
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("byte0");
     QTest::addColumn<int>("byte2");
@@ -265,6 +274,7 @@ void TestMemoryImage::applyBand_data()
     QTest::newRow("band 3") << 3 << 0x01 << 0x04 << 0x81 << 0xE1 << -45 << 450.0f << 470.0f;
     QTest::newRow("band 4") << 4 << 0x19 << 0x08 << 0x19 << 0xE2 << 45 << 806.0f << 824.0f;
     QTest::newRow("band 5") << 5 << 0x09 << 0x08 << 0xFD << 0xC2 << -45 << 850.0f << 870.0f;
+    // clang-format on
 }
 
 void TestMemoryImage::applyBand()
@@ -359,6 +369,7 @@ void TestMemoryImage::applyBandRefusesBadIndex()
 
 void TestMemoryImage::timingTexts_data()
 {
+    // clang-format off
     QTest::addColumn<int>("field");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("position");
@@ -374,6 +385,7 @@ void TestMemoryImage::timingTexts_data()
     QTest::newRow("dcs default") << 2 << 34 << 17 << "340mS";
     QTest::newRow("dcs last") << 2 << 35 << 18 << "350mS";
     QTest::newRow("dcs past list") << 2 << 36 << 19 << "360mS";
+    // clang-format on
 }
 
 void TestMemoryImage::timingTexts()
@@ -403,11 +415,13 @@ void TestMemoryImage::corBit()
 
 void TestMemoryImage::proposedFileName_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("proposed");
     QTest::newRow("default") << QByteArray("QTX750  ") << "QTX750";
     QTest::newRow("blanks both ends") << QByteArray(" AB C   ") << "AB C";
     QTest::newRow("all blanks") << QByteArray("        ") << "";
+    // clang-format on
 }
 
 void TestMemoryImage::proposedFileName()
@@ -457,6 +471,7 @@ void TestMemoryImage::commitSystemKeepsUnlistedCodes()
 
 void TestMemoryImage::commitSystemName_data()
 {
+    // clang-format off
     // `typed` is what the box holds at OK; an empty `message` means accepted.
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("typed");
@@ -488,6 +503,7 @@ void TestMemoryImage::commitSystemName_data()
     QTest::newRow("nine letters") << QByteArray("QTX750  ") << "ABCDEFGHI"
                                   << "The name can hold at most 8 characters" << QByteArray("QTX750  ");
     QTest::newRow("blanks past eight") << QByteArray("QTX750  ") << "ABCDEFGH  " << "" << QByteArray("ABCDEFGH");
+    // clang-format on
 }
 
 void TestMemoryImage::commitSystemName()
@@ -510,6 +526,7 @@ void TestMemoryImage::commitSystemName()
 
 void TestMemoryImage::shownName_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("shown");
     QTest::newRow("default") << QByteArray("QTX750  ") << "QTX750  ";
@@ -518,6 +535,7 @@ void TestMemoryImage::shownName_data()
     QTest::newRow("eight zero bytes") << QByteArray(8, '\0') << QString(8, QChar(0xB7));
     QTest::newRow("control and high bytes") << QByteArray("\x01\x7F\x80\xFF" "AB\x1F ", 8)
                                             << QString::fromUtf8("\u00B7\u00B7\u00B7\u00B7AB\u00B7 ");
+    // clang-format on
 }
 
 void TestMemoryImage::shownName()
@@ -530,6 +548,7 @@ void TestMemoryImage::shownName()
 
 void TestMemoryImage::byteToHex_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("hex");
     QTest::newRow("A0") << 0xA0 << "A0";
@@ -538,6 +557,7 @@ void TestMemoryImage::byteToHex_data()
     QTest::newRow("00") << 0x00 << "00";
     QTest::newRow("7F") << 0x7F << "7F";
     QTest::newRow("3C") << 0x3C << "3C";
+    // clang-format on
 }
 
 void TestMemoryImage::byteToHex()
@@ -549,6 +569,7 @@ void TestMemoryImage::byteToHex()
 
 void TestMemoryImage::dumpRowsOfDefaultImage_data()
 {
+    // clang-format off
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("text");
     QTest::newRow("0") << 0 << "05 10 0A 00 05 19 22 2D 51 54 58 37 35 30 20 20 ......\"-QTX750.. ";
@@ -558,6 +579,7 @@ void TestMemoryImage::dumpRowsOfDefaultImage_data()
         QTest::newRow(qPrintable(QString::number(r))) << r << channels;
     for (int r = 5; r <= 7; ++r)
         QTest::newRow(qPrintable(QString::number(r))) << r << zeros;
+    // clang-format on
 }
 
 void TestMemoryImage::dumpRowsOfDefaultImage()
@@ -571,6 +593,7 @@ void TestMemoryImage::dumpRowsOfDefaultImage()
 
 void TestMemoryImage::dumpCharacterColumns_data()
 {
+    // clang-format off
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("hex");
     QTest::addColumn<char>("shown");
@@ -580,6 +603,7 @@ void TestMemoryImage::dumpCharacterColumns_data()
     QTest::newRow("128") << 0x80 << "80" << '.';
     QTest::newRow("255") << 0xFF << "FF" << '.';
     QTest::newRow("zero") << 0x00 << "00" << '.';
+    // clang-format on
 }
 
 void TestMemoryImage::dumpCharacterColumns()

@@ -35,6 +35,7 @@ private slots:
 
 void TestTextLines::lines_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("lines");
 
@@ -44,6 +45,7 @@ void TestTextLines::lines_data()
     QTest::newRow("empty lines kept") << QByteArray("\n\r\nx\n") << QStringList{"", "", "x"};
     QTest::newRow("a CR inside a line stays") << QByteArray("a\rb\n") << QStringList{"a\rb"};
     QTest::newRow("nothing") << QByteArray() << QStringList{};
+    // clang-format on
 }
 
 void TestTextLines::lines()
@@ -55,6 +57,7 @@ void TestTextLines::lines()
 
 void TestTextLines::csvQuoting_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<char>("separator");
     QTest::addColumn<QStringList>("fields");
@@ -99,6 +102,7 @@ void TestTextLines::csvQuoting_data()
     QTest::newRow("a quote inside a plain field") << QByteArray("1,155\"225") << ',' << QStringList{} << inPlain << 2;
     QTest::newRow("a quote at the end of a plain field")
         << QByteArray("12\" rack,x") << ',' << QStringList{} << inPlain << 1;
+    // clang-format on
 }
 
 void TestTextLines::csvQuoting()
@@ -116,6 +120,7 @@ void TestTextLines::csvQuoting()
 
 void TestTextLines::csvFieldReadsBack_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("quoted");
 
@@ -127,6 +132,7 @@ void TestTextLines::csvFieldReadsBack_data()
     QTest::newRow("leading blank") << " x" << true;
     QTest::newRow("trailing blank") << "x " << true;
     QTest::newRow("only quotes") << "\"\"" << true;
+    // clang-format on
 }
 
 void TestTextLines::csvFieldReadsBack()
@@ -143,6 +149,7 @@ void TestTextLines::csvFieldReadsBack()
 
 void TestTextLines::trimmedAndLowered_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("trimmed");
     QTest::addColumn<QByteArray>("lowered");
@@ -156,6 +163,7 @@ void TestTextLines::trimmedAndLowered_data()
         << QByteArray("\xC4Z\xDE") << QByteArray("\xC4Z\xDE") << QByteArray("\xC4z\xDE");
     QTest::newRow("letters next to A and Z")
         << QByteArray("@AZ[`az{") << QByteArray("@AZ[`az{") << QByteArray("@az[`az{");
+    // clang-format on
 }
 
 void TestTextLines::trimmedAndLowered()

@@ -56,12 +56,14 @@ void TestDocument::startsAsTheSavedDefaults()
 
 void TestDocument::replaceDerivesTheBand_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<bool>("saved");
     QTest::newRow("a file of band 3") << 3 << true;
     QTest::newRow("the radio's band 5") << 5 << false;
     QTest::newRow("band 1 shares band 0's code") << 1 << true;
     QTest::newRow("band 0 read from the radio") << 0 << false;
+    // clang-format on
 }
 
 void TestDocument::replaceDerivesTheBand()

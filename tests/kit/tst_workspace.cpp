@@ -113,11 +113,13 @@ void TestWorkspace::scriptedServiceRecordsAndAnswers()
 
 void TestWorkspace::scriptedServiceDefaultAnswers_data()
 {
+    // clang-format off
     QTest::addColumn<int>("buttons");
     QTest::addColumn<int>("expected");
     QTest::newRow("ok alone") << int(DialogService::Ok) << int(DialogService::Ok);
     QTest::newRow("ok cancel") << int(DialogService::Ok | DialogService::Cancel) << int(DialogService::Ok);
     QTest::newRow("yes no") << int(DialogService::Yes | DialogService::No) << int(DialogService::Yes);
+    // clang-format on
 }
 
 void TestWorkspace::scriptedServiceDefaultAnswers()
@@ -131,6 +133,7 @@ void TestWorkspace::scriptedServiceDefaultAnswers()
 
 void TestWorkspace::centerChildPosition_data()
 {
+    // clang-format off
     QTest::addColumn<double>("parentW");
     QTest::addColumn<double>("parentH");
     QTest::addColumn<double>("childW");
@@ -142,6 +145,7 @@ void TestWorkspace::centerChildPosition_data()
     QTest::newRow("top exactly 0 stays") << 6000.0 << 6000.0 << 2000.0 << 4000.0 << QPoint(2000, 0);
     // 2500.5 and 1500.5 round to the even neighbour.
     QTest::newRow("halves to even") << 5001.0 << 4503.0 << 0.0 << 1.0 << QPoint(2500, 1500);
+    // clang-format on
 }
 
 void TestWorkspace::centerChildPosition()
@@ -164,6 +168,7 @@ void TestWorkspace::twipsConversion()
 
 void TestWorkspace::closeOtherForms_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("open");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("unloads");
@@ -186,6 +191,7 @@ void TestWorkspace::closeOtherForms_data()
     QTest::newRow("progress window is never closed")
         << QStringList{keys::ProgressBar, keys::ChanData} << QString() << QStringList{"unload ChanData"}
         << QStringList{keys::ProgressBar};
+    // clang-format on
 }
 
 void TestWorkspace::closeOtherForms()

@@ -211,11 +211,13 @@ void TestBackups::failureSaysWhy()
 
 void TestBackups::writeBackupOnlyOnceTheRadioAnswers_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("answers");
     QTest::addColumn<int>("blocksAcknowledged");
     QTest::newRow("silent radio: no copy") << false << 0;
     QTest::newRow("no block acknowledged: copy kept") << true << 0;
     QTest::newRow("complete write: copy kept") << true << kBlockCount;
+    // clang-format on
 }
 
 void TestBackups::writeBackupOnlyOnceTheRadioAnswers()

@@ -170,6 +170,7 @@ private slots:
 
 void TestRadioSession::read_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<int>("via");
     QTest::addColumn<int>("stopAt");
@@ -204,6 +205,7 @@ void TestRadioSession::read_data()
                                          << ack << none << false;
     QTest::newRow("stopped by the front end")
         << Script() << int(StopVia::FrontEnd) << 3 << false << TransferFailure::Stopped << ack << none << false;
+    // clang-format on
 }
 
 void TestRadioSession::read()
@@ -252,6 +254,7 @@ void TestRadioSession::read()
 
 void TestRadioSession::write_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<int>("via");
     QTest::addColumn<int>("stopAt");
@@ -287,6 +290,7 @@ void TestRadioSession::write_data()
         << Script() << int(StopVia::FrontEnd) << 10 << false << TransferFailure::Stopped << 5 << true << true;
     QTest::newRow("stopped before the first block")
         << Script() << int(StopVia::Flag) << 0 << false << TransferFailure::Stopped << 0 << false << true;
+    // clang-format on
 }
 
 void TestRadioSession::write()
@@ -398,6 +402,7 @@ void TestRadioSession::copiesGoToTheUsersFolderUnlessToldOtherwise()
 
 void TestRadioSession::verifiedWrite_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<int>("stopAt");
     QTest::addColumn<bool>("written");
@@ -422,6 +427,7 @@ void TestRadioSession::verifiedWrite_data()
     failsAt.blocksAcknowledged = 4;
     QTest::newRow("write fails: nothing read back")
         << failsAt << -1 << false << false << false << QStringList() << false;
+    // clang-format on
 }
 
 void TestRadioSession::verifiedWrite()
@@ -484,6 +490,7 @@ void TestRadioSession::readBackAfterAWrite()
 
 void TestRadioSession::differenceWords_data()
 {
+    // clang-format off
     QTest::addColumn<QList<int>>("wrong");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("summary");
@@ -498,6 +505,7 @@ void TestRadioSession::differenceWords_data()
         << QList<int>{0, 1, 37, 127} << "reference has"
         << "4 of 128 bytes differ (byte 0: reference has 10, radio holds EF; byte 1: reference has 11, radio holds "
            "EE; byte 37: reference has 25, radio holds DA; ...)";
+    // clang-format on
 }
 
 void TestRadioSession::differenceWords()
@@ -533,6 +541,7 @@ void TestRadioSession::blankRadioWords()
 
 void TestRadioSession::lineOpenedFirst_data()
 {
+    // clang-format off
     QTest::addColumn<int>("openedAt");  // 0: never opened
     QTest::addColumn<QString>("how");   // "open", "closed", "lost"
     QTest::addColumn<int>("expectedBaud");  // 0: not opened by the session
@@ -547,6 +556,7 @@ void TestRadioSession::lineOpenedFirst_data()
         QTest::addRow("%s after the device went away at 4800: plugged back in at 4800", operation)
             << 4800 << "lost" << 4800 << operation;
     }
+    // clang-format on
 }
 
 void TestRadioSession::lineOpenedFirst()
@@ -582,10 +592,12 @@ void TestRadioSession::lineOpenedFirst()
 
 void TestRadioSession::portThatWillNotOpen_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("operation");
     QTest::newRow("read") << "read";
     QTest::newRow("write") << "write";
     QTest::newRow("verified write") << "verified write";
+    // clang-format on
 }
 
 void TestRadioSession::portThatWillNotOpen()
@@ -631,6 +643,7 @@ void TestRadioSession::portThatWillNotOpen()
 
 void TestRadioSession::probe_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<ProbeOutcome>("outcome");
     QTest::addColumn<int>("answeredBaud");
@@ -649,6 +662,7 @@ void TestRadioSession::probe_data()
     inUse.openFails = InUse();
     QTest::newRow("port in use") << inUse << ProbeOutcome::PortUnusable << 0 << QList<int>{9600}
                                  << "Error Opening Com Port: " + InUse().text << QString();
+    // clang-format on
 }
 
 void TestRadioSession::probe()

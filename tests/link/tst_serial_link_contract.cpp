@@ -331,12 +331,14 @@ private slots:
 
 void TestSerialLinkContract::contract_data()
 {
+    // clang-format off
     QTest::addColumn<Implementation>("implementation");
     QTest::addColumn<int>("check");
     for (int i = 0; i < int(std::size(kChecks)); ++i) {
         QTest::addRow("%s, scripted radio", kChecks[i].name) << Implementation::Scripted << i;
         QTest::addRow("%s, port on a pseudo-terminal", kChecks[i].name) << Implementation::PseudoTerminalPort << i;
     }
+    // clang-format on
 }
 
 void TestSerialLinkContract::contract()

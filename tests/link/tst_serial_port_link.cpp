@@ -96,6 +96,7 @@ void TestSerialPortLink::initTestCase()
 
 void TestSerialPortLink::deviceForPort_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("device");
 #ifdef Q_OS_WIN
@@ -119,6 +120,7 @@ void TestSerialPortLink::deviceForPort_data()
     QTest::newRow("-1") << "-1" << "";
     QTest::newRow("not a number") << "abc" << "";
     QTest::newRow("empty") << "" << "";
+    // clang-format on
 }
 
 void TestSerialPortLink::deviceForPort()
@@ -130,6 +132,7 @@ void TestSerialPortLink::deviceForPort()
 
 void TestSerialPortLink::openFails_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("setting");
     QTest::addColumn<int>("baud");
     QTest::addColumn<OpenFailureKind>("kind");
@@ -143,6 +146,7 @@ void TestSerialPortLink::openFails_data()
     // A pseudo-terminal takes any number and stays at speed 0: refused first.
     QTest::newRow("speed 12345") << "pty" << 12345 << OpenFailureKind::BadSpeed << "12345 baud";
     QTest::newRow("speed 0") << "pty" << 0 << OpenFailureKind::BadSpeed << "0 baud";
+    // clang-format on
 }
 
 void TestSerialPortLink::openFails()
@@ -199,6 +203,7 @@ void TestSerialPortLink::portHolder()
 
 void TestSerialPortLink::explainOpenFailure_data()
 {
+    // clang-format off
     QTest::addColumn<PortFacts>("facts");
     QTest::addColumn<int>("error");
     QTest::addColumn<OpenFailureKind>("kind");
@@ -268,6 +273,7 @@ void TestSerialPortLink::explainOpenFailure_data()
     QTest::newRow("present but failing otherwise") << f << int(QSerialPort::ResourceError) << OpenFailureKind::Other
                                                    << QStringList{"/dev/ttyUSB0 could not be opened (system words)."}
                                                    << QStringList{"dialout", "in use"};
+    // clang-format on
 }
 
 void TestSerialPortLink::explainOpenFailure()
@@ -352,10 +358,12 @@ void TestSerialPortLink::hangUpClosesThePortAtOnce()
 
 void TestSerialPortLink::ptyCarriesEveryByte_data()
 {
+    // clang-format off
     QTest::addColumn<int>("baud");
     QTest::newRow("300 baud") << 300;
     QTest::newRow("9600 baud") << kPortWindowBaud;
     QTest::newRow("115200 baud") << 115200;
+    // clang-format on
 }
 
 void TestSerialPortLink::ptyCarriesEveryByte()
@@ -402,10 +410,12 @@ void TestSerialPortLink::ptyCarriesEveryByte()
 
 void TestSerialPortLink::delayWaitsAtLeast_data()
 {
+    // clang-format off
     QTest::addColumn<int>("ms");
     QTest::newRow("1") << 1;
     QTest::newRow("50") << 50;
     QTest::newRow("250") << 250;
+    // clang-format on
 }
 
 void TestSerialPortLink::delayWaitsAtLeast()

@@ -248,12 +248,14 @@ void TestTransferWindows::portWindowOkBadPortStaysOpen()
 
 void TestTransferWindows::portWindowNamesTheCause_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("cause");
     QTest::newRow("held by another program") << "held"
                                              << " is in use by another program: ";
     QTest::newRow("no such device") << "/dev/qtx-no-such-port"
                                     << " does not exist";
+    // clang-format on
 }
 
 void TestTransferWindows::portWindowNamesTheCause()
@@ -396,9 +398,11 @@ void TestTransferWindows::sendToRadio()
 
 void TestTransferWindows::missingBackupToldOnceWithSuccess_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("receive");
     QTest::newRow("receive") << true;
     QTest::newRow("send") << false;
+    // clang-format on
 }
 
 void TestTransferWindows::missingBackupToldOnceWithSuccess()
@@ -466,6 +470,7 @@ void TestTransferWindows::failureToldOverProgressWindow()
 
 void TestTransferWindows::radioNotResponding_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<bool>("receive");
     QTest::addColumn<QString>("cause");
@@ -495,6 +500,7 @@ void TestTransferWindows::radioNotResponding_data()
         << doubleEcho << false
         << "An unexpected byte 0x02 came instead of the acknowledge: the radio may run at another line speed, or "
            "the adapter is faulty. For more, run \"qtx750-cli probe\".";
+    // clang-format on
 }
 
 void TestTransferWindows::radioNotResponding()
@@ -522,9 +528,11 @@ void TestTransferWindows::radioNotResponding()
 
 void TestTransferWindows::cancelledPromptSendsNothing_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("receive");
     QTest::newRow("receive") << true;
     QTest::newRow("send") << false;
+    // clang-format on
 }
 
 void TestTransferWindows::cancelledPromptSendsNothing()
@@ -583,6 +591,7 @@ void TestTransferWindows::closedPortOpensAgainFirst()
 
 void TestTransferWindows::cablePulledMidTransfer_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("receive");
     QTest::addColumn<long>("lostAtMs");  // the device goes away then; -1: see pullAtBar
     QTest::addColumn<int>("pullAtBar");  // the device goes away as the bar shows this; -1: never
@@ -596,6 +605,7 @@ void TestTransferWindows::cablePulledMidTransfer_data()
     // and two and a half blocks reached the radio.
     QTest::newRow("write, cable pulled in block 2")
         << false << -1L << 6 << 1 + 2 * kBlockSize + kBlockSize / 2 << "Error Sending Data To QTX-750!";
+    // clang-format on
 }
 
 void TestTransferWindows::cablePulledMidTransfer()

@@ -327,9 +327,11 @@ void TestMainWindow::startUpWithoutHelpFile()
 
 void TestMainWindow::startUpWithBadPort_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("port");
     QTest::newRow("not a number") << "abc";
     QTest::newRow("no such device") << "/dev/qtx750-no-such-port";
+    // clang-format on
 }
 
 void TestMainWindow::startUpWithBadPort()
@@ -351,6 +353,7 @@ void TestMainWindow::startUpWithBadPort()
 
 void TestMainWindow::startUpSpeed_data()
 {
+    // clang-format off
     QTest::addColumn<int>("stored");  // 0: nothing stored
     QTest::addColumn<int>("baud");    // what the line runs at; 0: the port stays closed
     QTest::addColumn<speed_t>("lineSpeed");
@@ -358,6 +361,7 @@ void TestMainWindow::startUpSpeed_data()
     QTest::newRow("an odd cable: 300 stored") << 300 << 300 << speed_t(B300);
     QTest::newRow("19200 stored") << 19200 << 19200 << speed_t(B19200);
     QTest::newRow("a speed no line runs at") << 12345 << 0 << speed_t(B0);
+    // clang-format on
 }
 
 void TestMainWindow::startUpSpeed()
@@ -464,6 +468,7 @@ void TestMainWindow::toolbarButtons()
 
 void TestMainWindow::commandsByKeyAndMenu_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("effect");
@@ -480,6 +485,7 @@ void TestMainWindow::commandsByKeyAndMenu_data()
     QTest::newRow("keys are exact: open") << "open" << "" << "nothing";
     QTest::newRow("keys are exact: trailing blank") << "Upload " << "" << "nothing";
     QTest::newRow("keys are exact: Exit has no button") << "Exit" << "" << "nothing";
+    // clang-format on
 }
 
 void TestMainWindow::commandsByKeyAndMenu()
@@ -583,6 +589,7 @@ void TestMainWindow::tallChildCanBeScrolledTo()
 
 void TestMainWindow::hexDumpGesture_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("buttons");
     QTest::addColumn<int>("modifiers");
@@ -604,6 +611,7 @@ void TestMainWindow::hexDumpGesture_data()
     QTest::newRow("Ctrl and Alt") << "centre" << left << int(Qt::ControlModifier | Qt::AltModifier) << false;
     QTest::newRow("right button") << "centre" << int(Qt::RightButton) << ctrl << false;
     QTest::newRow("left and right") << "centre" << int(Qt::LeftButton | Qt::RightButton) << ctrl << false;
+    // clang-format on
 }
 
 void TestMainWindow::hexDumpGesture()
@@ -661,6 +669,7 @@ void TestMainWindow::gestureAreaLiesOnBlankButton()
 
 void TestMainWindow::closeCheck_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("viaExit");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QList<int>>("answers");
@@ -678,6 +687,7 @@ void TestMainWindow::closeCheck_data()
         QTest::addRow("%sunsaved, then stay", how)
             << viaExit << false << QList<int>{yes, no} << QStringList{kNotSaved, kQuit} << false;
     }
+    // clang-format on
 }
 
 void TestMainWindow::closeCheck()
@@ -873,10 +883,12 @@ void TestMainWindow::secondCopyEndsAtOnce()
 
 void TestMainWindow::fileNamedAtStartOpensAfterStartUp_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("loaded");
     QTest::newRow("data file") << "SITE7.QTX" << true;
     QTest::newRow("another type") << "SITE7.txt" << false;
+    // clang-format on
 }
 
 void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
@@ -967,6 +979,7 @@ void TestMainWindow::desktopFileWaitsForAFreeMoment()
 
 void TestMainWindow::droppedFileOpensAsOpenDoes_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("dropped");  // "file:NAME", "text", "web"
     QTest::addColumn<bool>("unsaved");
     QTest::addColumn<bool>("taken");
@@ -979,6 +992,7 @@ void TestMainWindow::droppedFileOpensAsOpenDoes_data()
     QTest::newRow("another type") << "file:SITE7.txt" << false << true << QStringList{"Wrong File Type!"} << false;
     QTest::newRow("plain text") << "text" << false << false << QStringList() << false;
     QTest::newRow("web address") << "web" << false << false << QStringList() << false;
+    // clang-format on
 }
 
 void TestMainWindow::droppedFileOpensAsOpenDoes()

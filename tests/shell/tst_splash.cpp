@@ -67,11 +67,13 @@ private slots:
 
 void TestSplash::versionText_data()
 {
+    // clang-format off
     QTest::addColumn<QList<int>>("numbers");
     QTest::addColumn<QString>("expected");
     QTest::newRow("2.0.0.8") << QList<int>{2, 0, 0, 8} << "Version 2.0.8";
     QTest::newRow("3.1.0.12") << QList<int>{3, 1, 0, 12} << "Version 3.1.12";
     QTest::newRow("third number dropped") << QList<int>{1, 4, 7, 0} << "Version 1.4.0";
+    // clang-format on
 }
 
 void TestSplash::versionText()
@@ -118,6 +120,7 @@ void TestSplash::labelsAndSize()
 
 void TestSplash::handOver_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("handsOver");
     QTest::newRow("letter key") << "key a" << true;
@@ -128,6 +131,7 @@ void TestSplash::handOver_data()
     QTest::newRow("double click on the picture") << "dblclick picture" << true;
     QTest::newRow("double click on the product name") << "dblclick label" << false;
     QTest::newRow("single click") << "click picture" << false;
+    // clang-format on
 }
 
 void TestSplash::handOver()
@@ -228,11 +232,13 @@ void TestSplash::staleLockTakenOver()
 
 void TestSplash::laterCopyIsHeard_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("path");
     QTest::newRow("only come forward") << QString();
     QTest::newRow("blanks") << QStringLiteral("/home/tech/radio sites/SITE 7.QTX");
     QTest::newRow("letters beyond ASCII") << QStringLiteral("/home/tech/Ärger/ЖЯ 1.qtx");
     QTest::newRow("a line end and a percent sign") << QStringLiteral("/tmp/a\nb%20c.QTX");
+    // clang-format on
 }
 
 void TestSplash::laterCopyIsHeard()

@@ -54,6 +54,7 @@ void TestCliCommandLine::init()
 
 void TestCliCommandLine::helpOfEveryCommand_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("mentions");  // a line its help must hold
     QTest::newRow("new") << "new" << "FILE";
@@ -70,6 +71,7 @@ void TestCliCommandLine::helpOfEveryCommand_data()
     QTest::newRow("import") << "import" << "CSV";
     QTest::newRow("ports") << "ports" << "-h, --help";
     QTest::newRow("probe") << "probe" << "--port PORT";
+    // clang-format on
 }
 
 void TestCliCommandLine::helpOfEveryCommand()
@@ -132,6 +134,7 @@ void TestCliCommandLine::bandsListsTheBandTable()
 
 void TestCliCommandLine::bandByIndexOrText_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("band");
     QTest::addColumn<int>("index");
     QTest::newRow("index") << "3" << 3;
@@ -141,6 +144,7 @@ void TestCliCommandLine::bandByIndexOrText_data()
     QTest::newRow("shorter text of the same start") << "vhf 150-174" << 0;
     QTest::newRow("one blank for two") << "800 806-824" << 4;
     QTest::newRow("blanks around") << "  800  850-870 " << 5;
+    // clang-format on
 }
 
 void TestCliCommandLine::bandByIndexOrText()
@@ -162,6 +166,7 @@ void TestCliCommandLine::bandByIndexOrText()
 
 void TestCliCommandLine::choicesInAnyCase_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QStringList>("listed");  // the same, as the lists spell it
     QTest::newRow("squelch") << QStringList{"set-channel", "@", "2", "--squelch", "ctcss", "--code", "100.0"}
@@ -171,6 +176,7 @@ void TestCliCommandLine::choicesInAnyCase_data()
     QTest::newRow("cor") << QStringList{"set-system", "@", "--cor", "HIGH"}
                          << QStringList{"set-system", "@", "--cor", "High"};
     QTest::newRow("band") << QStringList{"set-band", "@", "Uhf 450-470"} << QStringList{"set-band", "@", "UHF 450-470"};
+    // clang-format on
 }
 
 void TestCliCommandLine::choicesInAnyCase()
@@ -189,6 +195,7 @@ void TestCliCommandLine::choicesInAnyCase()
 
 void TestCliCommandLine::badCommandLines_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");     // @ stands for the data file
     QTest::addColumn<QByteArray>("message");  // how stderr starts
 
@@ -238,6 +245,7 @@ void TestCliCommandLine::badCommandLines_data()
                                      << QByteArray("qtx750-cli: unknown command 'explode'\nusage: qtx750-cli COMMAND");
     QTest::newRow("help of an unknown command") << QStringList{"help", "explode"}
                                                 << QByteArray("qtx750-cli: unknown command 'explode'\n");
+    // clang-format on
 }
 
 void TestCliCommandLine::badCommandLines()

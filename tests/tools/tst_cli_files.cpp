@@ -192,6 +192,7 @@ void TestCliFiles::diffOfEqualFiles()
 
 void TestCliFiles::diffLines_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("other");
     QTest::addColumn<QByteArray>("lines");
 
@@ -236,6 +237,7 @@ void TestCliFiles::diffLines_data()
     QTest::newRow("system, kept and channel in order")
         << Patched(Patched(PatchedDefault(0, "07"), 100, "01"), RecordAt(1) + 2, "00")
         << QByteArray("cor: \"Low\" -> \"High\"\nbyte 100: 00 -> 01\nchannel 1 enabled: true -> false\n");
+    // clang-format on
 }
 
 void TestCliFiles::diffLines()
@@ -272,6 +274,7 @@ void TestCliFiles::diffDecodesEachFileWithItsOwnBand()
 
 void TestCliFiles::diffBadInput_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("other");  // content of B; "(none)" leaves it missing
     QTest::addColumn<QStringList>("args");   // A and B stand for the two paths
     QTest::addColumn<QByteArray>("message");
@@ -286,6 +289,7 @@ void TestCliFiles::diffBadInput_data()
                                  << QByteArray("usage: qtx750-cli diff A B");
     QTest::newRow("unknown option") << DefaultBytes() << QStringList{"--json", "A", "B"}
                                     << QByteArray("unknown option '--json'");
+    // clang-format on
 }
 
 void TestCliFiles::diffBadInput()
@@ -351,6 +355,7 @@ void TestCliFiles::exportReplacesOldCsv()
 
 void TestCliFiles::exportRefused_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("data");  // "(none)" leaves FILE missing
     QTest::addColumn<QStringList>("args"); // CSV and FILE stand for the two paths
     QTest::addColumn<QByteArray>("message");
@@ -373,6 +378,7 @@ void TestCliFiles::exportRefused_data()
                                              << QByteArray("there is no folder");
     QTest::newRow("csv is a folder") << DefaultBytes() << QStringList{"--csv", "FOLDER", "FILE"}
                                      << QByteArray("is a folder");
+    // clang-format on
 }
 
 void TestCliFiles::exportRefused()
@@ -396,6 +402,7 @@ void TestCliFiles::exportRefused()
 
 void TestCliFiles::importApplies_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QByteArray>("expected");
@@ -441,6 +448,7 @@ void TestCliFiles::importApplies_data()
         << kHeader + "1,yes,155.225,Carrier,----\n2,no,160.61000,CTCSS,\n"
         << Patched(PatchedDefault(RecordAt(1), "9C 6D 01 01"), RecordAt(2), "A0 A2 02 00");
     QTest::newRow("header only changes nothing") << OddBand5Image() << kHeader << OddBand5Image();
+    // clang-format on
 }
 
 void TestCliFiles::importApplies()
@@ -470,6 +478,7 @@ void TestCliFiles::importLeavesUntouchedRowsAlone()
 
 void TestCliFiles::importRefused_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QByteArray>("message");
 
@@ -534,6 +543,7 @@ void TestCliFiles::importRefused_data()
                                                    << QByteArray("line 2: 6 fields, a row needs 5");
     QTest::newRow("good rows, one bad last") << kHeader + good + "\r\n\r\n5,yes,155.225,DCS,999\r\n"
                                              << QByteArray("line 5: Code '999' is not an entry of the DCS list");
+    // clang-format on
 }
 
 void TestCliFiles::importRefused()
@@ -551,6 +561,7 @@ void TestCliFiles::importRefused()
 
 void TestCliFiles::importCommandRefused_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");  // CSV and FILE stand for the two paths
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QByteArray>("message");
@@ -564,6 +575,7 @@ void TestCliFiles::importCommandRefused_data()
     QTest::newRow("csv is a folder") << QStringList{"--csv", "FOLDER", "FILE"} << true << QByteArray("is a folder");
     QTest::newRow("data file as csv") << QStringList{"--csv", "FILE", "FILE"} << true
                                       << QByteArray("line 1: the first row must be the header");
+    // clang-format on
 }
 
 void TestCliFiles::importCommandRefused()
@@ -583,10 +595,12 @@ void TestCliFiles::importCommandRefused()
 
 void TestCliFiles::roundTrip_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("default image") << DefaultBytes();
     QTest::newRow("odd band 5 image") << OddBand5Image();
     QTest::newRow("odd band 0 words") << OddBand0Image();
+    // clang-format on
 }
 
 void TestCliFiles::roundTrip()
@@ -633,6 +647,7 @@ void TestCliFiles::diffTellsWordsTheBoxShowsAlike()
 
 void TestCliFiles::importSpreadsheetForms_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QByteArray>("expected");
     const QByteArray ch3 = PatchedDefault(RecordAt(3), "9C 6D 03 0D");  // 155.225, CTCSS 100.0
@@ -664,6 +679,7 @@ void TestCliFiles::importSpreadsheetForms_data()
         << QByteArray("Channel;Enabled;Frequency;Squelch;Code\r\n3;yes;155.225;CTCSS;100.0\r\n;;;;\r\n  \r\n") << ch3;
     QTest::newRow("TRUE and FALSE") << kHeader + "3,TRUE,155.225,CTCSS,100.0\n4,FALSE,160.61,Carrier,----\n"
                                     << Patched(ch3, RecordAt(4) + 2, "00");
+    // clang-format on
 }
 
 void TestCliFiles::importSpreadsheetForms()

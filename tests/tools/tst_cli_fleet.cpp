@@ -56,6 +56,7 @@ void TestCliFleet::init()
 
 void TestCliFleet::refusedBeforeAnythingIsSent_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");  // PORT is the test's line, SAME its data file
     QTest::addColumn<QByteArray>("manifest");
     QTest::addColumn<QString>("message");
@@ -97,6 +98,7 @@ void TestCliFleet::refusedBeforeAnythingIsSent_data()
     QTest::newRow("read: a label that is no file name")
         << QStringList{"fleet", "read", "MANIFEST", "-d", "out"} << QByteArray("PORT,,a/b\n")
         << "label 'a/b' cannot name a file";
+    // clang-format on
 }
 
 void TestCliFleet::refusedBeforeAnythingIsSent()

@@ -193,6 +193,7 @@ void TestCliImage::dump()
 
 void TestCliImage::setChannel_data()
 {
+    // clang-format off
     QTest::addColumn<int>("band");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("channel");
@@ -215,6 +216,7 @@ void TestCliImage::setChannel_data()
                                                << QByteArray("A0 A2 07 0A");
     QTest::newRow("tone without .0") << 0 << QStringList{"11", "--squelch", "ctcss", "--code", "100"} << 11
                                      << QByteArray("A0 A2 03 0D");
+    // clang-format on
 }
 
 void TestCliImage::setChannel()
@@ -262,6 +264,7 @@ void TestCliImage::setChannelKeepsCodePosition()
 
 void TestCliImage::setSystem_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("system");
     QTest::newRow("nothing still rewrites") << QStringList{} << QByteArray("05100A000519222D5154583735302020");
@@ -274,6 +277,7 @@ void TestCliImage::setSystem_data()
         << QByteArray("05100A000223112D5154583735302020");
     QTest::newRow("times") << QStringList{"--scan-speed", "20", "--ctcss-dwell", "350mS", "--dcs-dwell", "170"}
                            << QByteArray("05100A000223112D5154583735302020");
+    // clang-format on
 }
 
 void TestCliImage::setSystem()
@@ -305,6 +309,7 @@ void TestCliImage::setBand()
 
 void TestCliImage::setBandToItsOwnBand_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("band");
     QTest::addColumn<QByteArray>("said");
@@ -316,6 +321,7 @@ void TestCliImage::setBandToItsOwnBand_data()
     // The band the editor shows for a divider that is not the band's own: it too is left alone.
     QTest::newRow("VHF with a foreign divider") << DefaultWith({{2, 0x07}, {3, 0xD0}, {16, 0x12}}) << "0"
                                                  << QByteArray(" is already in band 0 VHF 150-174: nothing changed\n");
+    // clang-format on
 }
 
 void TestCliImage::setBandToItsOwnBand()
@@ -352,6 +358,7 @@ void TestCliImage::longerFileIsRefused()
 
 void TestCliImage::badInputLeavesFileAlone_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown command") << QStringList{"explode", "@"};
     QTest::newRow("unknown option") << QStringList{"show", "--yaml", "@"};
@@ -381,6 +388,7 @@ void TestCliImage::badInputLeavesFileAlone_data()
     QTest::newRow("ctcss dwell below") << QStringList{"set-system", "@", "--ctcss-dwell", "140mS"};
     QTest::newRow("dcs dwell below") << QStringList{"set-system", "@", "--dcs-dwell", "160"};
     QTest::newRow("good then bad option") << QStringList{"set-system", "@", "--cor", "High", "--dcs-dwell", "x"};
+    // clang-format on
 }
 
 void TestCliImage::badInputLeavesFileAlone()
@@ -397,6 +405,7 @@ void TestCliImage::badInputLeavesFileAlone()
 
 void TestCliImage::unreadableFilesRefused_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("args");
     const QByteArray zeroDivider = DefaultWith({{2, 0}, {3, 0}});
@@ -409,6 +418,7 @@ void TestCliImage::unreadableFilesRefused_data()
     QTest::newRow("divider 0, set-band") << zeroDivider << QStringList{"set-band", "@", "0"};
     QTest::newRow("divider 0, set-system") << zeroDivider << QStringList{"set-system", "@", "--cor", "High"};
     QTest::newRow("wide divide value") << foreignDivider << QStringList{"set-channel", "@", "1", "--freq", "415"};
+    // clang-format on
 }
 
 void TestCliImage::unreadableFilesRefused()

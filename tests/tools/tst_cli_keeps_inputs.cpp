@@ -132,6 +132,7 @@ void TestCliKeepsInputs::cleanup()
 
 void TestCliKeepsInputs::refusedAndNothingChanges_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
     const QString port = kNoPort;
@@ -179,6 +180,7 @@ void TestCliKeepsInputs::refusedAndNothingChanges_data()
         "option --trace needs a value (FILE), not the option '--verify'");
     row("-o with a name like an option", {"read", "--port", port, "-o", "-x.QTX"},
         "option -o needs a file name, not '-x.QTX'");
+    // clang-format on
 }
 
 void TestCliKeepsInputs::refusedAndNothingChanges()

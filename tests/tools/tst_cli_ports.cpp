@@ -94,9 +94,11 @@ void TestCliPorts::everyDeviceListed()
 
 void TestCliPorts::storedPortMarked_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("byNumber");
     QTest::newRow("stored as the device") << false;
     QTest::newRow("stored as its number") << true;
+    // clang-format on
 }
 
 void TestCliPorts::storedPortMarked()
@@ -127,12 +129,14 @@ void TestCliPorts::storedPortMarked()
 
 void TestCliPorts::storedPortNotFound_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("said");
     QTest::newRow("a device that is not there")
         << "/dev/qtx-none" << "The programmer's port /dev/qtx-none (/dev/qtx-none) is not among them.";
     QTest::newRow("a number beyond the first eight") << "9" << "The programmer's port \"9\" names no serial port.";
     QTest::newRow("not a port at all") << "abc" << "The programmer's port \"abc\" names no serial port.";
+    // clang-format on
 }
 
 void TestCliPorts::storedPortNotFound()

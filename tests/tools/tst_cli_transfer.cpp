@@ -343,6 +343,7 @@ QStringList TestCliTransfer::placed(QStringList words) const
 
 void TestCliTransfer::transfer_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<bool>("backupsBlocked");  // a file where the backup folder should be
@@ -478,6 +479,7 @@ void TestCliTransfer::transfer_data()
                + " the image: all 128 bytes came, but the reference divider (bytes 2 and 3) is 0\n"
                  "The 128 bytes received could not be kept: cannot create the folder {folder}.\n"
         << FileAfter::Unchanged << QStringList{} << false << 9600;
+    // clang-format on
 }
 
 void TestCliTransfer::transfer()
@@ -535,6 +537,7 @@ void TestCliTransfer::transfer()
 
 void TestCliTransfer::cablePulled_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("command");
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<QString>("err");
@@ -550,6 +553,7 @@ void TestCliTransfer::cablePulled_data()
     QTest::newRow("write, cable pulled part way")
         << "write" << duringWrite
         << QString(kSendErrorText) + " block 3 (bytes 48..63): the line failed: the device went away\n";
+    // clang-format on
 }
 
 void TestCliTransfer::cablePulled()
@@ -600,6 +604,7 @@ void TestCliTransfer::traceOfRead()
 
 void TestCliTransfer::badInput_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("message");
     QTest::newRow("read, unknown option") << QStringList{"read", "--port", "1", "--fast", "-o", "x.qtx"}
@@ -625,6 +630,7 @@ void TestCliTransfer::badInput_data()
     QTest::newRow("write, divider 0") << QStringList{"write", "--port", "1", "zero.qtx"} << "cannot be used";
     QTest::newRow("write, trace over the data file")
         << QStringList{"write", "--port", "1", "--trace", "FILE", "FILE"} << "trace";
+    // clang-format on
 }
 
 void TestCliTransfer::badInput()
@@ -656,6 +662,7 @@ void TestCliTransfer::badInput()
 
 void TestCliTransfer::probe_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("at9600");
     QTest::addColumn<RadioScript>("at300");
     QTest::addColumn<QStringList>("verdicts");
@@ -693,6 +700,7 @@ void TestCliTransfer::probe_data()
         << "set BaudRate to 300" << 0 << QList<int>{300, 9600};
     QTest::newRow("slow image") << slow << slow << QStringList{"port ok", "cable no echo", "radio ok", "image slow"}
                                 << "a poor cable or adapter" << 1 << QList<int>{9600};
+    // clang-format on
 }
 
 void TestCliTransfer::probe()

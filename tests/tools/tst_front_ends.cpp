@@ -113,6 +113,7 @@ QString TestFrontEnds::boxText(const MemoryImage &image)
 
 void TestFrontEnds::oneShownText_data()
 {
+    // clang-format off
     // divider 0: the band's own. decoded: empty where the box shows the frequency itself.
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("divider");
@@ -138,6 +139,7 @@ void TestFrontEnds::oneShownText_data()
     QTest::newRow("800 MHz bit 7 clear, band 4") << 4 << 0 << 0x7FFF << "978.99375" << "";
     QTest::newRow("800 MHz bit 7 set, band 5") << 5 << 0 << 0x8000 << "659.40000" << "";
     QTest::newRow("800 MHz bit 7 clear, band 5") << 5 << 0 << 0x0000 << "864.20000" << "";
+    // clang-format on
 }
 
 void TestFrontEnds::oneShownText()
@@ -207,6 +209,7 @@ void TestFrontEnds::oneShownText()
 
 void TestFrontEnds::sameEditSameBytes_data()
 {
+    // clang-format off
     // An empty value leaves that value alone. record: channel's four bytes after the edit.
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("freq");
@@ -230,6 +233,7 @@ void TestFrontEnds::sameEditSameBytes_data()
     QTest::newRow("code picked") << 2 << "" << "" << "" << "754" << QByteArray("81 E1 07 53");
     QTest::newRow("carrier to a tone") << 4 << "" << "" << "CTCSS" << "151.4" << QByteArray("84 D0 02 19");
     QTest::newRow("to carrier") << 3 << "" << "" << "Carrier" << "" << QByteArray("7E 90 01 01");
+    // clang-format on
 }
 
 QByteArray TestFrontEnds::editInWindow(const MemoryImage &image, int channel, const QString &freq,

@@ -68,6 +68,7 @@ private slots:
 
 void TestRadioModel::seenAtLineSpeed_data()
 {
+    // clang-format off
     QTest::addColumn<int>("radioBaud");
     QTest::addColumn<int>("lineBaud");
     QTest::addColumn<std::optional<uint8_t>>("seen");
@@ -78,6 +79,7 @@ void TestRadioModel::seenAtLineSpeed_data()
     QTest::newRow("line far faster") << 300 << 115200 << std::optional<uint8_t>(0x00);
     QTest::newRow("line one step slower") << 9600 << 4800 << std::optional<uint8_t>();
     QTest::newRow("line at speed 0") << 9600 << 0 << std::optional<uint8_t>();
+    // clang-format on
 }
 
 void TestRadioModel::seenAtLineSpeed()
@@ -93,6 +95,7 @@ void TestRadioModel::seenAtLineSpeed()
 
 void TestRadioModel::pauseInAWrite_data()
 {
+    // clang-format off
     QTest::addColumn<std::optional<Millis>>("abandonAfter");
     QTest::addColumn<long>("pauseMs");
     QTest::addColumn<bool>("givenUp");
@@ -100,6 +103,7 @@ void TestRadioModel::pauseInAWrite_data()
     QTest::newRow("a pause just longer") << std::optional<Millis>(Millis(2000)) << 2001L << true;
     QTest::newRow("a short wait, a short pause") << std::optional<Millis>(Millis(10)) << 11L << true;
     QTest::newRow("a radio that waits for ever") << std::optional<Millis>() << 3600000L << false;
+    // clang-format on
 }
 
 // A write that stops part way: after a long enough pause the radio hears a
@@ -146,11 +150,13 @@ void TestRadioModel::pulledCableForgetsAWrite()
 
 void TestRadioModel::refusedCommandStartsNothing_data()
 {
+    // clang-format off
     QTest::addColumn<std::optional<uint8_t>>("reply");
     QTest::addColumn<QStringList>("answer");
     QTest::newRow("silent") << std::optional<uint8_t>() << QStringList();
     QTest::newRow("refuses with 0x15") << std::optional<uint8_t>(0x15) << QStringList{"30:15"};
     QTest::newRow("refuses with 0x00") << std::optional<uint8_t>(0x00) << QStringList{"30:00"};
+    // clang-format on
 }
 
 // A radio that does not acknowledge the write command takes the image that
@@ -179,12 +185,14 @@ void TestRadioModel::refusedCommandStartsNothing()
 
 void TestRadioModel::memory_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("blank");
     QTest::addColumn<int>("corrupt");
     QTest::newRow("a blank radio") << true << -1;
     QTest::newRow("a programmed radio") << false << -1;
     QTest::newRow("a blank radio that corrupts byte 0") << true << 0;
     QTest::newRow("a radio that corrupts its last byte") << false << kImageSize - 1;
+    // clang-format on
 }
 
 // What a read returns before and after a complete write.

@@ -130,6 +130,7 @@ private slots:
 
 void TestProbe::verdicts_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<int>("radioBaud");
     QTest::addColumn<int>("configuredBaud");
@@ -220,6 +221,7 @@ void TestProbe::verdicts_data()
     QTest::newRow("whole image, divider 0")
         << s << 9600 << 9600 << QStringList{"port ok", "cable no echo", "radio ok", "image FAIL"}
         << ProbeOutcome::BrokenImage << kPoorCable << 9600;
+    // clang-format on
 }
 
 void TestProbe::verdicts()
@@ -303,6 +305,7 @@ void TestProbe::findingTexts()
 
 void TestProbe::portThatDoesNotOpen_data()
 {
+    // clang-format off
     QTest::addColumn<int>("failingBaud");
     QTest::addColumn<QString>("advice");
     QTest::addColumn<QStringList>("verdicts");
@@ -313,6 +316,7 @@ void TestProbe::portThatDoesNotOpen_data()
     // A radio at 300 only: the second open fails (another program took the port).
     QTest::newRow("second speed does not open")
         << 300 << "close the other program" << QStringList{"port ok", "cable no echo", "radio garbled", "port FAIL"};
+    // clang-format on
 }
 
 void TestProbe::portThatDoesNotOpen()

@@ -154,6 +154,7 @@ private slots:
 
 void TestRadioProtocol::readOutcome_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<Ends>("outcome");
     QTest::addColumn<QString>("detail");  // what the failure says: the step and what came
@@ -218,6 +219,7 @@ void TestRadioProtocol::readOutcome_data()
     s.imageBytesSent = 127;
     QTest::newRow("a blank radio that stops one byte short")
         << s << Ends::Broken << QString("image byte 127: nothing came") << 128 << 0;
+    // clang-format on
 }
 
 void TestRadioProtocol::readOutcome()
@@ -265,9 +267,11 @@ void TestRadioProtocol::readOutcome()
 
 void TestRadioProtocol::readExchange_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("echo");
     QTest::newRow("no echo") << false;
     QTest::newRow("echoing cable") << true;
+    // clang-format on
 }
 
 void TestRadioProtocol::readExchange()
@@ -296,6 +300,7 @@ void TestRadioProtocol::readExchange()
 
 void TestRadioProtocol::writeOutcome_data()
 {
+    // clang-format off
     QTest::addColumn<RadioScript>("script");
     QTest::addColumn<Ends>("outcome");
     QTest::addColumn<QString>("detail");  // what the failure says: the step and what came
@@ -351,6 +356,7 @@ void TestRadioProtocol::writeOutcome_data()
     s = Script();
     s.echoCount = 2;
     QTest::newRow("two echoes of the command") << s << Ends::NotResponding << QString("handshake: 0x02 instead of the acknowledge (after the cable's echo)") << 0;
+    // clang-format on
 }
 
 void TestRadioProtocol::writeOutcome()
@@ -400,9 +406,11 @@ void TestRadioProtocol::writeOutcome()
 
 void TestRadioProtocol::writeExchange_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("echo");
     QTest::newRow("no echo") << false;
     QTest::newRow("echoing cable") << true;
+    // clang-format on
 }
 
 void TestRadioProtocol::writeExchange()
@@ -441,6 +449,7 @@ void TestRadioProtocol::writeBlockTimeline()
 
 void TestRadioProtocol::everyByteValue_data()
 {
+    // clang-format off
     QTest::addColumn<MemoryImage>("image");
     QTest::addColumn<bool>("echo");
     QTest::newRow("0x00..0x7F") << Counting(0) << false;
@@ -451,6 +460,7 @@ void TestRadioProtocol::everyByteValue_data()
     for (int i = 4; i < kImageSize; ++i)
         zeros.set(i, 0x00);
     QTest::newRow("zeros after the divider") << zeros << true;
+    // clang-format on
 }
 
 void TestRadioProtocol::everyByteValue()
@@ -475,9 +485,11 @@ void TestRadioProtocol::everyByteValue()
 
 void TestRadioProtocol::flushReceiveBuffer_data()
 {
+    // clang-format off
     QTest::addColumn<int>("waitingBytes");
     QTest::newRow("empty") << 0;
     QTest::newRow("five characters") << 5;
+    // clang-format on
 }
 
 void TestRadioProtocol::flushReceiveBuffer()
@@ -494,6 +506,7 @@ void TestRadioProtocol::flushReceiveBuffer()
 
 void TestRadioProtocol::lineFailure_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("write");
     QTest::addColumn<int>("failAtSend");
     QTest::addColumn<long>("lostAtMs");
@@ -523,6 +536,7 @@ void TestRadioProtocol::lineFailure_data()
         << true << -1 << 500L + 2 * 550 + 100 << 1 + 2 * 16 + 8 << true << "block 2 (bytes 32..47): " + gone;
     QTest::newRow("write: lost while the last acknowledge is awaited")
         << true << -1 << 500L + 7 * 550 + 400 << 1 + 128 << true << "block 7 (bytes 112..127): " + gone;
+    // clang-format on
 }
 
 void TestRadioProtocol::lineFailure()
@@ -559,6 +573,7 @@ void TestRadioProtocol::lineFailure()
 
 void TestRadioProtocol::handshakeAnswer_data()
 {
+    // clang-format off
     using Kind = HandshakeAnswer::Kind;
     QTest::addColumn<bool>("write");
     QTest::addColumn<RadioScript>("script");
@@ -591,6 +606,7 @@ void TestRadioProtocol::handshakeAnswer_data()
         QTest::addRow("%s: a second echo is unexpected", name)
             << write << s << int(Kind::Unexpected) << true << int(command);
     }
+    // clang-format on
 }
 
 void TestRadioProtocol::handshakeAnswer()
@@ -621,6 +637,7 @@ void TestRadioProtocol::handshakeAnswer()
 
 void TestRadioProtocol::notRespondingCause_data()
 {
+    // clang-format off
     using Kind = HandshakeAnswer::Kind;
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("byte");
@@ -642,6 +659,7 @@ void TestRadioProtocol::notRespondingCause_data()
                                     << "An unexpected byte 0xF9 came instead of the acknowledge: the radio may run "
                                        "at another line speed, or the adapter is faulty." + more;
     QTest::newRow("acknowledged: no cause") << int(Kind::Acknowledged) << 0 << QString();
+    // clang-format on
 }
 
 void TestRadioProtocol::notRespondingCause()
@@ -657,6 +675,7 @@ void TestRadioProtocol::notRespondingCause()
 
 void TestRadioProtocol::stopBetweenBlocks_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("write");
     QTest::addColumn<int>("stopAtMs");
     QTest::addColumn<QString>("detail");  // empty: the transfer ran to its end
@@ -672,6 +691,7 @@ void TestRadioProtocol::stopBetweenBlocks_data()
     QTest::newRow("read: stop asked before the first byte") << false << 0 << "stopped before image byte 0" << 0;
     QTest::newRow("read: stop during bytes 8..15") << false << 1000 << "stopped before image byte 16" << 16;
     QTest::newRow("read: stop during the last eight bytes") << false << 6800 << "" << 128;
+    // clang-format on
 }
 
 void TestRadioProtocol::stopBetweenBlocks()

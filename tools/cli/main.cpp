@@ -26,6 +26,7 @@ std::vector<CommandSpec> CommandTable(const std::function<Settings &()> &setting
                                   true};
     const OptionSpec csv = Required(Flag({"csv"}, "the channel list is a CSV file"), "the channel list is a CSV file");
 
+    // clang-format off
     return {
         {"new", "Writes a data file holding the start-up defaults.", {data},
          {Flag({"force"}, "replaces a file that is already there")}, CmdNew},
@@ -77,6 +78,7 @@ std::vector<CommandSpec> CommandTable(const std::function<Settings &()> &setting
         {"import", "Applies a CSV channel list to a data file; one bad row refuses the whole list.", {csvFile, data},
          {csv, Flag({"dry-run"}, "prints what would change, as diff does, and writes nothing")}, CmdImport},
     };
+    // clang-format on
 }
 
 }  // namespace
