@@ -1,9 +1,9 @@
 #include "diag/debug_form.h"
 
-#include "kit/app_state.h"
-#include "kit/workspace.h"
-#include "kit/form_layout.h"
 #include "image/hexdump.h"
+#include "kit/app_state.h"
+#include "kit/form_layout.h"
+#include "kit/workspace.h"
 
 #include <QFont>
 #include <QLabel>

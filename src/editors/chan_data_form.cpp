@@ -1,14 +1,14 @@
 #include "editors/chan_data_form.h"
 
-#include "kit/app_state.h"
-#include "kit/dialog_service.h"
-#include "kit/workspace.h"
-#include "kit/form_layout.h"
-#include "kit/text_fit.h"
 #include "editors/editor_keys.h"
 #include "editors/frequency_box.h"
 #include "help/help_commands.h"
 #include "image/squelch_codes.h"
+#include "kit/app_state.h"
+#include "kit/dialog_service.h"
+#include "kit/form_layout.h"
+#include "kit/text_fit.h"
+#include "kit/workspace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -189,8 +189,7 @@ void ChanDataForm::load()
             m_ctx.dialogs.message(this, message, QString::fromLatin1(kRangeTitle), DialogService::Ok,
                                   DialogService::Icon::None);
         });
-        connect(c.squelch, &QComboBox::currentIndexChanged, this,
-                [this, i](int type) { squelchTypeChanged(i, type); });
+        connect(c.squelch, &QComboBox::currentIndexChanged, this, [this, i](int type) { squelchTypeChanged(i, type); });
         connect(c.code, &QComboBox::activated, this, [this, i](int position) { SelectCode(m_rows[i], position); });
     }
     connect(m_ok, &QPushButton::clicked, this, &ChanDataForm::accept);
@@ -255,7 +254,8 @@ void ChanDataForm::keyPressEvent(QKeyEvent *event)
 {
     // Enter is as a click on OK: the box in focus is checked first, and a
     // refusal keeps the window open.
-    if (!AnswerEditorKey(event, this, m_ok, [this] { m_cancel->click(); }, [this] { ShowHelp(m_ctx); }))
+    if (!AnswerEditorKey(
+            event, this, m_ok, [this] { m_cancel->click(); }, [this] { ShowHelp(m_ctx); }))
         QWidget::keyPressEvent(event);
 }
 

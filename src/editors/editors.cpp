@@ -2,12 +2,11 @@
 // files of their own).
 #include "editors/editor_windows.h"
 
-#include "kit/app_state.h"
-#include "kit/workspace.h"
 #include "editors/chan_data_form.h"
-#include "kit/form_layout.h"
 #include "editors/sys_data_form.h"
-
+#include "kit/app_state.h"
+#include "kit/form_layout.h"
+#include "kit/workspace.h"
 
 namespace qtx {
 

@@ -161,7 +161,8 @@ bool FrequencyBox::eventFilter(QObject *watched, QEvent *event)
         if (m_refused && watched != this && inWindow(watched))
             return true;
         break;
-    default: break;
+    default:
+        break;
     }
     return QLineEdit::eventFilter(watched, event);
 }

@@ -1,14 +1,14 @@
 #include "editors/sys_data_form.h"
 
-#include "kit/app_state.h"
-#include "kit/dialog_service.h"
-#include "kit/workspace.h"
-#include "kit/form_layout.h"
-#include "kit/text_fit.h"
 #include "editors/editor_keys.h"
 #include "editors/name_box.h"
 #include "help/help_commands.h"
 #include "image/memory_image.h"
+#include "kit/app_state.h"
+#include "kit/dialog_service.h"
+#include "kit/form_layout.h"
+#include "kit/text_fit.h"
+#include "kit/workspace.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -201,9 +201,9 @@ void SysDataForm::bandChanged(int index)
     Document &document = *m_ctx.state.document;
     if (index < 0 || index == document.band().bandIndex)
         return;
-    const DialogService::Button answer =
-        m_ctx.dialogs.message(this, QString::fromLatin1(kBandQuestion), QString(),
-                              DialogService::Ok | DialogService::Cancel, DialogService::Icon::Critical);
+    const DialogService::Button answer = m_ctx.dialogs.message(this, QString::fromLatin1(kBandQuestion), QString(),
+                                                               DialogService::Ok | DialogService::Cancel,
+                                                               DialogService::Icon::Critical);
     if (answer != DialogService::Ok) {
         // Raises this handler once more, which finds the band unchanged.
         m_band->setCurrentIndex(document.band().bandIndex);
@@ -248,7 +248,8 @@ bool SysDataForm::eventFilter(QObject *watched, QEvent *event)
 void SysDataForm::keyPressEvent(QKeyEvent *event)
 {
     // The window has no Cancel: Escape closes it, and the edits go with it.
-    if (!AnswerEditorKey(event, this, m_ok, [this] { CloseChildWindow(this); }, [this] { ShowHelp(m_ctx); }))
+    if (!AnswerEditorKey(
+            event, this, m_ok, [this] { CloseChildWindow(this); }, [this] { ShowHelp(m_ctx); }))
         QWidget::keyPressEvent(event);
 }
 

@@ -1,11 +1,11 @@
 // Open and Save (Print is in print_report.cpp)
 #include "files/file_commands.h"
 
+#include "image/data_file.h"
+#include "image/memory_image.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/workspace.h"
-#include "image/data_file.h"
-#include "image/memory_image.h"
 #include "settings/settings.h"
 
 #include <QDir>
@@ -92,12 +92,11 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
         // cancelled dialog does.
         return;
     }
-    const bool loadAnyway =
-        state.document->isSaved()
+    const bool loadAnyway = state.document->isSaved()
         || ctx.dialogs.message(parent, QStringLiteral("Current Data Not Saved!\r\nLoad New Data Anyway?"),
                                QStringLiteral("Data Not Saved"), DialogService::Yes | DialogService::No,
                                Icon::Exclamation)
-               == DialogService::Yes;
+            == DialogService::Yes;
     if (loadAnyway)
         state.document->replace(staging.value(), true);
 }
@@ -144,9 +143,10 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
         RememberFolderOf(ctx.settings, path);
 
         if (FileExists(path)) {
-            const Button answer = ctx.dialogs.message(
-                parent, QStringLiteral("File Exists...Overwrite it?"), QStringLiteral("File Warning"),
-                DialogService::Yes | DialogService::No | DialogService::Cancel, Icon::Exclamation, DialogService::Cancel);
+            const Button answer = ctx.dialogs.message(parent, QStringLiteral("File Exists...Overwrite it?"),
+                                                      QStringLiteral("File Warning"),
+                                                      DialogService::Yes | DialogService::No | DialogService::Cancel,
+                                                      Icon::Exclamation, DialogService::Cancel);
             if (answer == DialogService::No)
                 continue;
             if (answer != DialogService::Yes)
@@ -159,10 +159,11 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
         } else {
             // The old file is still there (the write goes through a temporary
             // file), but the user must know the data is not on disk.
-            ctx.dialogs.message(parent,
-                                QStringLiteral("Could not save %1:\n%2")
-                                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(saved.detail().c_str())),
-                                QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::Critical);
+            ctx.dialogs.message(
+                parent,
+                QStringLiteral("Could not save %1:\n%2")
+                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(saved.detail().c_str())),
+                QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::Critical);
         }
         break;
     }

@@ -1,10 +1,10 @@
 // Print: the two editor windows, one page each
 #include "files/file_commands.h"
 
+#include "editors/editor_windows.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/workspace.h"
-#include "editors/editor_windows.h"
 
 #include <QImage>
 #include <QPainter>

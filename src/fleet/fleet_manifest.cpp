@@ -54,10 +54,14 @@ std::string QuotingProblem(const CsvLine &split)
     const std::string field = "field " + std::to_string(split.badField);
     const std::string fix = ": quote the whole field, with \"\" for each quote in it";
     switch (split.quoting) {
-    case CsvQuoting::Good: break;
-    case CsvQuoting::Unclosed: return "a quote is not closed";
-    case CsvQuoting::TextAfterQuote: return field + " goes on after its closing quote" + fix;
-    case CsvQuoting::QuoteInPlainField: return field + " has a quote but does not start with one" + fix;
+    case CsvQuoting::Good:
+        break;
+    case CsvQuoting::Unclosed:
+        return "a quote is not closed";
+    case CsvQuoting::TextAfterQuote:
+        return field + " goes on after its closing quote" + fix;
+    case CsvQuoting::QuoteInPlainField:
+        return field + " has a quote but does not start with one" + fix;
     }
     return {};
 }
@@ -168,9 +172,15 @@ Fleet ParseFleetManifest(const std::string &text, FleetAction action)
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const std::string &field = fields[i];
             switch (columns[i]) {
-            case Column::Port: radio.port = field; break;
-            case Column::File: radio.file = field; break;
-            case Column::Label: radio.label = field; break;
+            case Column::Port:
+                radio.port = field;
+                break;
+            case Column::File:
+                radio.file = field;
+                break;
+            case Column::Label:
+                radio.label = field;
+                break;
             case Column::Baud:
                 if (field.empty())
                     break;

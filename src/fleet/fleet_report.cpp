@@ -59,8 +59,10 @@ std::string FleetActivity(const FleetStatus &status)
         return status.cause.empty() ? word : word + ": " + status.cause;
     }
     switch (status.phase) {
-    case FleetPhase::Waiting: return "waiting";
-    case FleetPhase::Opening: return "opening the port";
+    case FleetPhase::Waiting:
+        return "waiting";
+    case FleetPhase::Opening:
+        return "opening the port";
     case FleetPhase::Writing:
         return status.progress == 0
             ? "writing: command sent"
@@ -73,7 +75,8 @@ std::string FleetActivity(const FleetStatus &status)
         return status.progress == 0
             ? "reading: command sent"
             : "reading byte " + std::to_string(status.progress) + "/" + std::to_string(kImageSize);
-    case FleetPhase::Finished: break;
+    case FleetPhase::Finished:
+        break;
     }
     return "finished";
 }

@@ -243,11 +243,16 @@ void FleetRun::settle(std::size_t index, const MemoryImage &held, const std::vec
 const char *FleetResultWord(FleetResult result)
 {
     switch (result) {
-    case FleetResult::Running: return "running";
-    case FleetResult::Ok: return "ok";
-    case FleetResult::Failed: return "FAILED";
-    case FleetResult::Differs: return "DIFFERS";
-    case FleetResult::Stopped: return "stopped";
+    case FleetResult::Running:
+        return "running";
+    case FleetResult::Ok:
+        return "ok";
+    case FleetResult::Failed:
+        return "FAILED";
+    case FleetResult::Differs:
+        return "DIFFERS";
+    case FleetResult::Stopped:
+        return "stopped";
     }
     return "";
 }

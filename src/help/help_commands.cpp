@@ -2,11 +2,11 @@
 // (the window itself is HelpForm, in help_form.cpp).
 #include "help/help_commands.h"
 
+#include "help/help_form.h"
+#include "image/help_section.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/workspace.h"
-#include "help/help_form.h"
-#include "image/help_section.h"
 
 #include <QFile>
 #include <QFileInfo>

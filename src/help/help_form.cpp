@@ -1,8 +1,8 @@
 #include "help/help_form.h"
 
+#include "image/help_section.h"
 #include "kit/app_state.h"
 #include "kit/workspace.h"
-#include "image/help_section.h"
 
 #include <QFont>
 #include <QListWidget>
@@ -30,7 +30,10 @@ QFont HelpTextFont()
 }  // namespace
 
 HelpForm::HelpForm(AppContext &ctx, QWidget *parent)
-    : QWidget(parent), m_ctx(ctx), m_list(new QListWidget(this)), m_close(new QPushButton(QStringLiteral("Close"), this))
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_list(new QListWidget(this))
+    , m_close(new QPushButton(QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("frmHelp"));
     m_list->setObjectName(QStringLiteral("List1"));

@@ -80,8 +80,8 @@ struct FrequencyCheck
 {
     std::string shownText;  // the text cut down to the step, always shown
     bool accepted = false;
-    std::string message;    // the refusal text when not accepted
-    uint16_t word = 0;      // the channel word of the shown text, when accepted
+    std::string message;  // the refusal text when not accepted
+    uint16_t word = 0;    // the channel word of the shown text, when accepted
 };
 
 // "Data must be in the range of " + the band edges ("150-174").

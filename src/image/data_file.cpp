@@ -1,14 +1,14 @@
 #include "image/data_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qtx {
@@ -49,7 +49,6 @@ bool WriteAll(int fd, const uint8_t *data, std::size_t size)
     }
     return true;
 }
-
 
 // The file `path` finally names, following symbolic links one by one, so a
 // link whose target does not exist yet still leads to where the file is to be

@@ -45,8 +45,8 @@ struct BandContext
 
     bool operator==(const BandContext &o) const
     {
-        return bandIndex == o.bandIndex && refDivider == o.refDivider && ifOffset == o.ifOffset
-            && bandLow == o.bandLow && bandHigh == o.bandHigh;
+        return bandIndex == o.bandIndex && refDivider == o.refDivider && ifOffset == o.ifOffset && bandLow == o.bandLow
+            && bandHigh == o.bandHigh;
     }
 };
 
@@ -105,8 +105,8 @@ struct TimingField
 {
     const char *name;  // "scan_speed", "ctcss_dwell", "dcs_dwell"
     int byteIndex;
-    int offset;        // stored code of list position 0
-    int count;         // list entries, 10 ms apart
+    int offset;  // stored code of list position 0
+    int count;   // list entries, 10 ms apart
     int defaultCode;
 };
 

@@ -75,8 +75,8 @@ std::string CanonicalNumber(std::string_view text)
 
 int FindCodePosition(SquelchType type, std::string_view text)
 {
-    const std::vector<std::string> list =
-        type == SquelchType::Carrier ? std::vector<std::string>{kCarrierCode} : SquelchCodeList(type);
+    const std::vector<std::string> list = type == SquelchType::Carrier ? std::vector<std::string>{kCarrierCode}
+                                                                       : SquelchCodeList(type);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i] == text)
             return static_cast<int>(i);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "image/help_section.h"
 #include "kit/document.h"
 #include "kit/help_topics.h"
-#include "image/help_section.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ struct AppState
     // through it. Held by pointer so that a test can start from a fresh state.
     std::unique_ptr<Document> document = std::make_unique<Document>();
 
-    QString helpTopic;            // a text of kHelpTopics; "~ABOUT" once the help file is open
+    QString helpTopic;  // a text of kHelpTopics; "~ABOUT" once the help file is open
     bool helpAvailable = false;
     std::unique_ptr<LineSource> helpFile;  // held open for the run, rewound per lookup
     QString portSetting = QStringLiteral("1");

@@ -21,33 +21,48 @@ namespace {
 QMessageBox::StandardButton ToQt(DialogService::Button b)
 {
     switch (b) {
-    case DialogService::Ok: return QMessageBox::Ok;
-    case DialogService::Cancel: return QMessageBox::Cancel;
-    case DialogService::Yes: return QMessageBox::Yes;
-    case DialogService::No: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
+    case DialogService::Ok:
+        return QMessageBox::Ok;
+    case DialogService::Cancel:
+        return QMessageBox::Cancel;
+    case DialogService::Yes:
+        return QMessageBox::Yes;
+    case DialogService::No:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::NoButton;
     }
 }
 
 DialogService::Button FromQt(int b)
 {
     switch (b) {
-    case QMessageBox::Ok: return DialogService::Ok;
-    case QMessageBox::Cancel: return DialogService::Cancel;
-    case QMessageBox::Yes: return DialogService::Yes;
-    case QMessageBox::No: return DialogService::No;
-    default: return DialogService::NoButton;
+    case QMessageBox::Ok:
+        return DialogService::Ok;
+    case QMessageBox::Cancel:
+        return DialogService::Cancel;
+    case QMessageBox::Yes:
+        return DialogService::Yes;
+    case QMessageBox::No:
+        return DialogService::No;
+    default:
+        return DialogService::NoButton;
     }
 }
 
 QMessageBox::Icon ToQt(DialogService::Icon icon)
 {
     switch (icon) {
-    case DialogService::Icon::Exclamation: return QMessageBox::Warning;
-    case DialogService::Icon::Critical: return QMessageBox::Critical;
-    case DialogService::Icon::Information: return QMessageBox::Information;
-    case DialogService::Icon::Question: return QMessageBox::Question;
-    case DialogService::Icon::None: break;
+    case DialogService::Icon::Exclamation:
+        return QMessageBox::Warning;
+    case DialogService::Icon::Critical:
+        return QMessageBox::Critical;
+    case DialogService::Icon::Information:
+        return QMessageBox::Information;
+    case DialogService::Icon::Question:
+        return QMessageBox::Question;
+    case DialogService::Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }

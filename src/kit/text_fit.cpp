@@ -71,8 +71,8 @@ double TextRoom(const QWidget *control)
         QStyleOptionButton option;
         option.initFrom(control);
         const bool check = qobject_cast<const QCheckBox *>(control) != nullptr;
-        return style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option,
-                                     control)
+        return style
+            ->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, control)
             .width();
     }
     if (qobject_cast<const QPushButton *>(control)) {

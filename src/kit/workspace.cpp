@@ -1,8 +1,8 @@
 #include "kit/workspace.h"
 
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -65,8 +65,9 @@ QWidget *Workspace::show(const QString &key, const std::function<QWidget *()> &m
         return sub->widget();
     }
     QWidget *content = make();
-    QMdiSubWindow *sub = m_area->addSubWindow(content, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QMdiSubWindow *sub = m_area->addSubWindow(content,
+                                              Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(key);
     m_children.insert(key, sub);

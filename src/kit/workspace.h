@@ -58,7 +58,11 @@ public:
 
     // The open child window's content widget, or nullptr.
     QWidget *find(const QString &key) const;
-    template<class T> T *findAs(const QString &key) const { return qobject_cast<T *>(find(key)); }
+    template <class T>
+    T *findAs(const QString &key) const
+    {
+        return qobject_cast<T *>(find(key));
+    }
 
     // Shows `key`: an open window is only brought to the front; otherwise `make`
     // builds it, it is placed with CenterChildForm, shown and activated.

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-
 namespace qtx {
 
 // Every image read from a radio and every image about to be written to one is

@@ -287,7 +287,8 @@ OpenFailure BadSpeedFailure(int baud)
     OpenFailure failure;
     failure.kind = OpenFailureKind::BadSpeed;
     failure.text = QStringLiteral("%1 baud is not a standard line speed.").arg(baud);
-    failure.advice = QStringLiteral("Use %1 (9600 unless the cable needs another).").arg(QString::fromStdString(StandardBaudRatesText()));
+    failure.advice = QStringLiteral("Use %1 (9600 unless the cable needs another).")
+                         .arg(QString::fromStdString(StandardBaudRatesText()));
     return failure;
 }
 

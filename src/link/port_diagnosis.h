@@ -43,7 +43,6 @@ struct PortFacts
     QStringList available;       // the serial devices this machine has
 };
 
-
 // The serial devices the system knows of (/dev/ttyUSB0, /dev/ttyS0, ...), sorted.
 QStringList AvailableSerialDevices();
 

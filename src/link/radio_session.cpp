@@ -65,8 +65,7 @@ std::string DifferencesSummary(const std::vector<ByteDifference> &differences, c
         named += (i > 0 ? "; " : "") + DifferenceText(differences[i], expectedWord);
     if (differences.size() > kDifferencesNamed)
         named += "; ...";
-    return std::to_string(differences.size()) + " of " + std::to_string(kImageSize) + " bytes differ (" + named
-        + ")";
+    return std::to_string(differences.size()) + " of " + std::to_string(kImageSize) + " bytes differ (" + named + ")";
 }
 
 QString BlankRadioKeptText(const Result<QString> &kept)
@@ -123,9 +122,7 @@ private:
     int m_last = 0;
 };
 
-RadioSession::RadioSession(RadioLine &line, SessionSetup setup)
-    : m_line(line)
-    , m_setup(std::move(setup))
+RadioSession::RadioSession(RadioLine &line, SessionSetup setup) : m_line(line), m_setup(std::move(setup))
 {
     if (m_setup.backupFolder.isEmpty())
         m_setup.backupFolder = BackupFolder();
@@ -158,8 +155,8 @@ ReadOutcome RadioSession::read(TransferObserver &observer)
     outcome.transfer = ReadRadio(m_line, watch, &unusable);
     outcome.answer = watch.answer();
     if (outcome.transfer) {
-        outcome.backup = KeepBackup(outcome.transfer.value(), BackupDirection::Read, kBackupsPerKind,
-                                    m_setup.backupFolder);
+        outcome.backup =
+            KeepBackup(outcome.transfer.value(), BackupDirection::Read, kBackupsPerKind, m_setup.backupFolder);
     } else if (outcome.transfer.kind() == TransferFailure::Unusable) {
         // Never loaded, but kept, so someone can look at what a blank radio sends.
         outcome.blank = unusable;
@@ -184,8 +181,9 @@ WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &obs
     const QString folder = m_setup.backupFolder;
     std::future<Result<QString>> copy;
     Watch watch(observer, m_setup.stop, [&copy, image, folder] {
-        copy = std::async(std::launch::async,
-                          [image, folder] { return KeepBackup(image, BackupDirection::Write, kBackupsPerKind, folder); });
+        copy = std::async(std::launch::async, [image, folder] {
+            return KeepBackup(image, BackupDirection::Write, kBackupsPerKind, folder);
+        });
     });
     outcome.transfer = WriteRadio(m_line, image, watch);
     outcome.answer = watch.answer();
@@ -205,8 +203,7 @@ WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &obs
 }
 
 VerifiedWriteOutcome RadioSession::writeVerified(const MemoryImage &image, TransferObserver &writing,
-                                                 TransferObserver &checking,
-                                                 const std::function<void()> &checkStarting)
+                                                 TransferObserver &checking, const std::function<void()> &checkStarting)
 {
     VerifiedWriteOutcome outcome;
     outcome.write = write(image, writing);

@@ -148,8 +148,8 @@ public:
     // Writes `image`, then, unless a stop was asked, reads the radio back
     // (`checking` sees that read) and compares it byte for byte.
     // `checkStarting` is called just before the read-back begins.
-    VerifiedWriteOutcome writeVerified(const MemoryImage &image, TransferObserver &writing,
-                                       TransferObserver &checking, const std::function<void()> &checkStarting = {});
+    VerifiedWriteOutcome writeVerified(const MemoryImage &image, TransferObserver &writing, TransferObserver &checking,
+                                       const std::function<void()> &checkStarting = {});
 
     // Reads the radio back and compares it byte for byte with `sent`, keeping
     // no copy: the second half of writeVerified, for a front end that says how

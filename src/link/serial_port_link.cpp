@@ -17,12 +17,10 @@ namespace {
 
 constexpr int kNumberedPorts = 8;
 
-
 bool NamesDevice(const QString &text)
 {
 #ifdef Q_OS_WIN
-    return text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)
-        || text.startsWith(QLatin1String("\\\\.\\"));
+    return text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) || text.startsWith(QLatin1String("\\\\.\\"));
 #else
     // Any absolute path: /dev/ttyUSB0, a pseudo-terminal, or a link to a device
     // such as /dev/serial/by-id/... or one a simulator keeps.
@@ -70,9 +68,7 @@ void Delay(int ms)
     }
 }
 
-SerialPortLink::SerialPortLink(QObject *parent)
-    : QObject(parent)
-    , m_port(std::make_unique<QSerialPort>())
+SerialPortLink::SerialPortLink(QObject *parent) : QObject(parent), m_port(std::make_unique<QSerialPort>())
 {
     connect(m_port.get(), &QSerialPort::errorOccurred, this, &SerialPortLink::lineFailed);
     m_clock.start();

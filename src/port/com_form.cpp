@@ -1,12 +1,12 @@
 #include "port/com_form.h"
 
 #include "kit/app_state.h"
-#include "kit/workspace.h"
 #include "kit/form_layout.h"
-#include "port/port_error.h"
-#include "settings/settings.h"
+#include "kit/workspace.h"
 #include "link/radio_line.h"
 #include "link/serial_port_link.h"
+#include "port/port_error.h"
+#include "settings/settings.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "port/progress_form.h"
 
-#include "kit/workspace.h"
 #include "kit/form_layout.h"
+#include "kit/workspace.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -43,8 +43,7 @@ ProgressForm::ProgressForm(QWidget *parent)
 
 void ProgressWindowObserver::progressShown()
 {
-    auto *form = qobject_cast<ProgressForm *>(
-        m_ctx.workspace.show(keys::ProgressBar, [] { return new ProgressForm; }));
+    auto *form = qobject_cast<ProgressForm *>(m_ctx.workspace.show(keys::ProgressBar, [] { return new ProgressForm; }));
     if (form)
         form->bar()->setValue(0);
 }

@@ -83,7 +83,7 @@ RadioSession WindowSession(AppContext &ctx, RadioLine &line)
 // port that would not open is told before anything was sent, and a blank
 // radio is left to the caller. The progress window is closed either way.
 // Returns whether the transfer succeeded.
-template<typename Outcome>
+template <typename Outcome>
 bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progress, const Outcome &outcome,
                const char *errorText)
 {
@@ -108,7 +108,9 @@ bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progres
         Tell(ctx, parent, QString::fromLatin1(errorText));
         progress.close();
         break;
-    case TransferFailure::Unusable: progress.close(); break;
+    case TransferFailure::Unusable:
+        progress.close();
+        break;
     }
     return false;
 }

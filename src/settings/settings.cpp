@@ -16,15 +16,9 @@ const QString kDefaultPort = QStringLiteral("1");
 
 }  // namespace
 
-Settings::Settings()
-    : m_store(std::make_unique<QSettings>(identity(), identity()))
-{
-}
+Settings::Settings() : m_store(std::make_unique<QSettings>(identity(), identity())) {}
 
-Settings::Settings(const QString &iniFile)
-    : m_store(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
-{
-}
+Settings::Settings(const QString &iniFile) : m_store(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
 
 Settings::~Settings() = default;
 

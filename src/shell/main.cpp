@@ -1,9 +1,9 @@
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
+#include "settings/settings.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "shell/splash_form.h"
-#include "settings/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

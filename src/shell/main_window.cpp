@@ -1,18 +1,18 @@
 #include "shell/main_window.h"
 
-#include "kit/app_state.h"
-#include "kit/artwork.h"
-#include "kit/dialog_service.h"
 #include "diag/debug_form.h"
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
 #include "help/help_commands.h"
 #include "help/support_launcher.h"
-#include "settings/settings.h"
+#include "kit/app_state.h"
+#include "kit/artwork.h"
+#include "kit/dialog_service.h"
+#include "link/serial_port_link.h"
 #include "port/com_form.h"
 #include "port/port_error.h"
 #include "port/radio_commands.h"
-#include "link/serial_port_link.h"
+#include "settings/settings.h"
 
 #include <QAction>
 #include <QApplication>

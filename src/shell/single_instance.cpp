@@ -52,7 +52,9 @@ bool SingleInstanceLock::tryLock()
 }
 
 InstanceServer::InstanceServer(const QString &folder, QObject *parent)
-    : QObject(parent), m_path(SocketPath(folder)), m_server(new QLocalServer(this))
+    : QObject(parent)
+    , m_path(SocketPath(folder))
+    , m_server(new QLocalServer(this))
 {
     // Only this user's copies may knock: the runtime folder is the user's own,
     // but the temporary folder that stands in for it is not.
@@ -88,7 +90,8 @@ void InstanceServer::readRequest(QLocalSocket *socket)
             socket->abort();
         return;
     }
-    const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(socket->readLine(kLongestRequest).trimmed()));
+    const QString path =
+        QString::fromUtf8(QByteArray::fromPercentEncoding(socket->readLine(kLongestRequest).trimmed()));
     // Answer first: the later copy may end as soon as it hears back, whatever
     // opening the file asks of the user here.
     socket->write("ok\n");

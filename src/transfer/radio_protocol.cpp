@@ -48,9 +48,9 @@ TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &
         return {};
     if (const TransferResult<> line = LineGone(link, "handshake"); !line)
         return line;
-    return Fail(TransferFailure::NotResponding, "handshake: " + ByteOnLine(answer.echoed ? second : first)
-                                                    + " instead of the acknowledge"
-                                                    + (answer.echoed ? " (after the cable's echo)" : ""));
+    return Fail(TransferFailure::NotResponding,
+                "handshake: " + ByteOnLine(answer.echoed ? second : first) + " instead of the acknowledge"
+                    + (answer.echoed ? " (after the cable's echo)" : ""));
 }
 
 std::string BlockStep(int block)
@@ -204,8 +204,8 @@ TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, Transfer
 std::string FailureSentence(const Failure<TransferFailure> &failure, const char *brokenText)
 {
     const char *text = failure.kind == TransferFailure::NotResponding ? kNotRespondingText
-        : failure.kind == TransferFailure::Unusable                  ? kBlankRadioText
-                                                                     : brokenText;
+        : failure.kind == TransferFailure::Unusable                   ? kBlankRadioText
+                                                                      : brokenText;
     return std::string(text) + " " + failure.detail;
 }
 
@@ -224,7 +224,9 @@ std::string StandardBaudRatesText()
 {
     std::string list;
     for (std::size_t i = 0; i < kStandardBaudRates.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == kStandardBaudRates.size() ? " or " : ", ")
+        list += (i == 0                                   ? ""
+                     : i + 1 == kStandardBaudRates.size() ? " or "
+                                                          : ", ")
             + std::to_string(kStandardBaudRates[i]);
     return list;
 }

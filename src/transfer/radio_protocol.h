@@ -14,12 +14,12 @@ constexpr uint8_t kWriteCommand = 0x02;
 constexpr uint8_t kAcknowledge = 0x06;
 
 // The pace of the exchange, in milliseconds. Each is a minimum the radio relies on.
-constexpr int kReplyWaitMs = 500;         // after a command byte, before its acknowledge is read
-constexpr int kReadByteWaitMs = 50;       // before each image byte is read
-constexpr int kHalfBlockWaitMs = 200;     // between the two halves of a block
-constexpr int kEchoWaitMs = 100;          // before a block's echo is dropped
-constexpr int kBlockAckWaitMs = 250;      // before a block's acknowledge is read
-constexpr int kFinalWriteWaitMs = 100;    // after the last block, before success is reported
+constexpr int kReplyWaitMs = 500;       // after a command byte, before its acknowledge is read
+constexpr int kReadByteWaitMs = 50;     // before each image byte is read
+constexpr int kHalfBlockWaitMs = 200;   // between the two halves of a block
+constexpr int kEchoWaitMs = 100;        // before a block's echo is dropped
+constexpr int kBlockAckWaitMs = 250;    // before a block's acknowledge is read
+constexpr int kFinalWriteWaitMs = 100;  // after the last block, before success is reported
 constexpr int kBlockSize = 16;
 constexpr int kBlockCount = kImageSize / kBlockSize;
 constexpr int kProgressMax = 16;
@@ -32,8 +32,7 @@ constexpr const char *kSendErrorText = "Error Sending Data To QTX-750!";
 constexpr const char *kSendSuccessText = "Send Data Successful";
 constexpr const char *kPortErrorText = "Error Opening Com Port";
 // A read whose bytes set no band: the radio is there, its memory is blank.
-constexpr const char *kBlankRadioText =
-    "The QTX-750 answered, but its data has no band set, so nothing was replaced.";
+constexpr const char *kBlankRadioText = "The QTX-750 answered, but its data has no band set, so nothing was replaced.";
 
 // How a transfer failed, for the fixed text the user is told first.
 enum class TransferFailure {
@@ -97,8 +96,7 @@ void FlushReceiveBuffer(SerialLink &link);
 // asked before a group of eight bytes ends the read with Stopped. When all the
 // bytes came but set no band (Unusable), they go to `unusable` if given, to be
 // kept and looked at, never loaded.
-TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer,
-                                      MemoryImage *unusable = nullptr);
+TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer, MemoryImage *unusable = nullptr);
 
 // Sends `image` to the radio in eight acknowledged blocks of sixteen bytes.
 // A block whose acknowledge is missing ends the write: no later block is sent.

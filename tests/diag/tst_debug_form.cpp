@@ -1,10 +1,10 @@
 // The hex dump window: its text for the default image and for the bytes at the
 // edges of the character column, its layout, and how it opens.
+#include "diag/debug_form.h"
+#include "image/hexdump.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/workspace.h"
-#include "diag/debug_form.h"
-#include "image/hexdump.h"
 
 #include "support/workspace_harness.h"
 
@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QtTest>
 
 using namespace qtx;

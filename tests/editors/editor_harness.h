@@ -25,7 +25,8 @@ public:
     }
 
     // Finds a control of `window` by its object name; fails the test when missing.
-    template<class T> T *control(QWidget *window, const QString &name) const
+    template <class T>
+    T *control(QWidget *window, const QString &name) const
     {
         T *found = window ? window->findChild<T *>(name) : nullptr;
         if (!found)

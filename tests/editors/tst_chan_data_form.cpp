@@ -71,7 +71,11 @@ private slots:
 
 private:
     ChanDataForm *open();
-    template<class T> T *c(const QString &name) const { return m_h->control<T>(m_form, name); }
+    template <class T>
+    T *c(const QString &name) const
+    {
+        return m_h->control<T>(m_form, name);
+    }
     QLineEdit *box(int row) const { return c<QLineEdit>(QStringLiteral("mbChan%1").arg(row)); }
     QComboBox *squelch(int row) const { return c<QComboBox>(QStringLiteral("cmbSquelch%1").arg(row)); }
     QComboBox *code(int row) const { return c<QComboBox>(QStringLiteral("cmbCode%1").arg(row)); }
@@ -193,8 +197,12 @@ void TestChanDataForm::tabOrderAndTopics()
         }
     }
     // The buttons set no topic: the last one stays.
-    expected << "cmdOK" << "cmdCancel" << "cbEnable0";
-    expectedTopics << "~SQUELCH TYPE" << "~SQUELCH TYPE" << "~ENABLE";
+    expected << "cmdOK"
+             << "cmdCancel"
+             << "cbEnable0";
+    expectedTopics << "~SQUELCH TYPE"
+                   << "~SQUELCH TYPE"
+                   << "~ENABLE";
     QCOMPARE(names, expected.mid(0, names.size()));
     QCOMPARE(topics, expectedTopics.mid(0, topics.size()));
     QVERIFY(m_h->dialogs.shown.empty());
@@ -203,11 +211,11 @@ void TestChanDataForm::tabOrderAndTopics()
 void TestChanDataForm::loadDecodesRecords()
 {
     EditImage(*m_h->state.document, [](MemoryImage &image) {
-        SetRecord(image, 2, 0x9C, 0x6D, 0x03, 0x0D);   // 155.225, CTCSS 100.0
-        SetRecord(image, 4, 0xA0, 0xA2, 0x0C, 0x53);   // disabled INV DCS 754
-        SetRecord(image, 5, 0xA0, 0xA2, 0x07, 0x00);   // DCS, no code chosen
-        SetRecord(image, 6, 0xFF, 0xFF, 0xF1, 0x09);   // 282.675, Carrier
-        SetRecord(image, 7, 0xA0, 0xA2, 0x03, 0x27);   // CTCSS 250.3
+        SetRecord(image, 2, 0x9C, 0x6D, 0x03, 0x0D);  // 155.225, CTCSS 100.0
+        SetRecord(image, 4, 0xA0, 0xA2, 0x0C, 0x53);  // disabled INV DCS 754
+        SetRecord(image, 5, 0xA0, 0xA2, 0x07, 0x00);  // DCS, no code chosen
+        SetRecord(image, 6, 0xFF, 0xFF, 0xF1, 0x09);  // 282.675, Carrier
+        SetRecord(image, 7, 0xA0, 0xA2, 0x03, 0x27);  // CTCSS 250.3
     });
     QVERIFY(open());
 
@@ -448,8 +456,8 @@ void TestChanDataForm::wheelOverAnotherListWhileRefused()
 
     // The wheel turned over row 5's squelch list: no focus move, no new
     // message, no change of the list.
-    QWheelEvent wheel(QPointF(5, 5), squelch(5)->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(5, 5), squelch(5)->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(squelch(5), &wheel);
     QCOMPARE(squelch(5)->currentText(), QStringLiteral("Carrier"));
     QCOMPARE(QApplication::focusWidget(), box(3));
@@ -468,7 +476,8 @@ void TestChanDataForm::wheelOverAnotherListWhileRefused()
 
 void TestChanDataForm::enableToggling()
 {
-    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 3, 0x9C, 0x6D, 0x07, 0x0A); });  // enabled DCS 065
+    EditImage(*m_h->state.document,
+              [&](MemoryImage &image) { SetRecord(image, 3, 0x9C, 0x6D, 0x07, 0x0A); });  // enabled DCS 065
     QVERIFY(open());
     QTest::mouseClick(enable(3), Qt::LeftButton);
     QVERIFY(!enable(3)->isChecked());
@@ -496,8 +505,10 @@ void TestChanDataForm::enableToggling()
 
 void TestChanDataForm::squelchSwitches()
 {
-    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 4, 0xA0, 0xA2, 0x0F, 83); });  // INV DCS 754
-    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 9, 0xA0, 0xA2, 0x03, 10); });  // CTCSS 91.5
+    EditImage(*m_h->state.document,
+              [&](MemoryImage &image) { SetRecord(image, 4, 0xA0, 0xA2, 0x0F, 83); });  // INV DCS 754
+    EditImage(*m_h->state.document,
+              [&](MemoryImage &image) { SetRecord(image, 9, 0xA0, 0xA2, 0x03, 10); });  // CTCSS 91.5
     EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 11, 0xA0, 0xA2, 0x07, 5); });  // DCS 032
     QVERIFY(open());
     QCOMPARE(code(4)->currentText(), QStringLiteral("754"));
@@ -690,7 +701,8 @@ void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
     // to DCS it still shows none, and OK writes 0, not the hidden 50 that would
     // reopen as DCS 371.
     EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 6, 0xA0, 0xA2, 0x03, 50); });
-    EditImage(*m_h->state.document, [&](MemoryImage &image) { SetRecord(image, 7, 0xA0, 0xA2, 0x03, 50); });  // left alone: keeps its byte
+    EditImage(*m_h->state.document,
+              [&](MemoryImage &image) { SetRecord(image, 7, 0xA0, 0xA2, 0x03, 50); });  // left alone: keeps its byte
     QVERIFY(open());
     QCOMPARE(code(6)->currentIndex(), -1);
     squelch(6)->setCurrentIndex(2);
@@ -726,9 +738,8 @@ void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
     QFETCH(QString, typed);
     if (band != 0)
         m_h->state.document->applyBand(band);
-    EditImage(*m_h->state.document, [&](MemoryImage &image) {
-        SetRecord(image, 3, uint8_t(word >> 8), uint8_t(word), 0x01, 0x01);
-    });
+    EditImage(*m_h->state.document,
+              [&](MemoryImage &image) { SetRecord(image, 3, uint8_t(word >> 8), uint8_t(word), 0x01, 0x01); });
     const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
     const QString shown = box(3)->displayText();

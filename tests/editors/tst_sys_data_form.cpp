@@ -57,7 +57,11 @@ private slots:
 private:
     SysDataForm *open();
     QWidget *w(const QString &name) const { return m_h->control<QWidget>(m_form, name); }
-    template<class T> T *c(const QString &name) const { return m_h->control<T>(m_form, name); }
+    template <class T>
+    T *c(const QString &name) const
+    {
+        return m_h->control<T>(m_form, name);
+    }
 
     std::unique_ptr<EditorHarness> m_h;
     QPointer<SysDataForm> m_form;
@@ -96,9 +100,9 @@ void TestSysDataForm::defaultImageDisplay()
     QVERIFY(m_h->dialogs.shown.empty());
 
     const std::pair<const char *, const char *> captions[] = {
-        {"lblFile", "File Name:"},  {"lblBand", "Band"},          {"lblChannels", "16 Channels"},
-        {"lblScan", "Scan Enabled"}, {"lblCORPOL", "COR Polarity"}, {"lblScanSpeed", "Scan Speed"},
-        {"lblDwell", "Decode Dwell Time"}, {"lblToneTime", "CTCSS"}, {"lblDCSTime", "DCS"},
+        {"lblFile", "File Name:"},         {"lblBand", "Band"},           {"lblChannels", "16 Channels"},
+        {"lblScan", "Scan Enabled"},       {"lblCORPOL", "COR Polarity"}, {"lblScanSpeed", "Scan Speed"},
+        {"lblDwell", "Decode Dwell Time"}, {"lblToneTime", "CTCSS"},      {"lblDCSTime", "DCS"},
     };
     for (const auto &[name, text] : captions)
         QCOMPARE(c<QLabel>(QString::fromLatin1(name))->text(), QString::fromLatin1(text));
@@ -115,11 +119,17 @@ void TestSysDataForm::listContents()
     auto *band = c<QComboBox>("cmbBand");
     QCOMPARE(band->count(), 6);
     const char *bands[] = {"VHF 150-174", "VHF 150-174 Offset", "UHF 405-425",
-                           "UHF 450-470", "800  806-824", "800  850-870"};
+                           "UHF 450-470", "800  806-824",       "800  850-870"};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(band->itemText(i), QString::fromLatin1(bands[i]));
 
-    struct List { const char *name; int count; const char *first; const char *last; };
+    struct List
+    {
+        const char *name;
+        int count;
+        const char *first;
+        const char *last;
+    };
     const List lists[] = {{"cmbScanSpeed", 19, "20mS", "200mS"},
                           {"cmbToneTime", 21, "150mS", "350mS"},
                           {"cmbDCSTime", 19, "170mS", "350mS"}};
@@ -145,18 +155,23 @@ void TestSysDataForm::layoutInTwips()
     QCOMPARE(m_form->size(), QSize(px(7620), px(3885)));
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
 
-    struct Place { const char *name; const char *parent; int left, top, width, height; };
+    struct Place
+    {
+        const char *name;
+        const char *parent;
+        int left, top, width, height;
+    };
     const Place places[] = {
-        {"Frame3", "frmSysData", 240, 120, 5415, 735},     {"lblFile", "Frame3", 240, 285, 855, 255},
-        {"MB_File", "Frame3", 1080, 240, 1095, 315},       {"btnOK", "frmSysData", 6120, 840, 1095, 495},
-        {"Frame1", "frmSysData", 240, 1080, 5415, 2295},   {"lblBand", "Frame1", 240, 275, 495, 200},
-        {"cmbBand", "Frame1", 240, 480, 1575, 315},        {"lblChannels", "Frame1", 2040, 435, 975, 195},
-        {"lblStep", "Frame1", 3480, 435, 1695, 195},       {"lblIF", "Frame1", 2040, 675, 1215, 195},
-        {"lblScan", "Frame1", 3480, 675, 1335, 195},       {"lblCORPOL", "Frame1", 240, 1080, 975, 195},
-        {"optCOR1_0", "Frame1", 240, 1320, 735, 255},      {"optCOR1_1", "Frame1", 240, 1560, 735, 255},
-        {"lblScanSpeed", "Frame1", 1560, 1320, 975, 195},  {"cmbScanSpeed", "Frame1", 1560, 1560, 855, 315},
-        {"lblDwell", "Frame1", 3120, 1080, 1575, 195},     {"lblToneTime", "Frame1", 3000, 1320, 615, 195},
-        {"cmbToneTime", "Frame1", 2880, 1560, 855, 315},   {"lblDCSTime", "Frame1", 4320, 1320, 495, 195},
+        {"Frame3", "frmSysData", 240, 120, 5415, 735},    {"lblFile", "Frame3", 240, 285, 855, 255},
+        {"MB_File", "Frame3", 1080, 240, 1095, 315},      {"btnOK", "frmSysData", 6120, 840, 1095, 495},
+        {"Frame1", "frmSysData", 240, 1080, 5415, 2295},  {"lblBand", "Frame1", 240, 275, 495, 200},
+        {"cmbBand", "Frame1", 240, 480, 1575, 315},       {"lblChannels", "Frame1", 2040, 435, 975, 195},
+        {"lblStep", "Frame1", 3480, 435, 1695, 195},      {"lblIF", "Frame1", 2040, 675, 1215, 195},
+        {"lblScan", "Frame1", 3480, 675, 1335, 195},      {"lblCORPOL", "Frame1", 240, 1080, 975, 195},
+        {"optCOR1_0", "Frame1", 240, 1320, 735, 255},     {"optCOR1_1", "Frame1", 240, 1560, 735, 255},
+        {"lblScanSpeed", "Frame1", 1560, 1320, 975, 195}, {"cmbScanSpeed", "Frame1", 1560, 1560, 855, 315},
+        {"lblDwell", "Frame1", 3120, 1080, 1575, 195},    {"lblToneTime", "Frame1", 3000, 1320, 615, 195},
+        {"cmbToneTime", "Frame1", 2880, 1560, 855, 315},  {"lblDCSTime", "Frame1", 4320, 1320, 495, 195},
         {"cmbDCSTime", "Frame1", 4080, 1560, 855, 315},
     };
     for (const Place &p : places) {
@@ -187,11 +202,14 @@ void TestSysDataForm::focusOrderAndTopics()
     QCOMPARE(QApplication::focusWidget(), w("MB_File"));
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~FILE NAME"));
 
-    struct Stop { const char *name; const char *topic; };
+    struct Stop
+    {
+        const char *name;
+        const char *topic;
+    };
     // The option pair is one stop: Tab enters it once and leaves it with the next Tab.
-    const Stop order[] = {{"cmbBand", "~BAND"},           {"optCOR1_", "~COR"},
-                          {"cmbScanSpeed", "~SCAN SPEED"}, {"cmbToneTime", "~TONE TIME"},
-                          {"cmbDCSTime", "~DCS TIME"},     {"btnOK", "~ABOUT"},
+    const Stop order[] = {{"cmbBand", "~BAND"},          {"optCOR1_", "~COR"},        {"cmbScanSpeed", "~SCAN SPEED"},
+                          {"cmbToneTime", "~TONE TIME"}, {"cmbDCSTime", "~DCS TIME"}, {"btnOK", "~ABOUT"},
                           {"MB_File", "~FILE NAME"}};
     for (const Stop &s : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -213,7 +231,8 @@ void TestSysDataForm::bandChangeConfirmed()
     const auto before = m_h->state.document->image().bytes();
     bool untouchedWhileAsking = false;
     m_h->dialogs.onMessage = [&](const ScriptedDialogService::Shown &) {
-        untouchedWhileAsking = m_h->state.document->image().bytes() == before && m_h->state.document->band().bandIndex == 0;
+        untouchedWhileAsking = m_h->state.document->image().bytes() == before
+            && m_h->state.document->band().bandIndex == 0;
     };
     m_h->dialogs.answers.push_back(DialogService::Ok);
 
@@ -493,7 +512,8 @@ void TestSysDataForm::storedNameShownAsStored()
     QFETCH(QByteArray, stored);
     QFETCH(QString, shown);
     for (int i = 0; i < kNameLength; ++i)
-        EditImage(*m_h->state.document, [&](MemoryImage &image) { image.set(kNameFirstByte + i, uint8_t(stored.at(i))); });
+        EditImage(*m_h->state.document,
+                  [&](MemoryImage &image) { image.set(kNameFirstByte + i, uint8_t(stored.at(i))); });
     const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
     QCOMPARE(c<QLineEdit>("MB_File")->displayText(), shown);

@@ -4,9 +4,9 @@
 // control made wider, it reaches past where the control ends.
 #include "editor_harness.h"
 
-#include "kit/text_fit.h"
 #include "editors/editor_windows.h"
 #include "image/squelch_codes.h"
+#include "kit/text_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,7 +160,8 @@ QStringList TestTextFit::overflows(QWidget *window, qreal scale)
             check(button, button->text(), ButtonOverflow(button, scale));
     }
     for (QGroupBox *frame : window->findChildren<QGroupBox *>())
-        check(frame, frame->title(), std::max(0, frame->fontMetrics().horizontalAdvance(frame->title()) - frame->width() / 2));
+        check(frame, frame->title(),
+              std::max(0, frame->fontMetrics().horizontalAdvance(frame->title()) - frame->width() / 2));
 
     // Every entry of every list as the closed list shows it; a channel's code
     // list holds the tones or the codes of its squelch type.

@@ -15,10 +15,7 @@ namespace qtx::test {
 
 struct FileHarness : WorkspaceHarness
 {
-    FileHarness()
-    {
-        state.helpTopic = HelpTopicText(HelpTopic::About);
-    }
+    FileHarness() { state.helpTopic = HelpTopicText(HelpTopic::About); }
 
     QString path(const QString &name) const { return dir.filePath(name); }
 

@@ -10,10 +10,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <csignal>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <cstring>
 
 using namespace qtx;
 using namespace qtx::test;
@@ -110,7 +110,6 @@ private slots:
     void rememberedFolderThatIsGoneIsPassedOver();
     void givenPathTakesOpensOwnPath_data();
     void givenPathTakesOpensOwnPath();
-
 };
 
 void TestFileCommands::saveThenOpenGivesTheSameBytes()
@@ -287,7 +286,9 @@ void TestFileCommands::unsavedQuestionComesAfterTheFileIsAccepted()
     // While the question is up, nothing has been loaded yet.
     const QByteArray before = ImageBytes(h.state.document->image());
     bool imageUntouchedAtQuestion = false;
-    h.dialogs.onMessage = [&](const Shown &) { imageUntouchedAtQuestion = ImageBytes(h.state.document->image()) == before; };
+    h.dialogs.onMessage = [&](const Shown &) {
+        imageUntouchedAtQuestion = ImageBytes(h.state.document->image()) == before;
+    };
     h.dialogs.files = {file};
     h.dialogs.answers = {DialogService::Yes};
     OpenDataFile(h.ctx, &h.main);
@@ -481,7 +482,8 @@ void TestFileCommands::failedSaveKeepsTheOldFileAndSaysWhy()
     // Marked read-only by their modes, which hold even for root.
     QFile::setPermissions(h.path(QStringLiteral("READONLY.QTX")), QFile::ReadOwner | QFile::ReadGroup);
     QFile::setPermissions(h.path(QStringLiteral("LOCKED")), QFile::ReadOwner | QFile::ExeOwner);
-    const QStringList entriesBefore = QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entriesBefore =
+        QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     h.state.document->commit([](MemoryImage &image) { image.set(90, 0x42); });
     h.dialogs.files = {path};
@@ -685,9 +687,10 @@ void TestFileCommands::dialogsStartWhereTheLastOneEnded()
         if (shown.kind == Shown::OpenFile || shown.kind == Shown::SaveFile)
             starts << shown.text;
     }
-    QCOMPARE(starts, (QStringList{h.dir.path(), siteFolder, siteFolder + QStringLiteral("/SITE 7.QTX"),
-                                  siteFolder + QStringLiteral("/SITE 7.QTX"),
-                                  backupFolder + QStringLiteral("/SITE 7.QTX"), backupFolder, h.dir.path()}));
+    QCOMPARE(starts,
+             (QStringList{h.dir.path(), siteFolder, siteFolder + QStringLiteral("/SITE 7.QTX"),
+                          siteFolder + QStringLiteral("/SITE 7.QTX"), backupFolder + QStringLiteral("/SITE 7.QTX"),
+                          backupFolder, h.dir.path()}));
     // Kept for the next run of the program.
     QCOMPARE(Settings(h.settingsDir.filePath(QStringLiteral("QTX750.conf"))).lastFolder(), h.dir.path());
     QCOMPARE(FileBytes(existing), ImageBytes(MemoryImage()));
@@ -757,8 +760,12 @@ void TestFileCommands::givenPathTakesOpensOwnPath()
             if (!h.shownOf(Shown::OpenFile).empty() || !h.settings.lastFolder().isEmpty())
                 return Outcome{};
         }
-        return Outcome{ImageBytes(h.state.document->image()), h.state.document->isSaved(), h.dialogs.messageTexts(),
-                       !h.workspace->find(keys::SysData), topicAtBox, h.state.helpTopic};
+        return Outcome{ImageBytes(h.state.document->image()),
+                       h.state.document->isSaved(),
+                       h.dialogs.messageTexts(),
+                       !h.workspace->find(keys::SysData),
+                       topicAtBox,
+                       h.state.helpTopic};
     };
     const Outcome dialog = run(true);
     const Outcome given = run(false);

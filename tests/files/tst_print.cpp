@@ -6,11 +6,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
-#include <QDir>
-#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -247,7 +247,8 @@ void TestPrint::printsInInkWhateverTheTheme()
     // A dark desktop: light text on dark windows and boxes.
     const QPalette before = QApplication::palette();
     QPalette dark(QColor(0xE0, 0xE0, 0xE0), QColor(0x20, 0x20, 0x20), QColor(0x40, 0x40, 0x40),
-                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xF0, 0xF0, 0xF0), QColor(0x18, 0x18, 0x18));
+                  QColor(0x10, 0x10, 0x10), QColor(0x28, 0x28, 0x28), QColor(0xF0, 0xF0, 0xF0),
+                  QColor(0x18, 0x18, 0x18));
     dark.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
     QApplication::setPalette(dark);
     const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
@@ -283,7 +284,8 @@ void TestPrint::printsInInkWhateverTheTheme()
         QVERIFY(!window.isEmpty());
         // The window's face, just inside its bottom-right corner, where no control lies.
         const int face = qGray(image.pixel(window.bottomRight() - QPoint(3, 3)));
-        QVERIFY2(face >= 200, qPrintable(QStringLiteral("page %1: the window face is %2 of 255").arg(page + 1).arg(face)));
+        QVERIFY2(face >= 200,
+                 qPrintable(QStringLiteral("page %1: the window face is %2 of 255").arg(page + 1).arg(face)));
         QVERIFY(labels[page].size() >= 4);
         for (const Label &label : labels[page]) {
             const QRect area(window.topLeft() + label.rect.topLeft() * scale, label.rect.size() * scale);

@@ -1,8 +1,8 @@
 // The fleet manifest: what it accepts, everything it refuses (all at once,
 // before anything is sent), and the report a run prints.
-#include "image/data_file.h"
 #include "fleet/fleet_manifest.h"
 #include "fleet/fleet_report.h"
+#include "image/data_file.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,11 +1,11 @@
 // The help file at start-up, the help window, and the shipped QTX750.HLP.
+#include "editors/editor_windows.h"
+#include "help/help_commands.h"
+#include "image/help_section.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/help_topics.h"
 #include "kit/workspace.h"
-#include "editors/editor_windows.h"
-#include "help/help_commands.h"
-#include "image/help_section.h"
 
 #include "support/scripted_dialog_service.h"
 #include "support/workspace_harness.h"
@@ -118,9 +118,9 @@ void TestHelp::startupOpensTheFileAndShowsAbout()
     QWidget *window = h.helpWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("QTX-750 Help:   ABOUT"));
-    QCOMPARE(h.rows(), (QStringList{QStringLiteral("About line 1"), QString(),
-                                    QStringLiteral(" ~ indented tilde stays in the body"),
-                                    QStringLiteral("About line 4")}));
+    QCOMPARE(h.rows(),
+             (QStringList{QStringLiteral("About line 1"), QString(),
+                          QStringLiteral(" ~ indented tilde stays in the body"), QStringLiteral("About line 4")}));
     const QFont font = h.list()->font();
     QVERIFY(QFontInfo(font).fixedPitch());
     QCOMPARE(font.pointSizeF(), 9.75);

@@ -140,8 +140,9 @@ void TestSupportLauncher::passwordFromSettings()
     // a hash taken without the salt does not.
     StorePassword(settings, QStringLiteral("Orange7"), QByteArray::fromHex("ffeeddccbbaa99887766554433221100"));
     QVERIFY(SupportPasswordAccepted(settings, QStringLiteral("Orange7")));
-    settings.setSupportPassword(QStringLiteral("ffeeddccbbaa99887766554433221100"),
-                                  QString::fromLatin1(QCryptographicHash::hash("Orange7", QCryptographicHash::Sha256).toHex()));
+    settings.setSupportPassword(
+        QStringLiteral("ffeeddccbbaa99887766554433221100"),
+        QString::fromLatin1(QCryptographicHash::hash("Orange7", QCryptographicHash::Sha256).toHex()));
     QVERIFY(!SupportPasswordAccepted(settings, QStringLiteral("Orange7")));
 }
 
@@ -157,8 +158,9 @@ void TestSupportLauncher::shippedPasswordNotInClear()
     QVERIFY(!bytes.contains(password.toLatin1()));
     QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
     // The check can see a text: the support prompt's own words are there.
-    QVERIFY(bytes.contains(QByteArray("Password Required")) || bytes.contains(QByteArray(
-        reinterpret_cast<const char *>(QStringLiteral("Password Required").utf16()), 17 * 2)));
+    QVERIFY(bytes.contains(QByteArray("Password Required"))
+            || bytes.contains(
+                QByteArray(reinterpret_cast<const char *>(QStringLiteral("Password Required").utf16()), 17 * 2)));
 }
 
 QTEST_MAIN(TestSupportLauncher)

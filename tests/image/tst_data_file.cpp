@@ -12,14 +12,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <optional>
 
 using namespace qtx;
 using qtx::test::FileBytes;
@@ -78,7 +78,7 @@ bool IsRoot()
 
 // Runs `body` in a child process acting as another user; its result is the
 // child's exit status (0 for true).
-template<typename Body>
+template <typename Body>
 bool AsOtherUser(Body body)
 {
     const pid_t child = ::fork();
@@ -159,18 +159,27 @@ void TestDataFile::load()
     QString path = dir.filePath("SITE.QTX");
     switch (Kind(kind)) {
     case Kind::Bytes:
-    case Kind::Csv: QVERIFY(WriteFile(path, content)); break;
+    case Kind::Csv:
+        QVERIFY(WriteFile(path, content));
+        break;
     case Kind::SymlinkToGood:
         QVERIFY(WriteFile(dir.filePath("master.QTX"), content));
         QVERIFY(QFile::link("master.QTX", path));
         break;
-    case Kind::DanglingSymlink: QVERIFY(QFile::link("gone.QTX", path)); break;
-    case Kind::Fifo: QCOMPARE(::mkfifo(Local(path).c_str(), 0644), 0); break;
+    case Kind::DanglingSymlink:
+        QVERIFY(QFile::link("gone.QTX", path));
+        break;
+    case Kind::Fifo:
+        QCOMPARE(::mkfifo(Local(path).c_str(), 0644), 0);
+        break;
     case Kind::Device:
         path = QStringLiteral("/dev/zero");  // read-only use: never written
         break;
-    case Kind::Folder: QVERIFY(QDir(dir.path()).mkdir("SITE.QTX")); break;
-    case Kind::Missing: break;
+    case Kind::Folder:
+        QVERIFY(QDir(dir.path()).mkdir("SITE.QTX"));
+        break;
+    case Kind::Missing:
+        break;
     }
     const struct stat before = StatOf(path);
 
@@ -268,8 +277,11 @@ void TestDataFile::save()
     const MemoryImage image = ImageWithName('N');
 
     switch (Target(target)) {
-    case Target::NewFile: break;
-    case Target::LongerFile: QVERIFY(WriteFile(path, old + QByteArray(172, 'x'))); break;
+    case Target::NewFile:
+        break;
+    case Target::LongerFile:
+        QVERIFY(WriteFile(path, old + QByteArray(172, 'x')));
+        break;
     case Target::SymlinkToMaster:
         QVERIFY(QDir().mkpath(dir.filePath("shared")));
         written = dir.filePath("shared/MASTER.QTX");
@@ -303,8 +315,12 @@ void TestDataFile::save()
         QVERIFY(WriteFile(path, old));
         QCOMPARE(::chmod(Local(folder).c_str(), 0555), 0);
         break;
-    case Target::ReadOnlyFolderNewFile: QCOMPARE(::chmod(Local(folder).c_str(), 0555), 0); break;
-    case Target::Fifo: QCOMPARE(::mkfifo(Local(path).c_str(), 0644), 0); break;
+    case Target::ReadOnlyFolderNewFile:
+        QCOMPARE(::chmod(Local(folder).c_str(), 0555), 0);
+        break;
+    case Target::Fifo:
+        QCOMPARE(::mkfifo(Local(path).c_str(), 0644), 0);
+        break;
     case Target::Device:
         // A device of our own making: the null device under another name, so a
         // save that went wrong could not touch the real one.
@@ -312,7 +328,9 @@ void TestDataFile::save()
             QSKIP("making a device node needs root");
         QCOMPARE(::mknod(Local(path).c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         break;
-    case Target::Folder: QVERIFY(QDir(folder).mkdir("SITE.QTX")); break;
+    case Target::Folder:
+        QVERIFY(QDir(folder).mkdir("SITE.QTX"));
+        break;
     case Target::MissingFolder:
         path = dir.filePath("nowhere/SITE.QTX");
         written = path;

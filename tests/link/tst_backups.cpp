@@ -6,8 +6,8 @@
 #include "link/backups.h"
 #include "link/radio_session.h"
 
-#include "support/scripted_radio.h"
 #include "support/image_bytes.h"
+#include "support/scripted_radio.h"
 
 #include <QDir>
 #include <QFile>

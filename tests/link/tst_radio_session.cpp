@@ -632,8 +632,7 @@ void TestRadioSession::portThatWillNotOpen()
     QCOMPARE(failure->detail(), InUse().detail());
     QVERIFY(!*transfer);
     QCOMPARE(transfer->kind(), TransferFailure::Broken);
-    QCOMPARE(QString::fromStdString(transfer->detail()),
-             QStringLiteral("Error Opening Com Port: ") + InUse().detail());
+    QCOMPARE(QString::fromStdString(transfer->detail()), QStringLiteral("Error Opening Com Port: ") + InUse().detail());
     // Nothing went to the radio, nothing was shown, nothing kept.
     QVERIFY(bench.radio.sent().empty());
     QCOMPARE(bench.radio.baudRate(), kFallbackBaud);

@@ -111,9 +111,7 @@ private:
 class PseudoTerminalFixture : public LinkFixture
 {
 public:
-    explicit PseudoTerminalFixture(const FarEnd &far)
-        : m_far(far)
-        , m_radio(sim::RadioBehaviour(), ContractImage())
+    explicit PseudoTerminalFixture(const FarEnd &far) : m_far(far), m_radio(sim::RadioBehaviour(), ContractImage())
     {
         m_clock.start();
         if (m_pty.name().isEmpty()) {
@@ -271,7 +269,8 @@ void WaitsAtLeast(LinkFixture &f)
     for (int ms : {0, 1, 4, 15}) {
         const long before = f.clockMs();
         f.link().wait(ms);
-        QVERIFY2(f.clockMs() - before >= ms, qPrintable(QStringLiteral("%1 ms for %2").arg(f.clockMs() - before).arg(ms)));
+        QVERIFY2(f.clockMs() - before >= ms,
+                 qPrintable(QStringLiteral("%1 ms for %2").arg(f.clockMs() - before).arg(ms)));
     }
 }
 

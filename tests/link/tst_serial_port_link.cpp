@@ -1,7 +1,7 @@
 // The QSerialPort link: port names, opening and why it fails, bytes both ways on
 // a pseudo-terminal, a device that hangs up, and Delay.
-#include "transfer/radio_protocol.h"
 #include "link/serial_port_link.h"
+#include "transfer/radio_protocol.h"
 
 #include "support/serial_test_support.h"
 
@@ -283,8 +283,8 @@ void TestSerialPortLink::explainOpenFailure()
     QFETCH(OpenFailureKind, kind);
     QFETCH(QStringList, says);
     QFETCH(QStringList, never);
-    const OpenFailure failure = ExplainOpenFailure("/dev/ttyUSB0", "/dev/ttyUSB0", QSerialPort::SerialPortError(error),
-                                                   "system words", facts);
+    const OpenFailure failure =
+        ExplainOpenFailure("/dev/ttyUSB0", "/dev/ttyUSB0", QSerialPort::SerialPortError(error), "system words", facts);
     QCOMPARE(failure.kind, kind);
     QCOMPARE(failure.detail(), failure.text + " " + failure.advice);
     for (const QString &text : says)
@@ -341,9 +341,9 @@ void TestSerialPortLink::hangUpClosesThePortAtOnce()
     Delay(2000);
     const qint64 cpu = ProcessCpuNs() - cpuBefore;
     const qint64 elapsed = wall.nsecsElapsed();
-    QVERIFY2(cpu * 100 < elapsed * 5, qPrintable(QStringLiteral("%1 ms of processor time in %2 ms idle")
-                                                      .arg(cpu / 1000000)
-                                                      .arg(elapsed / 1000000)));
+    QVERIFY2(
+        cpu * 100 < elapsed * 5,
+        qPrintable(QStringLiteral("%1 ms of processor time in %2 ms idle").arg(cpu / 1000000).arg(elapsed / 1000000)));
     QVERIFY(!link.isOpen());
     QVERIFY2(link.lostReason().contains(pty.name() + " went away"), qPrintable(link.lostReason()));
     // A transfer now fails at once, as any failed serial operation does.

@@ -4,8 +4,8 @@
 // way, and a port another program holds. What the tool says in every other
 // case is tested on the scripted radio's virtual clock (tst_cli_transfer).
 #include "image/data_file.h"
-#include "transfer/radio_protocol.h"
 #include "link/serial_port_link.h"
+#include "transfer/radio_protocol.h"
 
 #include "support/image_bytes.h"
 #include "support/serial_test_support.h"

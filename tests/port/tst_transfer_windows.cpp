@@ -3,17 +3,17 @@
 // ending of a transfer costs no time; the port window opens real
 // pseudo-terminals. tst_transfer_windows_e2e runs a Receive and a Send through
 // the real port against the radio simulator.
+#include "image/data_file.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/workspace.h"
-#include "image/data_file.h"
-#include "settings/settings.h"
 #include "link/backups.h"
 #include "link/port_diagnosis.h"
+#include "link/serial_port_link.h"
 #include "port/com_form.h"
 #include "port/progress_form.h"
 #include "port/radio_commands.h"
-#include "link/serial_port_link.h"
+#include "settings/settings.h"
 
 #include "support/scripted_dialog_service.h"
 #include "support/scripted_radio.h"

@@ -5,16 +5,16 @@
 // second copy while handing its file to the first.
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
+#include "link/serial_port_link.h"
+#include "settings/settings.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
-#include "settings/settings.h"
-#include "link/serial_port_link.h"
 
 #include "support/document_setup.h"
 #include "support/image_bytes.h"
-#include "support/serial_test_support.h"
 #include "support/scripted_dialog_service.h"
 #include "support/scripted_radio.h"
+#include "support/serial_test_support.h"
 
 #include <QAction>
 #include <QDialog>
@@ -29,8 +29,8 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -40,8 +40,8 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 
 using namespace qtx;
 using qtx::test::FileBytes;
@@ -436,9 +436,19 @@ void TestMainWindow::toolbarButtons()
     QCOMPARE(m_main->toolbar()->objectName(), QStringLiteral("Toolbar1"));
     const QList<QWidget *> &items = m_main->toolItems();
     QCOMPARE(items.size(), 11);
-    const QStringList keys{"Open", "Save", "Print", "-", "EditSysData", "EditChanData", "Upload", "Download", "-", "Help", ""};
-    const QStringList tips{"Open File", "Save File", "Print", "-", "Edit Common Data", "Edit Channel Data",
-                           "Read From QTX-750", "Send Data to QTX-750", "-", "Help", ""};
+    const QStringList keys{"Open",     "Save", "Print", "-", "EditSysData", "EditChanData", "Upload",
+                           "Download", "-",    "Help",  ""};
+    const QStringList tips{"Open File",
+                           "Save File",
+                           "Print",
+                           "-",
+                           "Edit Common Data",
+                           "Edit Channel Data",
+                           "Read From QTX-750",
+                           "Send Data to QTX-750",
+                           "-",
+                           "Help",
+                           ""};
     int previousRight = -1;
     for (int i = 0; i < items.size(); ++i) {
         QWidget *item = items[i];
@@ -508,10 +518,14 @@ void TestMainWindow::commandsByKeyAndMenu()
         if (!m_dialogs.shown.empty()) {
             const auto &first = m_dialogs.shown.front();
             switch (first.kind) {
-            case ScriptedDialogService::Shown::OpenFile: return "open dialog";
-            case ScriptedDialogService::Shown::SaveFile: return "save dialog";
-            case ScriptedDialogService::Shown::Print: return "print dialog";
-            case ScriptedDialogService::Shown::Input: return "input " + first.title;
+            case ScriptedDialogService::Shown::OpenFile:
+                return "open dialog";
+            case ScriptedDialogService::Shown::SaveFile:
+                return "save dialog";
+            case ScriptedDialogService::Shown::Print:
+                return "print dialog";
+            case ScriptedDialogService::Shown::Input:
+                return "input " + first.title;
             case ScriptedDialogService::Shown::Message:
                 return first.text == kCablePrompt ? "prompt " + first.title : "message " + first.text;
             }
@@ -583,8 +597,10 @@ void TestMainWindow::tallChildCanBeScrolledTo()
     QScrollBar *bar = area->verticalScrollBar();
     QTRY_VERIFY(bar->isVisible());
     bar->setValue(bar->maximum());
-    QVERIFY2(sub->geometry().bottom() < area->viewport()->height(),
-             qPrintable(QStringLiteral("bottom %1, viewport %2").arg(sub->geometry().bottom()).arg(area->viewport()->height())));
+    QVERIFY2(
+        sub->geometry().bottom() < area->viewport()->height(),
+        qPrintable(
+            QStringLiteral("bottom %1, viewport %2").arg(sub->geometry().bottom()).arg(area->viewport()->height())));
 }
 
 void TestMainWindow::hexDumpGesture_data()
@@ -631,27 +647,37 @@ void TestMainWindow::hexDumpGesture()
     const int topOut = int(std::floor(23 * dy)), bottomOut = int(std::ceil(325 * dy));
     const int midX = int(3623 * dx), midY = int(174 * dy);
     QPoint p;
-    if (where == "centre") p = {midX, midY};
-    else if (where == "left in") p = {leftOut + 1, midY};
-    else if (where == "right in") p = {rightOut - 1, midY};
-    else if (where == "top in") p = {midX, topOut + 1};
-    else if (where == "bottom in") p = {midX, bottomOut - 1};
-    else if (where == "left out") p = {leftOut, midY};
-    else if (where == "right out") p = {rightOut, midY};
-    else if (where == "top out") p = {midX, topOut};
-    else if (where == "bottom out") p = {midX, bottomOut};
-    else p = {int(1200 * dx), midY};  // over the first placeholder
+    if (where == "centre")
+        p = {midX, midY};
+    else if (where == "left in")
+        p = {leftOut + 1, midY};
+    else if (where == "right in")
+        p = {rightOut - 1, midY};
+    else if (where == "top in")
+        p = {midX, topOut + 1};
+    else if (where == "bottom in")
+        p = {midX, bottomOut - 1};
+    else if (where == "left out")
+        p = {leftOut, midY};
+    else if (where == "right out")
+        p = {rightOut, midY};
+    else if (where == "top out")
+        p = {midX, topOut};
+    else if (where == "bottom out")
+        p = {midX, bottomOut};
+    else
+        p = {int(1200 * dx), midY};  // over the first placeholder
 
     // The press goes to whatever lies under the point, as a real click would.
     QWidget *target = bar->childAt(p);
     if (!target)
         target = bar;
     const QPoint local = target->mapFrom(bar, p);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(target->mapToGlobal(local)),
-                      Qt::LeftButton, Qt::MouseButtons(buttons), Qt::KeyboardModifiers(modifiers));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::LeftButton,
+                      Qt::MouseButtons(buttons), Qt::KeyboardModifiers(modifiers));
     QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(target->mapToGlobal(local)),
-                        Qt::LeftButton, Qt::NoButton, Qt::KeyboardModifiers(modifiers));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::LeftButton,
+                        Qt::NoButton, Qt::KeyboardModifiers(modifiers));
     QApplication::sendEvent(target, &release);
 
     QCOMPARE(openChildren(), opens ? QStringList({"Debug"}) : QStringList({"SysData"}));

@@ -1,9 +1,9 @@
 // The splash window: its version text, its labels, the three ways it hands
 // over to the main window, the lock that keeps a second copy out, and the
 // socket through which a later copy reaches the running one.
+#include "kit/workspace.h"
 #include "shell/single_instance.h"
 #include "shell/splash_form.h"
-#include "kit/workspace.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -85,7 +85,8 @@ void TestSplash::versionText()
 
 void TestSplash::buildVersionFromCompileDefinitions()
 {
-    const QString expected = QStringLiteral("Version %1.%2.%3").arg(QTX_VERSION_MAJOR).arg(QTX_VERSION_MINOR).arg(QTX_VERSION_TWEAK);
+    const QString expected =
+        QStringLiteral("Version %1.%2.%3").arg(QTX_VERSION_MAJOR).arg(QTX_VERSION_MINOR).arg(QTX_VERSION_TWEAK);
     QCOMPARE(BuildVersionLabelText(), expected);
     FakeMain main;
     SplashForm splash(&main);
@@ -110,8 +111,9 @@ void TestSplash::labelsAndSize()
     // Times New Roman, or the metric twin that stands in for it here.
     const QString family = QFontInfo(product->font()).family();
     QVERIFY2(family == "Times New Roman" || family == "Liberation Serif", qPrintable(family));
-    QCOMPARE(product->geometry(), QRect(TwipsToPixels(3480, &splash), TwipsToPixels(360, &splash),
-                                        TwipsToPixels(1935, &splash), TwipsToPixels(615, &splash)));
+    QCOMPARE(product->geometry(),
+             QRect(TwipsToPixels(3480, &splash), TwipsToPixels(360, &splash), TwipsToPixels(1935, &splash),
+                   TwipsToPixels(615, &splash)));
 
     QCOMPARE(splash.timer()->interval(), 2000);
     QVERIFY(splash.timer()->isSingleShot());
@@ -282,7 +284,8 @@ void TestSplash::leftoverSocketFileIsReplaced()
     QVERIFY(server.listen());
     bool heard = false;
     connect(&server, &InstanceServer::requested, this, [&heard] { heard = true; });
-    std::future<bool> told = std::async(std::launch::async, [&] { return TellRunningCopy(QString(), dir.path(), 5000); });
+    std::future<bool> told =
+        std::async(std::launch::async, [&] { return TellRunningCopy(QString(), dir.path(), 5000); });
     QTRY_VERIFY(heard);
     QVERIFY(told.get());
 }

@@ -48,8 +48,7 @@ QString ScriptedDialogService::openFileName(QWidget *, const QString &startPath,
     return f;
 }
 
-QString ScriptedDialogService::saveFileName(QWidget *, const QString &startPath, const QString &filter,
-                                            const QString &)
+QString ScriptedDialogService::saveFileName(QWidget *, const QString &startPath, const QString &filter, const QString &)
 {
     shown.push_back({Shown::SaveFile, startPath, QString(), NoButton, Icon::None, NoButton, filter, false});
     if (files.empty())

@@ -18,23 +18,23 @@ namespace qtx::test {
 // How the radio and its cable behave in one test. Times are virtual milliseconds.
 struct RadioScript
 {
-    int echoCount = 0;                        // copies of each sent byte the cable returns
+    int echoCount = 0;                            // copies of each sent byte the cable returns
     std::optional<uint8_t> reply = kAcknowledge;  // answer to a command byte; nothing = silent
-    int replyDelayMs = 20;                    // after the command byte
-    MemoryImage image;                        // what a read returns
-    int imageBytesSent = kImageSize;          // a read: image bytes the radio sends before it stops
-    int surplusBytes = 0;                     // a read: bytes after the image
-    int byteIntervalMs = 5;                   // a read: the radio's pace
-    int blocksAcknowledged = kBlockCount;     // a write: blocks the radio acknowledges
-    int ackDelayMs = 150;                     // a write: acknowledge after a block's last byte
-    uint8_t blockAck = kAcknowledge;          // a write: the block acknowledge byte
-    std::vector<uint8_t> strayAfterBlock;     // a write: characters the line adds after each block
-    std::vector<uint8_t> staleBytes;          // waiting in the receive buffer before the transfer
-    int failAtSend = -1;                      // the link fails on this send (counted from 0)
-    int corruptStoredByte = -1;               // a write: this byte is stored inverted
-    long lostAtMs = -1;                       // the device goes away: from this time every call fails or gives nothing
-                                              // until open() plugs it back in
-    std::optional<OpenFailure> openFails;     // every open() fails with this cause
+    int replyDelayMs = 20;                        // after the command byte
+    MemoryImage image;                            // what a read returns
+    int imageBytesSent = kImageSize;              // a read: image bytes the radio sends before it stops
+    int surplusBytes = 0;                         // a read: bytes after the image
+    int byteIntervalMs = 5;                       // a read: the radio's pace
+    int blocksAcknowledged = kBlockCount;         // a write: blocks the radio acknowledges
+    int ackDelayMs = 150;                         // a write: acknowledge after a block's last byte
+    uint8_t blockAck = kAcknowledge;              // a write: the block acknowledge byte
+    std::vector<uint8_t> strayAfterBlock;         // a write: characters the line adds after each block
+    std::vector<uint8_t> staleBytes;              // waiting in the receive buffer before the transfer
+    int failAtSend = -1;                          // the link fails on this send (counted from 0)
+    int corruptStoredByte = -1;                   // a write: this byte is stored inverted
+    long lostAtMs = -1;                    // the device goes away: from this time every call fails or gives nothing
+                                           // until open() plugs it back in
+    std::optional<OpenFailure> openFails;  // every open() fails with this cause
 };
 
 // A serial link on a virtual clock with the simulator's radio model behind it:

@@ -25,8 +25,7 @@ struct Run
 
 // Runs qtx750-cli from the build's bin folder with `args` and waits for it,
 // in the test's environment or in `env`.
-inline Run RunCli(const QStringList &args,
-                  const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+inline Run RunCli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(env);

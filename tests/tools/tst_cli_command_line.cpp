@@ -11,9 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 
 using namespace qtx;
 using namespace qtx::clitest;
@@ -100,9 +100,9 @@ void TestCliCommandLine::overview()
 {
     const Run run = RunCli({"--help"});
     QCOMPARE(run.status, 0);
-    for (const char *command : {"new FILE", "show FILE", "bands", "set-band FILE BAND", "read --port PORT -o FILE",
-                                "write --port PORT FILE", "diff A B", "import --csv CSV FILE", "ports",
-                                "probe [--port PORT] [-o FILE]"})
+    for (const char *command :
+         {"new FILE", "show FILE", "bands", "set-band FILE BAND", "read --port PORT -o FILE", "write --port PORT FILE",
+          "diff A B", "import --csv CSV FILE", "ports", "probe [--port PORT] [-o FILE]"})
         QVERIFY2(run.out.contains(QByteArray("qtx750-cli ") + command), command);
 
     const Run bare = RunCli({});
@@ -278,8 +278,9 @@ void TestCliCommandLine::fileNamesPassAsTyped()
     // is a file name. QProcess takes only text, so a shell makes the bytes.
     QProcess shell;
     shell.setWorkingDirectory(m_folder->path());
-    shell.start("/bin/sh", {"-c", "\"$0\" new \"$(printf 'r\\377\\376.qtx')\" && \"$0\" new -- -dash.qtx",
-                            qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli"});
+    shell.start("/bin/sh",
+                {"-c", "\"$0\" new \"$(printf 'r\\377\\376.qtx')\" && \"$0\" new -- -dash.qtx",
+                 qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli"});
     QVERIFY(shell.waitForFinished(10000));
     QCOMPARE(shell.readAllStandardError(), QByteArray());
     QCOMPARE(shell.exitCode(), 0);

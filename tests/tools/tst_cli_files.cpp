@@ -326,8 +326,9 @@ void TestCliFiles::exportOddImage()
     const Run run = RunCli({"export", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
     // The box cannot hold 1017.8 MHz: the list holds what the box shows, the tool says what it is.
-    QCOMPARE(run.err, QByteArray("qtx750-cli: channel 7: the stored word 60 00 decodes to 1017.8 MHz, "
-                                 "written as 999.99999\n"));
+    QCOMPARE(run.err,
+             QByteArray("qtx750-cli: channel 7: the stored word 60 00 decodes to 1017.8 MHz, "
+                        "written as 999.99999\n"));
     const QList<QByteArray> lines = ReadFile(m_csv).split('\n');
     QCOMPARE(lines.size(), 18);  // header, 16 rows, nothing after the last line end
     QCOMPARE(lines[0] + "\n", kHeader);
@@ -641,8 +642,9 @@ void TestCliFiles::diffTellsWordsTheBoxShowsAlike()
     WriteFile(b, PatchedDefault(RecordAt(3), "00 01"));
     const Run run = RunCli({"diff", m_file, b});
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.out, QByteArray("channel 3 frequency: \"000.00000\" (decodes to -45 MHz) -> \"000.00000\" "
-                                 "(decodes to -44.995 MHz)\n"));
+    QCOMPARE(run.out,
+             QByteArray("channel 3 frequency: \"000.00000\" (decodes to -45 MHz) -> \"000.00000\" "
+                        "(decodes to -44.995 MHz)\n"));
 }
 
 void TestCliFiles::importSpreadsheetForms_data()
@@ -724,13 +726,14 @@ void TestCliFiles::importDryRun()
     const Run diff = RunCli({"diff", m_file, copy});
     QCOMPARE(diff.status, 1);
     QCOMPARE(run.out, diff.out);
-    QCOMPARE(run.out, QByteArray("channel 1 enabled: true -> false\n"
-                                 "channel 1 frequency: \"860.61250\" -> \"851.01250\"\n"
-                                 "channel 4 squelch: \"CTCSS\" -> \"DCS\"\n"
-                                 "channel 4 code: \"100.0\" -> \"023\"\n"
-                                 "channel 4 bytes: \"FD C2 F3 0D\" -> \"FD C2 07 01\"\n"
-                                 "channel 9 enabled: false -> true\n"
-                                 "channel 9 bytes: \"00 00 00 00\" -> \"00 00 01 01\"\n"));
+    QCOMPARE(run.out,
+             QByteArray("channel 1 enabled: true -> false\n"
+                        "channel 1 frequency: \"860.61250\" -> \"851.01250\"\n"
+                        "channel 4 squelch: \"CTCSS\" -> \"DCS\"\n"
+                        "channel 4 code: \"100.0\" -> \"023\"\n"
+                        "channel 4 bytes: \"FD C2 F3 0D\" -> \"FD C2 07 01\"\n"
+                        "channel 9 enabled: false -> true\n"
+                        "channel 9 bytes: \"00 00 00 00\" -> \"00 00 01 01\"\n"));
     QCOMPARE(run.err, QByteArray("qtx750-cli: row 5: 864.2031 \u2192 864.20000\n"));
 }
 

@@ -91,7 +91,8 @@ void TestCliImage::newWritesDefaultImage()
 
 void TestCliImage::showJson()
 {
-    QCOMPARE(RunCli({"set-channel", m_file, "3", "--freq", "155.225", "--squelch", "CTCSS", "--code", "100.0"}).status, 0);
+    QCOMPARE(RunCli({"set-channel", m_file, "3", "--freq", "155.225", "--squelch", "CTCSS", "--code", "100.0"}).status,
+             0);
     QCOMPARE(RunCli({"set-channel", m_file, "4", "--disable", "--squelch", "DCS", "--code", "754"}).status, 0);
     const Run run = RunCli({"show", "--json", m_file});
     QCOMPARE(run.status, 0);
@@ -137,17 +138,32 @@ void TestCliImage::showJsonOfUnusualImage()
 {
     // A radio can hand us any bytes: an odd name, a foreign divider, codes
     // without entries, words outside the band.
-    WriteFile(m_file, DefaultWith({{0, 0x10}, {2, 0x0A}, {3, 0x00}, {5, 99}, {8, '"'}, {9, '\\'}, {10, 0x01},
-                                   {11, 0xE9}, {16, 0x00}, {17, 0x00}, {18, 0x03}, {19, 40}}));
+    WriteFile(m_file,
+              DefaultWith({{0, 0x10},
+                           {2, 0x0A},
+                           {3, 0x00},
+                           {5, 99},
+                           {8, '"'},
+                           {9, '\\'},
+                           {10, 0x01},
+                           {11, 0xE9},
+                           {16, 0x00},
+                           {17, 0x00},
+                           {18, 0x03},
+                           {19, 40}}));
     const Run run = RunCli({"show", "--json", m_file});
     QCOMPARE(run.status, 0);
     QJsonParseError error;
     const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject system = root.value("system").toObject();
-    QCOMPARE(system.value("name").toString(), QString::fromLatin1("\"\\\x01\xE9" "50  "));
+    QCOMPARE(system.value("name").toString(),
+             QString::fromLatin1("\"\\\x01\xE9"
+                                 "50  "));
     // What the window shows: the bytes it cannot show as dots, kept as UTF-8.
-    QCOMPARE(system.value("shown_name").toString(), QString::fromUtf8("\"\\\u00B7\u00B7" "50  "));
+    QCOMPARE(system.value("shown_name").toString(),
+             QString::fromUtf8("\"\\\u00B7\u00B7"
+                               "50  "));
     QCOMPARE(system.value("band").toInt(), 2);
     QCOMPARE(system.value("step").toString(), QString("Chan Step: 12.5kHz"));
     QCOMPARE(system.value("divider").toInt(), 2560);

@@ -87,8 +87,9 @@ void TestCliPorts::everyDeviceListed()
         if (!info.description().isEmpty())
             QVERIFY2(line.contains(info.description().toUtf8()), line.constData());
         if (info.hasVendorIdentifier())
-            QVERIFY2(line.contains(QStringLiteral("USB %1:").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0')).toUtf8()),
-                     line.constData());
+            QVERIFY2(
+                line.contains(QStringLiteral("USB %1:").arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0')).toUtf8()),
+                line.constData());
     }
 }
 

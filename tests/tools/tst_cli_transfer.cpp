@@ -30,8 +30,8 @@
 
 using namespace qtx;
 using namespace qtx::cli;
-using qtx::test::ImageBytes;
 using qtx::test::BackupKindsIn;
+using qtx::test::ImageBytes;
 using qtx::test::RadioScript;
 using qtx::test::ScriptedRadio;
 
@@ -144,7 +144,7 @@ std::vector<std::string> Words(const QStringList &words)
 // One command line of the tool on `line`: the words after the command's
 // name, checked against the command's row as the tool checks them; bad input
 // ends with the message and status 2, as the tool's command line ends it.
-template<typename Body>
+template <typename Body>
 Run RunCommand(const CommandSpec &row, const QStringList &words, const QString &backupFolder, Body body)
 {
     Captured captured;
@@ -165,14 +165,16 @@ Run RunCommand(const CommandSpec &row, const QStringList &words, const QString &
 Run RunTransfer(const QString &command, const QStringList &words, RadioLine &line, const QString &backupFolder)
 {
     if (command == QLatin1String("read")) {
-        return RunCommand(ReadRow(), words, backupFolder, [&line](const Invocation &invocation, const Console &console) {
-            return ReadCommand(invocation, line, console);
-        });
+        return RunCommand(ReadRow(), words, backupFolder,
+                          [&line](const Invocation &invocation, const Console &console) {
+                              return ReadCommand(invocation, line, console);
+                          });
     }
     const PositionalSpec data{"FILE", "the data file"};
-    return RunCommand(WriteRow(data), words, backupFolder, [&line](const Invocation &invocation, const Console &console) {
-        return WriteCommand(invocation, line, console);
-    });
+    return RunCommand(WriteRow(data), words, backupFolder,
+                      [&line](const Invocation &invocation, const Console &console) {
+                          return WriteCommand(invocation, line, console);
+                      });
 }
 
 Run RunProbe(const QStringList &words, RadioLine &line, const Settings &settings, const QString &backupFolder)
@@ -519,16 +521,23 @@ void TestCliTransfer::transfer()
 
     const QByteArray fileBytes = FileBytes(m_outFile);
     switch (fileAfter) {
-    case FileAfter::Unchanged: QCOMPARE(fileBytes, ImageBytes(CountingImage())); break;
-    case FileAfter::RadioImage: QCOMPARE(fileBytes, ImageBytes(RadioImage())); break;
-    case FileAfter::Blank: QCOMPARE(fileBytes, ImageBytes(BlankImage())); break;
+    case FileAfter::Unchanged:
+        QCOMPARE(fileBytes, ImageBytes(CountingImage()));
+        break;
+    case FileAfter::RadioImage:
+        QCOMPARE(fileBytes, ImageBytes(RadioImage()));
+        break;
+    case FileAfter::Blank:
+        QCOMPARE(fileBytes, ImageBytes(BlankImage()));
+        break;
     }
     if (!backupsBlocked) {
         QCOMPARE(BackupKindsIn(m_backups), copies);
         // A read's copy holds what came; a write's what was sent.
         for (const QString &name : kept) {
-            const MemoryImage expected =
-                name.endsWith("_write.QTX") ? CountingImage() : name.endsWith("_read.QTX") ? RadioImage() : BlankImage();
+            const MemoryImage expected = name.endsWith("_write.QTX") ? CountingImage()
+                : name.endsWith("_read.QTX")                         ? RadioImage()
+                                                                     : BlankImage();
             QCOMPARE(FileBytes(m_backups + "/" + name), ImageBytes(expected));
         }
     }
@@ -596,9 +605,10 @@ void TestCliTransfer::traceOfRead()
     QCOMPARE(lines.first(), QString("+0.000 ms > 17"));
     QCOMPARE(lines.at(1), QString("+%1.000 ms < 06").arg(kReplyWaitMs));
     for (int i = 0; i < kImageSize; ++i) {
-        QCOMPARE(lines.at(2 + i), QStringLiteral("+%1.000 ms < %2")
-                                      .arg(kReplyWaitMs + kReadByteWaitMs * (i + 1))
-                                      .arg(i, 2, 16, QLatin1Char('0')));
+        QCOMPARE(lines.at(2 + i),
+                 QStringLiteral("+%1.000 ms < %2")
+                     .arg(kReplyWaitMs + kReadByteWaitMs * (i + 1))
+                     .arg(i, 2, 16, QLatin1Char('0')));
     }
 }
 
@@ -719,8 +729,9 @@ void TestCliTransfer::probe()
     const Run run = RunProbe({"--port", kPort, "-o", kept}, radio, settings, m_backups);
 
     QCOMPARE(run.status, status);
-    QVERIFY2(run.out.startsWith("Probing " + kPort + ": only the read command is sent, nothing is written to the "
-                                                     "radio.\n1. port   ok       "),
+    QVERIFY2(run.out.startsWith("Probing " + kPort
+                                + ": only the read command is sent, nothing is written to the "
+                                  "radio.\n1. port   ok       "),
              qPrintable(run.out));
     QCOMPARE(Verdicts(run.out), verdicts);
     // The image is kept whenever all of it came, whatever its pace.

@@ -109,7 +109,8 @@ QStringList Lines(const ProbeReport &report)
 
 const char kPlugIn[] = "check that the cable is plugged into the radio's programming jack and the radio is switched on";
 const char kCableWorks[] = "the cable works; the radio does not answer: is it switched on, is it a QTX-750?";
-const char kGarbled[] = "the radio's answer is garbled: a faulty adapter, or a radio at a speed other than 9600 or 300 baud";
+const char kGarbled[] =
+    "the radio's answer is garbled: a faulty adapter, or a radio at a speed other than 9600 or 300 baud";
 const char kPoorCable[] = "a poor cable or adapter";
 
 }  // namespace
@@ -275,8 +276,9 @@ void TestProbe::findingTexts()
     ScriptedProbeLine slow(s, 9600);
     report = RunProbe(slow, 9600);
     // Byte 16 comes at 20 + 17 * 80 = 1380 ms; the programmer reads it at 500 + 17 * 50 = 1350 ms.
-    QCOMPARE(Lines(report).last(), QStringLiteral("128 bytes in 10.24 s, one every 80.0 ms (the programmer takes one "
-                                                  "every 50 ms): byte 16 came too late for it"));
+    QCOMPARE(Lines(report).last(),
+             QStringLiteral("128 bytes in 10.24 s, one every 80.0 ms (the programmer takes one "
+                            "every 50 ms): byte 16 came too late for it"));
     s.byteIntervalMs = 60;
     ScriptedProbeLine slower(s, 9600);
     report = RunProbe(slower, 9600);
@@ -293,8 +295,9 @@ void TestProbe::findingTexts()
     s.reply.reset();
     ScriptedProbeLine silent(s, 9600);
     report = RunProbe(silent, 9600);
-    QCOMPARE(Lines(report).mid(2), QStringList({"9600 baud: no answer after the echo within 500 ms",
-                                                "300 baud: no answer after the echo within 500 ms"}));
+    QCOMPARE(Lines(report).mid(2),
+             QStringList({"9600 baud: no answer after the echo within 500 ms",
+                          "300 baud: no answer after the echo within 500 ms"}));
     s.echoCount = 0;
     ScriptedProbeLine dead(s, 9600);
     report = RunProbe(dead, 9600);

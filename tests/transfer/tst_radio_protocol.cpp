@@ -21,10 +21,14 @@ Ends EndOf(const TransferResult<T> &result)
     if (result)
         return Ends::Success;
     switch (result.kind()) {
-    case TransferFailure::NotResponding: return Ends::NotResponding;
-    case TransferFailure::Broken: return Ends::Broken;
-    case TransferFailure::Stopped: return Ends::Stopped;
-    case TransferFailure::Unusable: return Ends::Unusable;
+    case TransferFailure::NotResponding:
+        return Ends::NotResponding;
+    case TransferFailure::Broken:
+        return Ends::Broken;
+    case TransferFailure::Stopped:
+        return Ends::Stopped;
+    case TransferFailure::Unusable:
+        return Ends::Unusable;
     }
     return Ends::Broken;
 }
@@ -65,7 +69,9 @@ QStringList ExpectedReadLog(const MemoryImage &image, bool echo)
     QStringList log{"send 17", "wait 500"};
     if (echo)
         log << "take 17";
-    log << "take 06" << "shown" << "value 0";
+    log << "take 06"
+        << "shown"
+        << "value 0";
     for (int i = 0; i < kImageSize; ++i)
         log << "wait 50" << QStringLiteral("value %1").arg(i / 8 + 1) << "take " + Hex(image.at(i));
     log << "closed";
@@ -78,7 +84,9 @@ QStringList ExpectedWriteLog(const MemoryImage &image, bool echo)
     QStringList log{"send 02", "wait 500"};
     if (echo)
         log << "take 02";
-    log << "take 06" << "shown" << "value 0";
+    log << "take 06"
+        << "shown"
+        << "value 0";
     for (int b = 0; b < kBlockCount; ++b) {
         log << QStringLiteral("value %1").arg(2 * b + 1);
         for (int i = 16 * b; i < 16 * b + 8; ++i)
@@ -89,9 +97,11 @@ QStringList ExpectedWriteLog(const MemoryImage &image, bool echo)
         log << "wait 100";
         for (int i = 16 * b; i < 16 * b + 16; ++i)
             log << (echo ? "take " + Hex(image.at(i)) : QStringLiteral("take none"));
-        log << "wait 250" << "take 06";
+        log << "wait 250"
+            << "take 06";
     }
-    log << "closed" << "wait 100";
+    log << "closed"
+        << "wait 100";
     return log;
 }
 
@@ -100,7 +110,9 @@ class StoppingObserver : public LoggingObserver
 {
 public:
     StoppingObserver(QStringList *log, const ScriptedRadio &radio, long stopAtMs)
-        : LoggingObserver(log), m_radio(radio), m_stopAtMs(stopAtMs)
+        : LoggingObserver(log)
+        , m_radio(radio)
+        , m_stopAtMs(stopAtMs)
     {
     }
     bool stopRequested() override { return m_radio.now() >= m_stopAtMs; }

@@ -9,14 +9,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qtx::cli {
 
@@ -74,11 +74,12 @@ void PrintBadInput(const BadInput &bad)
 
 int ParseInteger(const std::string &text, int low, int high, const std::string &what)
 {
-    const bool digitsOnly = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
+    const bool digitsOnly = !text.empty() && text.size() <= 6
+        && text.find_first_not_of("0123456789") == std::string::npos;
     const int value = digitsOnly ? std::stoi(text) : -1;
     if (!digitsOnly || value < low || value > high)
-        throw BadInput{what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '"
-                       + text + "'"};
+        throw BadInput{what + " must be a number from " + std::to_string(low) + " to " + std::to_string(high)
+                       + ", not '" + text + "'"};
     return value;
 }
 
@@ -195,7 +196,7 @@ bool SameFile(const std::string &a, const std::string &b)
 }
 
 void RefuseWritingOver(const std::string &target, const std::string &what,
-                             const std::vector<std::pair<std::string, std::string>> &others)
+                       const std::vector<std::pair<std::string, std::string>> &others)
 {
     for (const auto &[role, other] : others) {
         if (!other.empty() && SameFile(target, other))
@@ -245,17 +246,13 @@ ChannelView ViewOf(const MemoryImage &image, int row, const BandContext &band)
 {
     const ChannelRecord record = ReadChannel(image, row);
     const SquelchType type = record.squelchType();
-    return ChannelView{row + 1,
-                       record.enabled(),
-                       ShownFrequency(record.word(), band),
-                       kSquelchTypeTexts[static_cast<std::size_t>(type)],
-                       SquelchCodeText(type, record.code),
-                       RecordHex(record),
-                       DisplayFrequency(record.wordHigh, record.wordLow, band),
-                       // To the millionth of a hertz: the double's noise below that is no information.
-                       FrequencyText(std::round(DecodeChannelFrequency(record.wordHigh, record.wordLow, band) * 1e9)
-                                     / 1e9),
-                       ShownFrequencyIsExact(record.word(), band)};
+    return ChannelView{
+        row + 1, record.enabled(), ShownFrequency(record.word(), band),
+        kSquelchTypeTexts[static_cast<std::size_t>(type)], SquelchCodeText(type, record.code), RecordHex(record),
+        DisplayFrequency(record.wordHigh, record.wordLow, band),
+        // To the millionth of a hertz: the double's noise below that is no information.
+        FrequencyText(std::round(DecodeChannelFrequency(record.wordHigh, record.wordLow, band) * 1e9) / 1e9),
+        ShownFrequencyIsExact(record.word(), band)};
 }
 
 std::string FrequencyNote(const ChannelView &view)
@@ -309,8 +306,7 @@ std::string NameText(const MemoryImage &image, const BandContext &)
 
 std::string BandText(const MemoryImage &, const BandContext &band)
 {
-    return std::to_string(band.bandIndex) + " "
-        + JsonString(kBands[static_cast<std::size_t>(band.bandIndex)].listText);
+    return std::to_string(band.bandIndex) + " " + JsonString(kBands[static_cast<std::size_t>(band.bandIndex)].listText);
 }
 
 std::string DividerText(const MemoryImage &, const BandContext &band)

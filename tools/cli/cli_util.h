@@ -74,7 +74,7 @@ bool SameFile(const std::string &a, const std::string &b);
 // same file (SameFile) as one of `others`, given as {role, path} pairs
 // ("data file", "SITE.QTX"). `what` names the output ("CSV", "trace").
 void RefuseWritingOver(const std::string &target, const std::string &what,
-                             const std::vector<std::pair<std::string, std::string>> &others);
+                       const std::vector<std::pair<std::string, std::string>> &others);
 
 // Bad input when `target` loads as a data file: text (a CSV, a trace) is never
 // written over a radio's image, as a swapped pair of names would.
@@ -103,7 +103,7 @@ std::string TimingTextAt(const MemoryImage &image, int field);
 // One channel as the channel editor shows it.
 struct ChannelView
 {
-    int channel;            // 1..16
+    int channel;  // 1..16
     bool enabled;
     std::string frequency;  // the frequency box text (ShownFrequency), as every front end shows it
     std::string squelch;    // "Carrier", "CTCSS", "DCS", "INV DCS"

@@ -1,6 +1,6 @@
 // diff, export --csv, import --csv
-#include "commands.h"
 #include "cli_util.h"
+#include "commands.h"
 
 #include "image/channel_edit.h"
 #include "image/hexdump.h"
@@ -27,10 +27,14 @@ std::string QuotingRefusal(const CsvLine &split)
 {
     const std::string field = std::to_string(split.badField);
     switch (split.quoting) {
-    case CsvQuoting::Good: break;
-    case CsvQuoting::Unclosed: return "a quoted field is not closed";
-    case CsvQuoting::TextAfterQuote: return "text after the closing quote of field " + field;
-    case CsvQuoting::QuoteInPlainField: return "a quote inside unquoted field " + field;
+    case CsvQuoting::Good:
+        break;
+    case CsvQuoting::Unclosed:
+        return "a quoted field is not closed";
+    case CsvQuoting::TextAfterQuote:
+        return "text after the closing quote of field " + field;
+    case CsvQuoting::QuoteInPlainField:
+        return "a quote inside unquoted field " + field;
     }
     return {};
 }
@@ -130,8 +134,8 @@ RowResult ApplyRow(std::vector<std::string> fields, char separator, const Memory
     // The text export wrote, or one that cuts down to it, is no edit (EnterFrequency).
     const FrequencyCheck check = EnterFrequency(row, frequency, band);
     if (!check.accepted) {
-        result.refusal = "Frequency " + frequency + ": " + check.message + " (on the channel step it is "
-            + check.shownText + ")";
+        result.refusal =
+            "Frequency " + frequency + ": " + check.message + " (on the channel step it is " + check.shownText + ")";
         return result;
     }
     if (IsCutDown(frequency, check.shownText))

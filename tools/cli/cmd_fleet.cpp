@@ -2,19 +2,19 @@
 #include "cli_util.h"
 #include "commands.h"
 
-#include "image/data_file.h"
 #include "fleet/fleet_report.h"
 #include "fleet/fleet_runner.h"
-#include "transfer/radio_protocol.h"
+#include "image/data_file.h"
 #include "link/serial_port_link.h"
+#include "transfer/radio_protocol.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
-#include <optional>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,6 @@
 // new, show, dump, bands, set-band, set-system, set-channel
-#include "commands.h"
 #include "cli_util.h"
+#include "commands.h"
 
 #include "image/channel_edit.h"
 #include "image/hexdump.h"
@@ -22,20 +22,22 @@ void PrintJson(const MemoryImage &image, const BandContext &band)
     const BandRow &row = kBands[static_cast<std::size_t>(band.bandIndex)];
     // Scripts read these fields: new ones are added, none changed ("frequency"
     // stays the decoded word's formatted text; "shown_frequency" is the box's).
-    std::printf("{\"system\": {\"name\": %s, \"band\": %d, \"band_name\": %s, \"step\": %s, \"if\": %s, "
-                "\"divider\": %d, \"cor\": \"%s\", \"scan_speed\": \"%s\", \"ctcss_dwell\": \"%s\", "
-                "\"dcs_dwell\": \"%s\", \"shown_name\": %s},\n \"channels\": [",
-                JsonString(ImageName(image)).c_str(), band.bandIndex, JsonString(row.listText).c_str(),
-                JsonString(row.stepLabel).c_str(), JsonString(row.ifLabel).c_str(), static_cast<int>(band.refDivider),
-                CorHigh(image) ? "High" : "Low", TimingTextAt(image, 0).c_str(), TimingTextAt(image, 1).c_str(),
-                TimingTextAt(image, 2).c_str(), JsonText(ShownName(ImageName(image))).c_str());
+    std::printf(
+        "{\"system\": {\"name\": %s, \"band\": %d, \"band_name\": %s, \"step\": %s, \"if\": %s, "
+        "\"divider\": %d, \"cor\": \"%s\", \"scan_speed\": \"%s\", \"ctcss_dwell\": \"%s\", "
+        "\"dcs_dwell\": \"%s\", \"shown_name\": %s},\n \"channels\": [",
+        JsonString(ImageName(image)).c_str(), band.bandIndex, JsonString(row.listText).c_str(),
+        JsonString(row.stepLabel).c_str(), JsonString(row.ifLabel).c_str(), static_cast<int>(band.refDivider),
+        CorHigh(image) ? "High" : "Low", TimingTextAt(image, 0).c_str(), TimingTextAt(image, 1).c_str(),
+        TimingTextAt(image, 2).c_str(), JsonText(ShownName(ImageName(image))).c_str());
     for (int i = 0; i < kChannelCount; ++i) {
         const ChannelView v = ViewOf(image, i, band);
-        std::printf("%s\n  {\"channel\": %d, \"enabled\": %s, \"frequency\": %s, \"squelch\": %s, \"code\": %s, "
-                    "\"bytes\": \"%s\", \"shown_frequency\": %s, \"decoded_mhz\": %s}",
-                    i ? "," : "", v.channel, v.enabled ? "true" : "false", JsonString(v.display).c_str(),
-                    JsonString(v.squelch).c_str(), JsonString(v.code).c_str(), v.bytes.c_str(),
-                    JsonString(v.frequency).c_str(), v.decoded.c_str());
+        std::printf(
+            "%s\n  {\"channel\": %d, \"enabled\": %s, \"frequency\": %s, \"squelch\": %s, \"code\": %s, "
+            "\"bytes\": \"%s\", \"shown_frequency\": %s, \"decoded_mhz\": %s}",
+            i ? "," : "", v.channel, v.enabled ? "true" : "false", JsonString(v.display).c_str(),
+            JsonString(v.squelch).c_str(), JsonString(v.code).c_str(), v.bytes.c_str(), JsonString(v.frequency).c_str(),
+            v.decoded.c_str());
     }
     std::printf("\n]}\n");
 }
@@ -76,7 +78,8 @@ int TimingCode(const TimingField &field, const std::string &option, const std::s
         digits.resize(digits.size() - 2);
     const int low = field.offset * 10;
     const int high = (field.offset + field.count - 1) * 10;
-    const bool ok = !digits.empty() && digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos;
+    const bool ok = !digits.empty() && digits.size() <= 4
+        && digits.find_first_not_of("0123456789") == std::string::npos;
     const int ms = ok ? std::stoi(digits) : -1;
     if (!ok || ms % 10 != 0 || ms < low || ms > high)
         throw BadInput{option + " must be one of " + TimingText(field.offset) + ", " + TimingText(field.offset + 1)
@@ -227,8 +230,8 @@ int CmdSetChannel(const Invocation &p)
     if (const auto given = p.value("code")) {
         const std::string &code = *given;
         if (!SelectCodeText(row, code))
-            throw BadInput{"--code '" + code + "' is not an entry of the " + kSquelchTypeTexts[static_cast<std::size_t>(row.type)]
-                           + " list"};
+            throw BadInput{"--code '" + code + "' is not an entry of the "
+                           + kSquelchTypeTexts[static_cast<std::size_t>(row.type)] + " list"};
     }
     // Values given as they are stored are no edit: the record stays as it was.
     if (!ChannelRowEdited(row))

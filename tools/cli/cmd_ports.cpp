@@ -2,9 +2,9 @@
 #include "cli_util.h"
 #include "commands.h"
 
-#include "settings/settings.h"
 #include "link/port_diagnosis.h"
 #include "link/serial_port_link.h"
+#include "settings/settings.h"
 
 #include <QFile>
 #include <QSerialPortInfo>

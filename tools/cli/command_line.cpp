@@ -108,8 +108,9 @@ void CheckValues(const CommandSpec &command, const std::vector<std::string> &wor
                 throw Misuse(command, "option " + shown + " needs a value (" + option->valueName + ")");
             value = words[++i];
             if (OptionNamed(command, OptionNameIn(value)))
-                throw Misuse(command, "option " + shown + " needs a value (" + option->valueName + "), not the option '"
-                                          + value + "'");
+                throw Misuse(
+                    command,
+                    "option " + shown + " needs a value (" + option->valueName + "), not the option '" + value + "'");
         }
         if (option->kind == ValueKind::File && (value.empty() || value[0] == '-'))
             throw Misuse(command, "option " + shown + " needs a file name, not '" + value + "'");

@@ -23,10 +23,10 @@ struct OptionSpec
 {
     std::vector<std::string> names;  // {"o", "output"}: messages and Invocation use the first
     ValueKind kind = ValueKind::None;
-    std::string valueName;           // "FILE", "MHZ", "High|Low"
-    std::string help;                // one line for --help
-    std::string required = {};       // empty: optional; otherwise why it is needed
-    bool repeatable = false;         // may be given many times: Invocation::values has them all
+    std::string valueName;      // "FILE", "MHZ", "High|Low"
+    std::string help;           // one line for --help
+    std::string required = {};  // empty: optional; otherwise why it is needed
+    bool repeatable = false;    // may be given many times: Invocation::values has them all
 };
 
 // Rows of the option table: flag({"json"}, ...), value({"freq"}, "MHZ", ...),
@@ -48,10 +48,10 @@ class Invocation;
 
 struct CommandSpec
 {
-    std::string name;                        // a word, or two for a command of a group: "fleet write"
-    std::string summary;                     // one line for the command list and --help
-    std::vector<PositionalSpec> positionals; // exactly these words must be given
-    std::vector<OptionSpec> options;         // --help is every command's own
+    std::string name;                         // a word, or two for a command of a group: "fleet write"
+    std::string summary;                      // one line for the command list and --help
+    std::vector<PositionalSpec> positionals;  // exactly these words must be given
+    std::vector<OptionSpec> options;          // --help is every command's own
     std::function<int(const Invocation &)> run;
 };
 

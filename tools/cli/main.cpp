@@ -1,5 +1,5 @@
-#include "command_line.h"
 #include "cli_util.h"
+#include "command_line.h"
 #include "commands.h"
 #include "radio_commands.h"
 
@@ -21,9 +21,8 @@ std::vector<CommandSpec> CommandTable(const std::function<Settings &()> &setting
 {
     const PositionalSpec data{"FILE", "the data file (its first 128 bytes are the image)"};
     const PositionalSpec csvFile{"CSV", "the channel list: Channel,Enabled,Frequency,Squelch,Code (, ; or tab)"};
-    const PositionalSpec manifest{"MANIFEST",
-                                  "a CSV file, one radio a line: port,file[,label][,baud] (a header may name them)",
-                                  true};
+    const PositionalSpec manifest{
+        "MANIFEST", "a CSV file, one radio a line: port,file[,label][,baud] (a header may name them)", true};
     const OptionSpec csv = Required(Flag({"csv"}, "the channel list is a CSV file"), "the channel list is a CSV file");
 
     // clang-format off

@@ -248,7 +248,7 @@ std::string DeviceOf(const QString &port)
 }
 
 // The command on the machine's serial port, its words on the terminal.
-template<typename Command>
+template <typename Command>
 int OnSerialPort(Command command)
 {
     EnsureApplication();
@@ -364,32 +364,36 @@ int ProbeCommand(const Invocation &words, RadioLine &line, const Settings &setti
 
 CommandSpec ReadRow()
 {
-    return {"read", "Reads the radio's image into a data file.", {},
+    return {"read",
+            "Reads the radio's image into a data file.",
+            {},
             {PortOption(), BaudOption(), TraceOption(),
              Required(File({"o", "output"}, "the data file to write"), "where the radio's image goes"),
              Flag({"raw"}, "a blank radio (no band set): writes its 128 bytes to -o all the same; the status stays 1")},
             [](const Invocation &words) {
-                return OnSerialPort([&words](RadioLine &line, const Console &console) {
-                    return ReadCommand(words, line, console);
-                });
+                return OnSerialPort(
+                    [&words](RadioLine &line, const Console &console) { return ReadCommand(words, line, console); });
             }};
 }
 
 CommandSpec WriteRow(const PositionalSpec &data)
 {
-    return {"write", "Sends a data file's image to the radio.", {data},
+    return {"write",
+            "Sends a data file's image to the radio.",
+            {data},
             {PortOption(), BaudOption(), TraceOption(),
              Flag({"verify"}, "reads the radio back and names every byte that differs")},
             [](const Invocation &words) {
-                return OnSerialPort([&words](RadioLine &line, const Console &console) {
-                    return WriteCommand(words, line, console);
-                });
+                return OnSerialPort(
+                    [&words](RadioLine &line, const Console &console) { return WriteCommand(words, line, console); });
             }};
 }
 
 CommandSpec ProbeRow(const std::function<Settings &()> &settings)
 {
-    return {"probe", "Finds out step by step why the radio does or does not answer; sends only the read command.", {},
+    return {"probe",
+            "Finds out step by step why the radio does or does not answer; sends only the read command.",
+            {},
             {Value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device (default: the programmer's)"),
              File({"o", "output"}, "keeps the radio's image in FILE when all of it came")},
             [settings](const Invocation &words) {

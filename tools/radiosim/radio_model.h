@@ -30,7 +30,7 @@ struct RadioBehaviour
     // A write that stops part way leaves the radio waiting for the rest; after a
     // pause longer than this it listens for commands again. Nothing: it waits for ever.
     std::optional<Millis> abandonWriteAfter = Millis(2000);
-    int radioBaud = 0;                            // 0: the radio follows whatever speed the line runs at
+    int radioBaud = 0;  // 0: the radio follows whatever speed the line runs at
 };
 
 // The byte a surplus read sends after the image.

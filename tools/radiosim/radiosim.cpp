@@ -57,15 +57,15 @@ struct Options
     long vanishAfter = -1;
     std::string link;
     int replugAfterMs = -1;
-    int radioBaud = 0;    // 0: the radio follows whatever speed the program sets
-    int bytePaceMs = 0;   // 0: the image goes out as fast as the line carries it
+    int radioBaud = 0;   // 0: the radio follows whatever speed the program sets
+    int bytePaceMs = 0;  // 0: the image goes out as fast as the line carries it
     std::string logFile;
     bool verbose = false;
 };
 
 bool g_verbose = false;
 
-template<typename... A>
+template <typename... A>
 void Log(const char *format, A... args)
 {
     if (g_verbose) {
@@ -555,7 +555,8 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
         || !number(vanishAfter, 0, 1000000000L, o.vanishAfter) || !number(replugAfter, 0, 3600000, o.replugAfterMs)
         || !number(radioBaud, 50, 230400, o.radioBaud) || !number(bytePace, 0, 60000, o.bytePaceMs))
         return false;
-    if (o.radioBaud > 0 && std::none_of(kSpeeds.begin(), kSpeeds.end(), [&](const auto &s) { return s.second == o.radioBaud; }))
+    if (o.radioBaud > 0
+        && std::none_of(kSpeeds.begin(), kSpeeds.end(), [&](const auto &s) { return s.second == o.radioBaud; }))
         return fail(QStringLiteral("--radio-baud takes a line speed such as 300 or 9600, not '%1'")
                         .arg(parser.value(radioBaud)));
     o.imageFile = QFile::encodeName(parser.value(image)).toStdString();
