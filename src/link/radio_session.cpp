@@ -40,6 +40,19 @@ private:
     QString m_portSetting;
 };
 
+// When the port would not open, says so in `outcome` (nothing was sent) and
+// returns true.
+template <typename Outcome>
+bool RefusedForThePort(std::optional<OpenFailure> failure, Outcome &outcome)
+{
+    if (!failure)
+        return false;
+    outcome.transfer =
+        Fail(TransferFailure::Broken, std::string(kPortErrorText) + ": " + failure->detail().toStdString());
+    outcome.portFailure = std::move(failure);
+    return true;
+}
+
 }  // namespace
 
 std::vector<ByteDifference> DifferencesBetween(const MemoryImage &expected, const MemoryImage &held)
@@ -144,12 +157,8 @@ std::optional<OpenFailure> RadioSession::ready()
 ReadOutcome RadioSession::read(TransferObserver &observer)
 {
     ReadOutcome outcome;
-    if (std::optional<OpenFailure> failure = ready()) {
-        outcome.transfer =
-            Fail(TransferFailure::Broken, std::string(kPortErrorText) + ": " + failure->detail().toStdString());
-        outcome.portFailure = std::move(failure);
+    if (RefusedForThePort(ready(), outcome))
         return outcome;
-    }
     Watch watch(observer, m_setup.stop);
     MemoryImage unusable;
     outcome.transfer = ReadRadio(m_line, watch, &unusable);
@@ -168,12 +177,8 @@ ReadOutcome RadioSession::read(TransferObserver &observer)
 WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &observer)
 {
     WriteOutcome outcome;
-    if (std::optional<OpenFailure> failure = ready()) {
-        outcome.transfer =
-            Fail(TransferFailure::Broken, std::string(kPortErrorText) + ": " + failure->detail().toStdString());
-        outcome.portFailure = std::move(failure);
+    if (RefusedForThePort(ready(), outcome))
         return outcome;
-    }
     // The copy is made once the radio has acknowledged (a radio that never
     // answers leaves none) and before its image changes; the disk work goes
     // to a thread of its own, since the first block follows at once and the

@@ -68,6 +68,23 @@ bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
         == DialogService::Ok;
 }
 
+// How Receive and Send begin: nothing while a transfer runs (the main window
+// locks the commands then; this guards the port itself); the editors close
+// first, so none of them holds a copy of the old data, even when the user then
+// cancels; the program is busy from here until `transfer` has ended, which
+// runs once the user has confirmed the cable.
+template <typename Transfer>
+void RunTransferCommand(AppContext &ctx, QWidget *parent, const QString &promptTitle, const BusyChanged &busyChanged,
+                        Transfer transfer)
+{
+    if (ctx.state.transferBusy)
+        return;
+    ctx.workspace.closeOtherForms(QString());
+    BusyScope busy(ctx.state, busyChanged);
+    if (CableConfirmed(ctx, parent, promptTitle))
+        transfer();
+}
+
 // The window's session: the stored port, opened again at the speed it last had,
 // or at the stored speed when it never opened.
 RadioSession WindowSession(AppContext &ctx, RadioLine &line)
@@ -119,46 +136,34 @@ bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progres
 
 void ReceiveFromRadio(AppContext &ctx, RadioLine &line, QWidget *parent, const BusyChanged &busyChanged)
 {
-    if (ctx.state.transferBusy)
-        return;
-    // The editors close first, so none of them holds a copy of the old data;
-    // this happens even when the user then cancels.
-    ctx.workspace.closeOtherForms(QString());
-    BusyScope busy(ctx.state, busyChanged);
-    if (!CableConfirmed(ctx, parent, kReceiveTitle))
-        return;
-
-    ProgressWindowObserver progress(ctx);
-    const ReadOutcome read = WindowSession(ctx, line).read(progress);
-    if (!Succeeded(ctx, parent, progress, read, kReceiveErrorText)) {
-        // The radio sent all its bytes, but they set no band: nothing is
-        // loaded, and the bytes are kept where the user can look at them.
-        if (read.blank && read.backup)
-            Tell(ctx, parent,
-                 QString::fromLatin1(kBlankRadioText) + QLatin1Char('\n') + BlankRadioKeptText(*read.backup));
-        return;
-    }
-    // The new data is not in any file yet, so quitting now must ask first.
-    ctx.state.document->replace(read.transfer.value(), false);
-    TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, read.backup);
+    RunTransferCommand(ctx, parent, kReceiveTitle, busyChanged, [&] {
+        ProgressWindowObserver progress(ctx);
+        const ReadOutcome read = WindowSession(ctx, line).read(progress);
+        if (!Succeeded(ctx, parent, progress, read, kReceiveErrorText)) {
+            // The radio sent all its bytes, but they set no band: nothing is
+            // loaded, and the bytes are kept where the user can look at them.
+            if (read.blank && read.backup)
+                Tell(ctx, parent,
+                     QString::fromLatin1(kBlankRadioText) + QLatin1Char('\n') + BlankRadioKeptText(*read.backup));
+            return;
+        }
+        // The new data is not in any file yet, so quitting now must ask first.
+        ctx.state.document->replace(read.transfer.value(), false);
+        TellSuccess(ctx, parent, kReceiveSuccessText, kReceiveTitle, read.backup);
+    });
 }
 
 void SendToRadio(AppContext &ctx, RadioLine &line, QWidget *parent, const BusyChanged &busyChanged)
 {
-    if (ctx.state.transferBusy)
-        return;
-    ctx.workspace.closeOtherForms(QString());
-    BusyScope busy(ctx.state, busyChanged);
-    if (!CableConfirmed(ctx, parent, kSendPromptTitle))
-        return;
-
-    // A copy, so nothing that runs while the write waits can change the bytes
-    // half way through.
-    const MemoryImage image = ctx.state.document->image();
-    ProgressWindowObserver progress(ctx);
-    const WriteOutcome written = WindowSession(ctx, line).write(image, progress);
-    if (Succeeded(ctx, parent, progress, written, kSendErrorText))
-        TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, written.backup);
+    RunTransferCommand(ctx, parent, kSendPromptTitle, busyChanged, [&] {
+        // A copy, so nothing that runs while the write waits can change the
+        // bytes half way through.
+        const MemoryImage image = ctx.state.document->image();
+        ProgressWindowObserver progress(ctx);
+        const WriteOutcome written = WindowSession(ctx, line).write(image, progress);
+        if (Succeeded(ctx, parent, progress, written, kSendErrorText))
+            TellSuccess(ctx, parent, kSendSuccessText, kSendTitle, written.backup);
+    });
 }
 
 }  // namespace qtx
