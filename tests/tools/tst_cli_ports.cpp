@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSerialPortInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -53,20 +52,21 @@ private slots:
     void storedPortNotFound();
 
 private:
+    // The settings file the tool reads under XDG_CONFIG_HOME, written here the
+    // way the programmer writes it.
+    QString settingsFile() const { return m_config.filePath(QStringLiteral("QTX750/QTX750.conf")); }
+
     QTemporaryDir m_config;
 };
 
 void TestCliPorts::initTestCase()
 {
     QVERIFY(m_config.isValid());
-    // The tool reads the programmer's settings from XDG_CONFIG_HOME; this
-    // process writes them to the same place.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
 }
 
 void TestCliPorts::init()
 {
-    Settings settings;
+    Settings settings(settingsFile());
     settings.setPort(QStringLiteral("1"));
     settings.sync();
 }
@@ -112,7 +112,7 @@ void TestCliPorts::storedPortMarked()
     }
     if (device.isEmpty())
         QSKIP("this machine has no serial device to store");
-    Settings settings;
+    Settings settings(settingsFile());
     settings.setPort(byNumber ? QStringLiteral("1") : device);
     settings.sync();
 
@@ -144,7 +144,7 @@ void TestCliPorts::storedPortNotFound()
 {
     QFETCH(QString, stored);
     QFETCH(QString, said);
-    Settings settings;
+    Settings settings(settingsFile());
     settings.setPort(stored);
     settings.sync();
     const Run run = RunWithSettings(m_config.path(), {"ports"});

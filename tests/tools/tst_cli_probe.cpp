@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 
 using namespace qtx;
@@ -65,8 +64,6 @@ private:
 void TestCliProbe::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    // The tool's settings (port, BaudRate) live in the test's own folder.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
     m_imageFile = m_dir.filePath("radio.qtx");
     QVERIFY(WriteDataFile(m_imageFile.toStdString(), CountingImage()));
 }
