@@ -2,6 +2,7 @@
 
 #include "link/port_diagnosis.h"
 #include "link/radio_line.h"
+#include "transfer/radio_protocol.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -18,7 +19,7 @@ namespace qtx {
 // setting, 9600 unless a user changed it. (At 300 baud a block's sixteen bytes
 // need 533 ms on the wire, longer than the write allows before it reads the
 // acknowledge, so no write could ever succeed at that speed.)
-constexpr int kPortWindowBaud = 9600;
+constexpr int kPortWindowBaud = kProgrammerBaud;
 
 // Waits at least `ms` milliseconds with the processor idle: on the
 // application's thread in an event loop, so windows keep working; on any other

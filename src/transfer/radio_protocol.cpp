@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace qtx {
@@ -214,6 +215,32 @@ namespace {
 constexpr std::array<int, 10> kStandardBaudRates{{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}};
 
 }  // namespace
+
+BlockTiming WriteBlockTiming(int baud)
+{
+    BlockTiming timing;
+    if (baud <= 0)
+        return timing;
+    const int half = kBlockSize / 2;
+    timing.characterMs = 10.0 * 1000.0 / baud;
+    const double secondHalfStarts = std::max<double>(kHalfBlockWaitMs, half * timing.characterMs);
+    timing.lastByteMs = secondHalfStarts + half * timing.characterMs;
+    timing.acknowledgeMs = timing.lastByteMs + timing.characterMs;
+    timing.fits = timing.acknowledgeMs < kHalfBlockWaitMs + kEchoWaitMs + kBlockAckWaitMs;
+    return timing;
+}
+
+std::string WriteCannotFinishReason(int baud)
+{
+    const BlockTiming timing = WriteBlockTiming(baud);
+    if (timing.fits)
+        return {};
+    const auto ms = [](double value) { return std::to_string(static_cast<long>(std::lround(value))); };
+    return "at " + std::to_string(baud) + " baud a block takes " + ms(timing.lastByteMs)
+        + " ms on the line and the radio's acknowledge " + ms(timing.characterMs)
+        + " ms more, later than the programmer reads it (" + ms(kHalfBlockWaitMs + kEchoWaitMs + kBlockAckWaitMs)
+        + " ms after the block began): use " + std::to_string(kProgrammerBaud) + " baud";
+}
 
 bool IsStandardBaudRate(int baud)
 {

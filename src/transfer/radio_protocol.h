@@ -23,6 +23,8 @@ constexpr int kFinalWriteWaitMs = 100;  // after the last block, before success 
 constexpr int kBlockSize = 16;
 constexpr int kBlockCount = kImageSize / kBlockSize;
 constexpr int kProgressMax = 16;
+// The line speed the programmer opens a port at unless a cable needs another.
+constexpr int kProgrammerBaud = 9600;
 
 // What the window and the command-line tool tell the user; both use these texts.
 constexpr const char *kNotRespondingText = "QTX-750 Not Responding!";
@@ -112,6 +114,27 @@ std::string ByteOnLine(std::optional<uint8_t> byte);
 // programmer's own words for the failure (`brokenText` for a broken transfer),
 // then the step and what came.
 std::string FailureSentence(const Failure<TransferFailure> &failure, const char *brokenText);
+
+// What one block of a write takes on a line at `baud` (a character is ten bit
+// times): the program queues its first eight bytes at once and the other
+// eight 200 ms later, behind the first ones if they are still going out; the
+// radio's one-byte acknowledge follows the last. The program reads the
+// acknowledge 550 ms after the block began, so a write fits the line only when
+// the acknowledge can be there by then.
+struct BlockTiming
+{
+    double characterMs = 0;    // one character on the wire
+    double lastByteMs = 0;     // the block's last byte has reached the radio
+    double acknowledgeMs = 0;  // the earliest the acknowledge can be back
+    bool fits = false;         // acknowledgeMs is before the program reads it
+};
+BlockTiming WriteBlockTiming(int baud);
+
+// Why no write can finish at `baud`, for the user: "at 300 baud a block takes
+// 533 ms on the line and the radio's acknowledge 33 ms more, later than the
+// programmer reads it (550 ms after the block began): use 9600 baud"; empty
+// when a write fits the line.
+std::string WriteCannotFinishReason(int baud);
 
 // The standard line speeds, the only ones the program opens a port at.
 bool IsStandardBaudRate(int baud);

@@ -162,6 +162,8 @@ private slots:
     void notRespondingCause();
     void stopBetweenBlocks_data();
     void stopBetweenBlocks();
+    void writeFitsTheLine_data();
+    void writeFitsTheLine();
 };
 
 void TestRadioProtocol::readOutcome_data()
@@ -736,4 +738,33 @@ void TestRadioProtocol::stopBetweenBlocks()
 }
 
 QTEST_GUILESS_MAIN(TestRadioProtocol)
+void TestRadioProtocol::writeFitsTheLine_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QString>("reason");
+    // 300: the first half still goes out at 200 ms (267 ms), the second
+    // follows it to 533 ms, the acknowledge needs 33 ms more: past 550 ms.
+    QTest::newRow("300") << 300 << false
+        << "at 300 baud a block takes 533 ms on the line and the radio's acknowledge 33 ms more, later than the "
+           "programmer reads it (550 ms after the block began): use 9600 baud";
+    // 600: the second half starts at 200 ms and ends at 333 ms.
+    QTest::newRow("600") << 600 << true << "";
+    QTest::newRow("9600") << 9600 << true << "";
+    QTest::newRow("115200") << 115200 << true << "";
+    QTest::newRow("a line that carries nothing") << 0 << false << "";
+    // clang-format on
+}
+
+void TestRadioProtocol::writeFitsTheLine()
+{
+    QFETCH(int, baud);
+    QFETCH(bool, fits);
+    QFETCH(QString, reason);
+    QCOMPARE(WriteBlockTiming(baud).fits, fits);
+    if (baud > 0)
+        QCOMPARE(QString::fromStdString(WriteCannotFinishReason(baud)), reason);
+}
+
 #include "tst_radio_protocol.moc"
