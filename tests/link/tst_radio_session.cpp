@@ -654,9 +654,9 @@ void TestRadioSession::probe_data()
                                 << "/dev/ttyUSB3 opens" << "9600 baud: acknowledged (0x06) 20 ms after the command";
     RadioScript silent = Script();
     silent.reply.reset();
-    QTest::newRow("nothing comes back: both speeds tried")
-        << silent << ProbeOutcome::NoEchoNoAnswer << 0 << QList<int>{9600, 300} << "/dev/ttyUSB3 opens"
-        << QString();
+    QTest::newRow("nothing comes back: both speeds tried, then the faster ones")
+        << silent << ProbeOutcome::NoEchoNoAnswer << 0 << QList<int>{9600, 300, 19200, 38400, 57600, 115200}
+        << "/dev/ttyUSB3 opens" << QString();
     RadioScript inUse = Script();
     inUse.openFails = InUse();
     QTest::newRow("port in use") << inUse << ProbeOutcome::PortUnusable << 0 << QList<int>{9600}

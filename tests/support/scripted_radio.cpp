@@ -17,6 +17,7 @@ sim::RadioBehaviour RadioOf(const RadioScript &script)
     radio.blockAck = script.blockAck;
     radio.ackDelay = sim::Millis(script.ackDelayMs);
     radio.corruptStoredByte = script.corruptStoredByte;
+    radio.radioBaud = script.radioBaud;
     return radio;
 }
 
@@ -38,9 +39,17 @@ ScriptedRadio::ScriptedRadio(const RadioScript &script, QStringList *log)
 
 void ScriptedRadio::arrive(long at, uint8_t byte, bool fromRadio)
 {
-    m_incoming.emplace(at, byte);
+    m_incoming.emplace(at, std::make_pair(byte, fromRadio));
     if (fromRadio)
         ++m_radioBytes;
+}
+
+std::optional<uint8_t> ScriptedRadio::seen(const std::pair<uint8_t, bool> &incoming) const
+{
+    // A line handed straight to the protocol was never opened at a speed: it runs at the radio's.
+    if (!incoming.second || m_baud <= 0)
+        return incoming.first;
+    return m_radio.seenAt(m_baud, incoming.first);
 }
 
 bool ScriptedRadio::lost() const
@@ -127,8 +136,8 @@ std::optional<uint8_t> ScriptedRadio::take()
         return std::nullopt;
     }
     std::optional<uint8_t> byte;
-    if (!m_incoming.empty() && m_incoming.begin()->first <= m_now) {
-        byte = m_incoming.begin()->second;
+    while (!byte && !m_incoming.empty() && m_incoming.begin()->first <= m_now) {
+        byte = seen(m_incoming.begin()->second);
         m_incoming.erase(m_incoming.begin());
     }
     if (m_log)
@@ -142,7 +151,7 @@ int ScriptedRadio::waiting()
         return 0;
     int count = 0;
     for (auto it = m_incoming.begin(); it != m_incoming.end() && it->first <= m_now; ++it)
-        ++count;
+        count += seen(it->second) ? 1 : 0;
     return count;
 }
 

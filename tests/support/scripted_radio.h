@@ -35,6 +35,7 @@ struct RadioScript
     long lostAtMs = -1;                    // the device goes away: from this time every call fails or gives nothing
                                            // until open() plugs it back in
     std::optional<OpenFailure> openFails;  // every open() fails with this cause
+    int radioBaud = 0;                     // the radio's own line speed; 0: it follows the speed the port is opened at
 };
 
 // A serial link on a virtual clock with the simulator's radio model behind it:
@@ -84,12 +85,16 @@ public:
 private:
     void arrive(long at, uint8_t byte, bool fromRadio = true);
     bool lost() const;
+    // What a byte that has arrived looks like on the line at its present speed.
+    std::optional<uint8_t> seen(const std::pair<uint8_t, bool> &incoming) const;
     void radioHears(uint8_t byte);
 
     RadioScript m_script;
     QStringList *m_log;
     long m_now = 0;
-    std::multimap<long, uint8_t> m_incoming;  // equal times keep their order
+    // Equal times keep their order; the flag marks the radio's bytes, which a
+    // line at another speed than the radio's sees otherwise or not at all.
+    std::multimap<long, std::pair<uint8_t, bool>> m_incoming;
     std::vector<int> m_waits;
     std::vector<Sent> m_sent;
     int m_takes = 0;
