@@ -32,7 +32,7 @@ MemoryImage CountingImage()
 // "1. port   ok       /dev/pts/3 opens" -> "port ok"
 QStringList Verdicts(const QByteArray &out)
 {
-    static const QRegularExpression step(R"(^\d\. (\w+) +(ok|FAIL|echo|no echo|garbled|slow) +)");
+    static const QRegularExpression step(R"(^\d\. (\w+) +(ok|FAIL|echo|no echo|twice|garbled|late|slow|blank) +)");
     QStringList verdicts;
     for (const QByteArray &line : out.split('\n')) {
         const QRegularExpressionMatch match = step.match(QString::fromUtf8(line));
@@ -96,7 +96,7 @@ void TestCliProbe::radioFine()
     QVERIFY2(run.out.startsWith("Probing " + sim.device().toUtf8()
                                 + ": only the read command is sent, nothing is written to the radio.\n"),
              run.out.constData());
-    QCOMPARE(Verdicts(run.out), (QStringList{"port ok", "cable echo", "radio ok", "image ok"}));
+    QCOMPARE(Verdicts(run.out), (QStringList{"port ok", "cable echo", "radio ok", "image ok", "write ok"}));
     const QString ending = QString("Advice: ") + kFine + "\nThe image is kept in " + kept + ".\n";
     QVERIFY2(run.out.endsWith(ending.toUtf8()), run.out.constData());
     QCOMPARE(run.err, QByteArray());

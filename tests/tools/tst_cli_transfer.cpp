@@ -208,6 +208,7 @@ public:
     {
         for (const auto &[baud, script] : scripts)
             m_radios[baud] = std::make_unique<ScriptedRadio>(script);
+        m_programmerSpeedScript = scripts.at(kProgrammerBaud);
         m_current = m_radios.begin()->second.get();
         for (auto &entry : m_radios)
             entry.second->close();
@@ -216,6 +217,12 @@ public:
     bool open(const QString &portSetting, int baud) override
     {
         m_current->close();
+        // At a speed no script names, the cable is the same and no radio answers.
+        if (!m_radios.count(baud)) {
+            RadioScript silent = m_programmerSpeedScript;
+            silent.reply.reset();
+            m_radios[baud] = std::make_unique<ScriptedRadio>(silent);
+        }
         m_current = m_radios.at(baud).get();
         return m_current->open(portSetting, baud);
     }
@@ -254,13 +261,14 @@ public:
 
 private:
     std::map<int, std::unique_ptr<ScriptedRadio>> m_radios;
+    RadioScript m_programmerSpeedScript;
     ScriptedRadio *m_current = nullptr;
 };
 
 // "1. port   ok       /dev/ttyUSB3 opens" -> "port ok"
 QStringList Verdicts(const QString &out)
 {
-    static const QRegularExpression step(R"(^\d\. (\w+) +(ok|FAIL|echo|no echo|garbled|slow) +)");
+    static const QRegularExpression step(R"(^\d\. (\w+) +(ok|FAIL|echo|no echo|twice|garbled|late|slow|blank) +)");
     QStringList verdicts;
     for (const QString &line : out.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = step.match(line);
@@ -679,6 +687,15 @@ void TestCliTransfer::probe_data()
     QTest::addColumn<QString>("advice");
     QTest::addColumn<int>("status");
     QTest::addColumn<QList<int>>("speeds");  // the speeds the line was opened at; the read command once at each
+    // What -o did: the line that says so ("" when nothing was kept), and on
+    // stderr why not (%1: the file).
+    QTest::addColumn<QString>("keptLine");
+    QTest::addColumn<QString>("notKept");
+
+    const QString kept = "The image is kept in %1.";
+    const QString notWhole = "qtx750-cli: no whole image came, so '%1' was not written";
+    const QStringList fineVerdicts{"port ok", "cable no echo", "radio ok", "image ok", "write ok"};
+    const QList<int> silentSpeeds{300, 9600, 19200, 38400, 57600, 115200};
 
     RadioScript fine = Script();
     RadioScript echoing = Script();
@@ -692,24 +709,49 @@ void TestCliTransfer::probe_data()
     garbled.reply = uint8_t(0x80);
     RadioScript slow = Script();
     slow.byteIntervalMs = 70;
+    RadioScript blank = Script();
+    blank.image = MemoryImage();
+    RadioScript surplus = Script();
+    surplus.surplusBytes = 1;
+    RadioScript late = Script();
+    late.replyDelayMs = 520;
 
     QTest::newRow("radio fine, no echo")
-        << fine << fine << QStringList{"port ok", "cable no echo", "radio ok", "image ok"} << kFine << 0
-        << QList<int>{9600};
+        << fine << fine << fineVerdicts << kFine << 0 << QList<int>{9600} << kept << QString();
     QTest::newRow("radio fine, echoing cable")
-        << echoing << echoing << QStringList{"port ok", "cable echo", "radio ok", "image ok"} << kFine << 0
-        << QList<int>{9600};
+        << echoing << echoing << QStringList{"port ok", "cable echo", "radio ok", "image ok", "write ok"} << kFine
+        << 0 << QList<int>{9600} << kept << QString();
     QTest::newRow("cable without radio")
-        << silentEchoing << silentEchoing << QStringList{"port ok", "cable echo", "radio FAIL", "radio FAIL"}
-        << kCableWorks << 1 << QList<int>{300, 9600};
+        << silentEchoing << silentEchoing
+        << QStringList{"port ok", "cable echo"} + QStringList(silentSpeeds.size(), "radio FAIL")
+        << kCableWorks << 1 << silentSpeeds << QString() << notWhole;
     QTest::newRow("radio off, no echo")
-        << silent << silent << QStringList{"port ok", "cable no echo", "radio FAIL", "radio FAIL"} << kPlugIn << 1
-        << QList<int>{300, 9600};
+        << silent << silent << QStringList{"port ok", "cable no echo"} + QStringList(silentSpeeds.size(), "radio FAIL")
+        << kPlugIn << 1 << silentSpeeds << QString() << notWhole;
     QTest::newRow("garbled at 9600, fine at 300")
-        << garbled << echoing << QStringList{"port ok", "cable echo", "radio garbled", "radio ok", "image ok"}
-        << "set BaudRate to 300" << 0 << QList<int>{300, 9600};
-    QTest::newRow("slow image") << slow << slow << QStringList{"port ok", "cable no echo", "radio ok", "image slow"}
-                                << "a poor cable or adapter" << 1 << QList<int>{9600};
+        << garbled << echoing
+        << QStringList{"port ok", "cable echo", "radio garbled", "radio ok", "image ok", "write FAIL"}
+        << "set BaudRate to 300 to read the radio; it cannot be written at that speed: at 300 baud a block takes "
+           "533 ms on the line and the radio's acknowledge 33 ms more, later than the programmer reads it (550 ms "
+           "after the block began): use 9600 baud"
+        << 0 << QList<int>{300, 9600} << kept << QString();
+    QTest::newRow("slow image")
+        << slow << slow << QStringList{"port ok", "cable no echo", "radio ok", "image slow", "write ok"}
+        << "a poor cable or adapter" << 1 << QList<int>{9600} << kept << QString();
+    QTest::newRow("blank radio: its bytes are kept")
+        << blank << blank << QStringList{"port ok", "cable no echo", "radio ok", "image blank", "write ok"}
+        << "the cable and the radio work, but the radio's memory is blank: send it an image before reading it" << 1
+        << QList<int>{9600} << "The blank radio's 128 bytes are kept in %1." << QString();
+    QTest::newRow("a byte more than the image")
+        << surplus << surplus << QStringList{"port ok", "cable no echo", "radio ok", "image FAIL"}
+        << "the radio sent more than its image: a faulty adapter, or a radio that is not a QTX-750" << 1
+        << QList<int>{9600} << QString()
+        << "qtx750-cli: the radio sent more than 128 bytes, so '%1' was not written";
+    QTest::newRow("acknowledge after the programmer's wait")
+        << late << late << QStringList{"port ok", "cable no echo", "radio late"}
+        << "a slow radio or adapter: the radio answers at 9600 baud, but only after the programmer has stopped "
+           "waiting (500 ms)"
+        << 1 << QList<int>{9600} << QString() << notWhole;
     // clang-format on
 }
 
@@ -721,6 +763,8 @@ void TestCliTransfer::probe()
     QFETCH(QString, advice);
     QFETCH(int, status);
     QFETCH(QList<int>, speeds);
+    QFETCH(QString, keptLine);
+    QFETCH(QString, notKept);
 
     SpeedDependentRadio radio({{9600, at9600}, {300, at300}});
     const Settings settings(path("probe.ini"));
@@ -734,15 +778,15 @@ void TestCliTransfer::probe()
                                   "radio.\n1. port   ok       "),
              qPrintable(run.out));
     QCOMPARE(Verdicts(run.out), verdicts);
-    // The image is kept whenever all of it came, whatever its pace.
-    const bool whole = verdicts.last() == "image ok" || verdicts.last() == "image slow";
-    const QString ending = "Advice: " + advice + "\n" + (whole ? "The image is kept in " + kept + ".\n" : QString());
+    // The bytes are kept whenever exactly 128 came, whatever their pace, a blank radio's too.
+    const bool whole = !keptLine.isEmpty();
+    const QString ending = "Advice: " + advice + "\n" + (whole ? keptLine.arg(kept) + "\n" : QString());
     QVERIFY2(run.out.endsWith(ending), qPrintable(run.out));
     QCOMPARE(run.out.count('\n'), 1 + verdicts.size() + 1 + (whole ? 1 : 0));
     QCOMPARE(QFile::exists(kept), whole);
     if (whole)
-        QCOMPARE(FileBytes(kept), ImageBytes(RadioImage()));
-    QCOMPARE(run.err, whole ? QString() : "qtx750-cli: no whole image came, so '" + kept + "' was not written\n");
+        QCOMPARE(FileBytes(kept), ImageBytes(at9600.image));
+    QCOMPARE(run.err, notKept.isEmpty() ? QString() : notKept.arg(kept) + "\n");
 
     // The radio heard the read command once for each speed tried, and nothing else.
     QCOMPARE(radio.speedsOpened(), speeds);

@@ -352,8 +352,15 @@ int ProbeCommand(const Invocation &words, RadioLine &line, const Settings &setti
     std::fprintf(console.out, "Advice: %s\n", report.advice.c_str());
 
     if (!output.empty()) {
-        if (!report.image) {
+        if (report.outcome == ProbeOutcome::SurplusImage) {
+            std::fprintf(console.err, "qtx750-cli: the radio sent more than 128 bytes, so '%s' was not written\n",
+                         output.c_str());
+        } else if (!report.image) {
             std::fprintf(console.err, "qtx750-cli: no whole image came, so '%s' was not written\n", output.c_str());
+        } else if (report.outcome == ProbeOutcome::BlankImage) {
+            // Kept to be looked at; the window refuses to load it.
+            SaveReceived(output, *report.image, "the blank radio's bytes were received");
+            std::fprintf(console.out, "The blank radio's 128 bytes are kept in %s.\n", output.c_str());
         } else {
             SaveReceived(output, *report.image, "the image was received");
             std::fprintf(console.out, "The image is kept in %s.\n", output.c_str());
@@ -395,7 +402,7 @@ CommandSpec ProbeRow(const std::function<Settings &()> &settings)
             "Finds out step by step why the radio does or does not answer; sends only the read command.",
             {},
             {Value({"port"}, "PORT", "the serial port: 1..8 for COM1..COM8, or a device (default: the programmer's)"),
-             File({"o", "output"}, "keeps the radio's image in FILE when all of it came")},
+             File({"o", "output"}, "keeps the radio's image in FILE when all of it came, a blank radio's too")},
             [settings](const Invocation &words) {
                 return OnSerialPort([&words, &settings](RadioLine &line, const Console &console) {
                     return ProbeCommand(words, line, settings(), console);
