@@ -109,10 +109,14 @@ std::optional<QString> LineGone(int fd, QSerialPort &port)
     }
     if (n < 0)
         return errno == EAGAIN || errno == EINTR ? std::nullopt : std::optional<QString>(SystemText(errno));
-    // The end of the file: the system hung the line up.
-    if (line.revents & (POLLHUP | POLLERR))
-        return QStringLiteral("the line hung up");
-    return std::nullopt;
+    if (!(line.revents & (POLLHUP | POLLERR)))
+        return std::nullopt;
+    // The end of the file: the system hung the line up. A read says so without
+    // an error; asking the line how much waits fails with the system's reason.
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0)
+        return SystemText(errno);
+    return QStringLiteral("the line hung up");
 }
 
 #endif
