@@ -8,9 +8,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <QThread>
+#include <QSocketNotifier>
 
-#include <atomic>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -110,38 +110,6 @@ QByteArray LockContents(const QString &form, qint64 pid)
     }
     return "garbage";
 }
-
-// A thread reading the port's side of a pseudo-terminal on its own descriptor:
-// another program on the line, taking bytes the link was told were there.
-class Thief
-{
-public:
-    explicit Thief(int fd) : m_thread(QThread::create([this, fd] { run(fd); })) { m_thread->start(); }
-    ~Thief()
-    {
-        m_stop = true;
-        m_thread->wait();
-    }
-    int taken() const { return m_taken; }
-
-private:
-    void run(int fd)
-    {
-        while (!m_stop) {
-            pollfd line{fd, POLLIN, 0};
-            if (::poll(&line, 1, 5) > 0 && (line.revents & POLLIN)) {
-                char buffer[64];
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n > 0)
-                    m_taken += int(n);
-            }
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_taken{0};
-    std::unique_ptr<QThread> m_thread;
-};
 
 QByteArray AllByteValues()
 {
@@ -618,31 +586,33 @@ void TestSerialPortLink::hangUpClosesThePortAtOnce()
 
 void TestSerialPortLink::emptyReadIsNoHangUp()
 {
-    // Another reader on the line takes bytes between the system saying they are
-    // there and the link reading them: the link's read finds nothing. That is
-    // no hang-up; the line stays open and keeps carrying what the thief leaves.
+    // Another reader on the line takes the bytes between the system saying they
+    // are there and the link reading them, so the link's read finds nothing.
+    // The other reader here is a descriptor of the test's own, watched for
+    // bytes before the link opens: the event loop then hands it each byte just
+    // ahead of the link, every time. That is no hang-up: the line stays open and
+    // carries what comes once the other reader has gone.
     PseudoTerminal pty;
+    int taken = 0;
+    auto thief = std::make_unique<QSocketNotifier>(pty.slave(), QSocketNotifier::Read);
+    connect(thief.get(), &QSocketNotifier::activated, this, [&pty, &taken] {
+        char buffer[64];
+        const ssize_t n = ::read(pty.slave(), buffer, sizeof buffer);
+        taken += int(std::max<ssize_t>(n, 0));
+    });
     SerialPortLink link;
     QVERIFY2(link.open(pty.name(), kPortWindowBaud), qPrintable(link.errorDetail()));
-    int received = 0;
-    {
-        Thief thief(pty.slave());
-        for (int i = 0; i < 200 && link.isOpen(); ++i) {
-            const char byte = char(i);
-            QCOMPARE(::write(pty.master(), &byte, 1), ssize_t(1));
-            Delay(3);
-            while (link.take())
-                ++received;
-        }
-        QVERIFY2(thief.taken() > 0, "the thief never got a byte");
-        QVERIFY2(link.health(), link.health().detail().c_str());
+    for (int i = 0; i < 5; ++i) {
+        const char byte = char(i);
+        QCOMPARE(::write(pty.master(), &byte, 1), ssize_t(1));
+        Delay(20);
     }
+    QVERIFY2(link.health(), link.health().detail().c_str());
     QVERIFY(link.isOpen());
     QVERIFY(link.lostReason().isEmpty());
-    // With the thief gone every byte arrives again.
-    Delay(20);
-    while (link.take()) {
-    }
+    QCOMPARE(taken, 5);
+
+    thief.reset();
     const char answer = char(kAcknowledge);
     QCOMPARE(::write(pty.master(), &answer, 1), ssize_t(1));
     QTRY_VERIFY(link.waiting() > 0);
