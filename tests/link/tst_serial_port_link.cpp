@@ -318,8 +318,10 @@ void TestSerialPortLink::holdersRefuseTheOpen()
         other.start("flock", {pty.name(), "sleep", "30"});
         break;
     case Holder::FlockInThisProcess:
+        // As another copy of the program holds it: flock and exclusive mode.
         ownFd = ::open(qPrintable(pty.name()), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(ownFd >= 0 && ::flock(ownFd, LOCK_EX | LOCK_NB) == 0);
+        QVERIFY(::ioctl(ownFd, TIOCEXCL) == 0);
         break;
     case Holder::LockFile:
         if (pid == LockPid::Live)
@@ -368,6 +370,13 @@ void TestSerialPortLink::holdersRefuseTheOpen()
     // A live program's lock file is never removed, nor rewritten.
     if (holder == Holder::LockFile)
         QCOMPARE(ReadFile(lockPath), lock);
+    // Refused before the port was touched: opening and closing it would have
+    // taken the holder's exclusive mode away (root may open it regardless).
+    if (holder == Holder::FlockInThisProcess) {
+        int exclusive = 0;
+        QVERIFY(::ioctl(ownFd, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+    }
 }
 
 void TestSerialPortLink::heldPortRefusesOthers()
