@@ -199,7 +199,8 @@ std::vector<qint64> OpenedBy(const QStringList &paths, bool countFarEnd = true)
             const QString target = LinkTarget(fdFolder + QLatin1Char('/') + fd);
             if (paths.contains(target))
                 opened = true;
-            else if (ptyIndex >= 0 && (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx")))
+            else if (ptyIndex >= 0
+                     && (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx")))
                 master = master || IsMasterOf(pid, fd, ptyIndex);
         }
         if (opened && !master)

@@ -54,8 +54,8 @@ class Descriptor
 {
 public:
     explicit Descriptor(const QString &device)
-        : m_fd(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
-          m_error(m_fd < 0 ? errno : 0)
+        : m_fd(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+        , m_error(m_fd < 0 ? errno : 0)
     {
     }
     ~Descriptor()

@@ -90,7 +90,7 @@ qint64 EndedProcess()
 // no longer do.
 enum class Holder {
     Nobody,
-    OpenInAnotherProcess,  // a process with the device open, no lock at all
+    OpenInAnotherProcess,   // a process with the device open, no lock at all
     FlockInAnotherProcess,  // flock(1) holding a flock on it
     FlockInThisProcess,     // a flock on a descriptor of its own, seen only by trying one
     LockFile,               // a lock file in the form of the row, naming the row's process
@@ -387,9 +387,7 @@ void TestSerialPortLink::heldPortRefusesOthers()
     // Another program asking for a flock is refused: for root too, whom the
     // exclusive mode lets in. flock(1) exits with 42 when the lock is taken (and
     // an ordinary user is refused the open itself).
-    const auto tryFlock = [&pty] {
-        return QProcess::execute("flock", {"-n", "-E", "42", pty.name(), "true"});
-    };
+    const auto tryFlock = [&pty] { return QProcess::execute("flock", {"-n", "-E", "42", pty.name(), "true"}); };
     if (::geteuid() == 0)
         QCOMPARE(tryFlock(), 42);
     else
