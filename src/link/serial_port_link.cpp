@@ -243,7 +243,8 @@ bool SerialPortLink::open(const QString &portSetting, int baud)
 #ifdef Q_OS_UNIX
     // Ours alone while open: a flock refuses programs that ask for one (and a
     // second copy of this one, even run by root), the exclusive mode refuses any
-    // other open by an ordinary user. QSerialPort's close lets go of both.
+    // other open by an ordinary user (QSerialPort asks for that mode as well;
+    // this does not rely on it). QSerialPort's close lets go of both.
     const int fd = int(m_port->handle());
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         m_port->close();

@@ -348,6 +348,9 @@ void TestSerialPortLink::holdersRefuseTheOpen()
         lock = LockContents(form, holderPid);
         QFile file(lockPath);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lock) == lock.size());
+        // Left long ago: an old lock of a live program still counts (QSerialPort
+        // takes any lock file older than half a minute for one left behind).
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
     }
 
     SerialPortLink link;
