@@ -2,6 +2,7 @@
 
 #include "transfer/radio_protocol.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,16 +10,17 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 #endif
 
@@ -83,30 +85,105 @@ QString ProcessName(qint64 pid)
                           : QStringLiteral("%1 (process %2)").arg(name).arg(pid);
 }
 
-// The process named by a lock file of `paths`, if it still runs.
-qint64 LockHolder(const QStringList &paths)
+// The number of the process a lock file names: text on its first line, right-
+// aligned or plain (QLockFile writes its application and host on the lines
+// after), or an int in binary as some older programs write it. 0 when it names
+// none.
+qint64 LockFilePid(const QByteArray &contents)
 {
-    for (const QString &path : paths) {
-        for (const char *folder : kLockFolders) {
-            QFile lock(QDir(QString::fromLatin1(folder)).filePath(LockFileName(path)));
-            if (!lock.open(QIODevice::ReadOnly))
-                continue;
-            // The first line holds the number, right-aligned or plain.
-            bool ok = false;
-            const qint64 pid = QString::fromLatin1(lock.readLine(64)).trimmed().toLongLong(&ok);
-            if (ok && ProcessAlive(pid))
-                return pid;
-        }
+    const int end = contents.indexOf('\n');
+    bool ok = false;
+    const qint64 pid = contents.left(end < 0 ? contents.size() : end).trimmed().toLongLong(&ok);
+    if (ok)
+        return pid > 0 ? pid : 0;
+    if (contents.size() == int(sizeof(int))) {
+        int binary = 0;
+        std::memcpy(&binary, contents.constData(), sizeof binary);
+        return binary > 0 ? binary : 0;
     }
     return 0;
 }
 
-// Every process (that this user may look into) with one of `paths` open.
-std::vector<qint64> OpenedBy(const QStringList &paths)
+struct LockFile
 {
-    std::set<QByteArray> targets;
-    for (const QString &path : paths)
-        targets.insert(QFile::encodeName(path));
+    QString path;
+    qint64 pid = 0;  // 0: it names no process we can read
+};
+
+// The lock files of `paths` in every folder programs leave them in. /var/lock
+// is often a link to /run/lock: each file counts once.
+std::vector<LockFile> LockFiles(const QStringList &paths)
+{
+    std::vector<LockFile> locks;
+    QStringList seen;
+    for (const QString &path : paths) {
+        for (const char *folder : kLockFolders) {
+            const QString file = QDir(QString::fromLatin1(folder)).filePath(LockFileName(path));
+            const QString real = QFileInfo(file).canonicalFilePath();
+            if (real.isEmpty() || seen.contains(real))
+                continue;
+            seen << real;
+            QFile lock(file);
+            if (!lock.open(QIODevice::ReadOnly))
+                continue;
+            locks.push_back({file, LockFilePid(lock.read(256))});
+        }
+    }
+    return locks;
+}
+
+// The process named by a lock file of `paths`, if it still runs.
+qint64 LockHolder(const QStringList &paths)
+{
+    for (const LockFile &lock : LockFiles(paths)) {
+        if (ProcessAlive(lock.pid))
+            return lock.pid;
+    }
+    return 0;
+}
+
+QString LinkTarget(const QString &link)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString();
+}
+
+// The number of the pseudo-terminal whose slave side is one of `paths`
+// (/dev/pts/3 -> 3), or -1.
+int PseudoTerminalIndex(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (!path.startsWith(QLatin1String("/dev/pts/")))
+            continue;
+        bool ok = false;
+        const int index = path.mid(9).toInt(&ok);
+        if (ok)
+            return index;
+    }
+    return -1;
+}
+
+// Whether the open file `fd` of process `pid` is the master side of
+// pseudo-terminal `index`: the system lists the terminal's number with it.
+bool IsMasterOf(qint64 pid, const QString &fd, int index)
+{
+    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+    if (!info.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (line.startsWith("tty-index:"))
+            return line.mid(10).trimmed().toInt() == index;
+    }
+    return false;
+}
+
+// Every process (that this user may look into) with one of `paths` open.
+// Without `countFarEnd`, those also holding the master side of the
+// pseudo-terminal `paths` name are left out: they are the radio's end.
+std::vector<qint64> OpenedBy(const QStringList &paths, bool countFarEnd = true)
+{
+    const int ptyIndex = countFarEnd ? -1 : PseudoTerminalIndex(paths);
     std::vector<qint64> pids;
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : processes) {
@@ -116,15 +193,18 @@ std::vector<qint64> OpenedBy(const QStringList &paths)
             continue;
         const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
         const QStringList fds = QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot);
+        bool opened = false;
+        bool master = false;
         for (const QString &fd : fds) {
-            char target[4096];
-            const ssize_t n =
-                ::readlink(QFile::encodeName(fdFolder + QLatin1Char('/') + fd).constData(), target, sizeof target - 1);
-            if (n > 0 && targets.count(QByteArray(target, int(n)))) {
-                pids.push_back(pid);
-                break;
-            }
+            const QString target = LinkTarget(fdFolder + QLatin1Char('/') + fd);
+            if (paths.contains(target))
+                opened = true;
+            else if (ptyIndex >= 0
+                     && (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx")))
+                master = master || IsMasterOf(pid, fd, ptyIndex);
         }
+        if (opened && !master)
+            pids.push_back(pid);
     }
     return pids;
 }
@@ -141,6 +221,76 @@ QStringList AvailableSerialDevices()
     devices.sort();
     devices.removeDuplicates();
     return devices;
+}
+
+QString OtherHolder(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    const QStringList paths = Spellings(device);
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const LockFile &lock : LockFiles(paths)) {
+        if (lock.pid == 0)
+            return QStringLiteral("the lock file %1").arg(lock.path);
+        if (lock.pid != self && ProcessAlive(lock.pid))
+            return ProcessName(lock.pid);
+    }
+    for (qint64 pid : OpenedBy(paths, false)) {
+        if (pid != self)
+            return ProcessName(pid);
+    }
+    return QString();
+#else
+    Q_UNUSED(device);
+    return QString();
+#endif
+}
+
+QString FlockHolder(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0)
+        return QString();
+    // "1: FLOCK  ADVISORY  WRITE 4711 00:19:3 0 EOF": the file is the device
+    // number of its file system, in hex, and its inode.
+    const QString file = QStringLiteral("%1:%2:%3")
+                             .arg(major(info.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(minor(info.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(quint64(info.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields[1] == "FLOCK" && QString::fromLatin1(fields[5]) == file) {
+            const qint64 pid = fields[4].toLongLong();
+            if (pid > 0)
+                return ProcessName(pid);
+        }
+    }
+    return QString();
+#else
+    Q_UNUSED(device);
+    return QString();
+#endif
+}
+
+void RemoveStaleLockFiles(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const LockFile &lock : LockFiles(Spellings(device))) {
+        // A process that has ended cannot come back to its lock; one that runs
+        // (or can no longer be asked) keeps its file.
+        const bool ended = lock.pid > 0 && ::kill(pid_t(lock.pid), 0) != 0 && errno == ESRCH;
+        if (ended || lock.pid == self)
+            QFile::remove(lock.path);
+    }
+#else
+    Q_UNUSED(device);
+#endif
 }
 
 QString PortHolder(const QString &device)
@@ -252,22 +402,27 @@ OpenFailure ExplainOpenFailure(const QString &portSetting, const QString &device
         }
         return failure;
     }
-    if (error == QSerialPort::PermissionError) {
-        // Allowed, present, and still refused: a lock file or an exclusive open
-        // by another program.
-        failure.kind = OpenFailureKind::InUse;
-        if (facts.holder.isEmpty()) {
-            failure.text = QStringLiteral("%1 is in use by another program.").arg(device);
-            failure.advice = QStringLiteral("Close the program that uses it, or choose another port.");
-        } else {
-            failure.text = QStringLiteral("%1 is in use by another program: %2.").arg(device, facts.holder);
-            failure.advice = QStringLiteral("Close that program, or choose another port.");
-        }
-        return failure;
-    }
+    // Allowed, present, and still refused: a lock file or an exclusive open
+    // by another program.
+    if (error == QSerialPort::PermissionError)
+        return InUseFailure(device, facts.holder);
     failure.kind = OpenFailureKind::Other;
     failure.text = QStringLiteral("%1 could not be opened (%2).").arg(device, systemText);
     failure.advice = QStringLiteral("Check that it is the port the cable is on. ") + AvailableAdvice(facts.available);
+    return failure;
+}
+
+OpenFailure InUseFailure(const QString &device, const QString &holder)
+{
+    OpenFailure failure;
+    failure.kind = OpenFailureKind::InUse;
+    if (holder.isEmpty()) {
+        failure.text = QStringLiteral("%1 is in use by another program.").arg(device);
+        failure.advice = QStringLiteral("Close the program that uses it, or choose another port.");
+    } else {
+        failure.text = QStringLiteral("%1 is in use by another program: %2.").arg(device, holder);
+        failure.advice = QStringLiteral("Close that program, or choose another port.");
+    }
     return failure;
 }
 

@@ -51,6 +51,29 @@ QStringList AvailableSerialDevices();
 // /proc. Empty when nobody can be found (another user's program is invisible).
 QString PortHolder(const QString &device);
 
+// Who besides this process holds `device` now, named as PortHolder names them:
+// a lock file naming a live process (in the usual text form, "%10d\n" or plain,
+// QLockFile's "pid\napp\nhost\n", or the number in binary), or another process
+// with the device open. The process at the far end of a pseudo-terminal (the
+// one holding its master side, as a simulator does) is the radio, not a
+// holder. A lock file that names no process is named itself, since whoever
+// left it may still count on it. Empty when nobody can be found; nothing is
+// removed.
+QString OtherHolder(const QString &device);
+
+// The process holding a flock on `device`, named; empty when none is listed.
+QString FlockHolder(const QString &device);
+
+// Removes the lock files of `device` that name a process that has ended, or
+// this process while it does not hold the device (the caller has made sure),
+// so that opening the port finds none in its way. A lock file naming another
+// live process, or none that can be read, is never touched.
+void RemoveStaleLockFiles(const QString &device);
+
+// The refusal for a device another program holds; `holder` as PortHolder
+// names it, or empty when unknown.
+OpenFailure InUseFailure(const QString &device, const QString &holder);
+
 // The facts about `device` and the user that tell the causes apart.
 PortFacts GatherPortFacts(const QString &device);
 

@@ -5,11 +5,25 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace qtx {
 
@@ -27,6 +41,85 @@ bool NamesDevice(const QString &text)
     return text.startsWith(QLatin1Char('/'));
 #endif
 }
+
+#ifdef Q_OS_UNIX
+
+QString SystemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A descriptor of our own on the device, closed when this goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(const QString &device)
+        : m_fd(::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+        , m_error(m_fd < 0 ? errno : 0)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int fd() const { return m_fd; }
+    // Why it would not open; 0 when it did.
+    int error() const { return m_error; }
+
+private:
+    int m_fd;
+    int m_error;
+};
+
+// Whether a program holds a flock on the device `probe` is open on. The lock
+// taken to find out is let go at once.
+bool FlockTaken(const Descriptor &probe)
+{
+    if (probe.fd() < 0)
+        return false;
+    if (::flock(probe.fd(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK;
+    ::flock(probe.fd(), LOCK_UN);
+    return false;
+}
+
+// Whether the line on `fd` is really gone, after the port reported a read or
+// write that failed, and the system's words for why; nothing while it is there.
+// The port reports a read that found nothing (another program took the bytes
+// between the system saying they were there and the read) as it reports a
+// hang-up, with whatever error some earlier call left behind; so the line is
+// asked again here. A byte found meanwhile is handed back to the port.
+std::optional<QString> LineGone(int fd, QSerialPort &port)
+{
+    pollfd line{fd, POLLIN, 0};
+    if (::poll(&line, 1, 0) < 0)
+        return errno == EINTR ? std::nullopt : std::optional<QString>(SystemText(errno));
+    if (line.revents & POLLNVAL)
+        return SystemText(EBADF);
+    if (!(line.revents & (POLLIN | POLLHUP | POLLERR)))
+        return std::nullopt;
+    char byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n == 1) {
+        port.ungetChar(byte);
+        return std::nullopt;
+    }
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR ? std::nullopt : std::optional<QString>(SystemText(errno));
+    if (!(line.revents & (POLLHUP | POLLERR)))
+        return std::nullopt;
+    // The end of the file: the system hung the line up. A read says so without
+    // an error; asking the line how much waits fails with the system's reason.
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0)
+        return SystemText(errno);
+    return QStringLiteral("the line hung up");
+}
+
+#endif
 
 }  // namespace
 
@@ -110,6 +203,30 @@ bool SerialPortLink::open(const QString &portSetting, int baud)
         m_failure = BadSpeedFailure(baud);
         return false;
     }
+#ifdef Q_OS_UNIX
+    // Another program on the line would take the radio's bytes: it is found
+    // before the port is touched. Its lock files stay; QSerialPort would
+    // remove some of a live process (one with only the number in it) and
+    // refuse others of a process long ended (the number in binary), so those
+    // of ended processes are removed here first.
+    if (const QString holder = OtherHolder(device); !holder.isEmpty()) {
+        m_failure = InUseFailure(device, holder);
+        return false;
+    }
+    // Kept open until the port is, so the device is never closed in between
+    // (a real port would drop its modem lines).
+    const Descriptor probe(device);
+    if (FlockTaken(probe)) {
+        m_failure = InUseFailure(device, FlockHolder(device));
+        return false;
+    }
+    // Another program opened it for itself alone.
+    if (probe.error() == EBUSY) {
+        m_failure = InUseFailure(device, PortHolder(device));
+        return false;
+    }
+    RemoveStaleLockFiles(device);
+#endif
     m_port->setPortName(device);
     // Only the speed and 8N1 are set; handshaking and the modem lines keep the
     // system's defaults, which also lets a pseudo-terminal stand in for the cable.
@@ -123,6 +240,19 @@ bool SerialPortLink::open(const QString &portSetting, int baud)
         m_failure = DiagnoseOpenFailure(portSetting, device, error, systemText);
         return false;
     }
+#ifdef Q_OS_UNIX
+    // Ours alone while open: a flock refuses programs that ask for one (and a
+    // second copy of this one, even run by root), the exclusive mode refuses any
+    // other open by an ordinary user (QSerialPort asks for that mode as well;
+    // this does not rely on it). QSerialPort's close lets go of both.
+    const int fd = int(m_port->handle());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_port->close();
+        m_failure = InUseFailure(device, FlockHolder(device));
+        return false;
+    }
+    ::ioctl(fd, TIOCEXCL);
+#endif
     m_device = device;
     return true;
 }
@@ -156,8 +286,18 @@ void SerialPortLink::lineFailed(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ReadError && error != QSerialPort::WriteError && error != QSerialPort::ResourceError
         && error != QSerialPort::DeviceNotFoundError)
         return;
+#ifdef Q_OS_UNIX
+    const std::optional<QString> gone = LineGone(int(m_port->handle()), *m_port);
+    if (!gone) {
+        m_port->clearError();
+        return;
+    }
+    const QString why = *gone;
+#else
+    const QString why = m_port->errorString();
+#endif
     // A clause, like every other detail of a failure: callers put it in their sentences.
-    m_lost = QStringLiteral("%1 went away (%2)").arg(m_device, m_port->errorString());
+    m_lost = QStringLiteral("%1 went away (%2)").arg(m_device, why);
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -8,8 +8,14 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <QSocketNotifier>
+
+#include <algorithm>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,6 +59,58 @@ QString ThisProcess()
     return QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid());
 }
 
+// The lock file serial programs leave for the pseudo-terminal `device`
+// (/dev/pts/3 -> /var/lock/LCK..pts_3).
+QString LockFilePath(const QString &device)
+{
+    QString name = device.mid(5);
+    name.replace('/', '_');
+    return "/var/lock/LCK.." + name;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The number of a process that has ended (and been reaped).
+qint64 EndedProcess()
+{
+    QProcess done;
+    done.start("true", {});
+    if (!done.waitForStarted(5000))
+        return 0;
+    const qint64 pid = done.processId();
+    done.waitForFinished(5000);
+    return pid;
+}
+
+// The ways another program can hold a port, and lock files left by ones that
+// no longer do.
+enum class Holder {
+    Nobody,
+    OpenInAnotherProcess,   // a process with the device open, no lock at all
+    FlockInAnotherProcess,  // flock(1) holding a flock on it
+    FlockInThisProcess,     // a flock on a descriptor of its own, seen only by trying one
+    LockFile,               // a lock file in the form of the row, naming the row's process
+};
+
+enum class LockPid { Live, Ended, Ours };
+
+QByteArray LockContents(const QString &form, qint64 pid)
+{
+    if (form == "text")
+        return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    if (form == "qlockfile")
+        return QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toLocal8Bit() + '\n';
+    if (form == "binary") {
+        const int number = int(pid);
+        return QByteArray(reinterpret_cast<const char *>(&number), sizeof number);
+    }
+    return "garbage";
+}
+
 QByteArray AllByteValues()
 {
     QByteArray bytes;
@@ -62,6 +120,9 @@ QByteArray AllByteValues()
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Holder)
+Q_DECLARE_METATYPE(LockPid)
 
 class TestSerialPortLink : public QObject
 {
@@ -75,11 +136,16 @@ private slots:
     void openFails();
     void inUseNamesTheHolder();
     void portHolder();
+    void holdersRefuseTheOpen_data();
+    void holdersRefuseTheOpen();
+    void heldPortRefusesOthers();
+    void simulatorsOwnSideIsNoHolder();
     void explainOpenFailure_data();
     void explainOpenFailure();
     void standardBaudRates();
     void closedLink();
     void hangUpClosesThePortAtOnce();
+    void emptyReadIsNoHangUp();
     void ptyCarriesEveryByte_data();
     void ptyCarriesEveryByte();
     void delayWaitsAtLeast_data();
@@ -199,6 +265,177 @@ void TestSerialPortLink::portHolder()
     QVERIFY(link.open(pty.name(), kPortWindowBaud));
     QCOMPARE(PortHolder(pty.name()).count("(process "), 1);
     QVERIFY(PortHolder(pty.name()).contains(ThisProcess()));
+}
+
+void TestSerialPortLink::holdersRefuseTheOpen_data()
+{
+    // clang-format off
+    QTest::addColumn<Holder>("holder");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<LockPid>("pid");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("nobody") << Holder::Nobody << "" << LockPid::Live << true;
+    QTest::newRow("open in another process") << Holder::OpenInAnotherProcess << "" << LockPid::Live << false;
+    QTest::newRow("flock by another process") << Holder::FlockInAnotherProcess << "" << LockPid::Live << false;
+    QTest::newRow("flock on another descriptor of ours") << Holder::FlockInThisProcess << "" << LockPid::Ours << false;
+    for (const char *form : {"text", "qlockfile", "binary"}) {
+        QTest::addRow("%s lock file, live process", form) << Holder::LockFile << form << LockPid::Live << false;
+        QTest::addRow("%s lock file, ended process", form) << Holder::LockFile << form << LockPid::Ended << true;
+        QTest::addRow("%s lock file, this process", form) << Holder::LockFile << form << LockPid::Ours << true;
+    }
+    QTest::newRow("lock file naming no process") << Holder::LockFile << "garbage" << LockPid::Live << false;
+    // clang-format on
+}
+
+void TestSerialPortLink::holdersRefuseTheOpen()
+{
+    QFETCH(Holder, holder);
+    QFETCH(QString, form);
+    QFETCH(LockPid, pid);
+    QFETCH(bool, opens);
+    PseudoTerminal pty;
+    const QString lockPath = LockFilePath(pty.name());
+    QFile::remove(lockPath);
+    auto cleanUp = qScopeGuard([&lockPath] { QFile::remove(lockPath); });
+
+    // The other program: a process that only waits, holding the device (or
+    // named by a lock file) while it does.
+    QProcess other;
+    int ownFd = -1;
+    auto closeOwn = qScopeGuard([&ownFd] {
+        if (ownFd >= 0)
+            ::close(ownFd);
+    });
+    qint64 holderPid = QCoreApplication::applicationPid();
+    switch (holder) {
+    case Holder::Nobody:
+        break;
+    case Holder::OpenInAnotherProcess:
+        other.setStandardInputFile(pty.name());
+        other.start("sleep", {"30"});
+        break;
+    case Holder::FlockInAnotherProcess:
+        other.start("flock", {pty.name(), "sleep", "30"});
+        break;
+    case Holder::FlockInThisProcess:
+        // As another copy of the program holds it: flock and exclusive mode.
+        ownFd = ::open(qPrintable(pty.name()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(ownFd >= 0 && ::flock(ownFd, LOCK_EX | LOCK_NB) == 0);
+        QVERIFY(::ioctl(ownFd, TIOCEXCL) == 0);
+        break;
+    case Holder::LockFile:
+        if (pid == LockPid::Live)
+            other.start("sleep", {"30"});
+        break;
+    }
+    if (other.state() != QProcess::NotRunning || holder == Holder::OpenInAnotherProcess
+        || holder == Holder::FlockInAnotherProcess) {
+        QVERIFY(other.waitForStarted(5000));
+        holderPid = other.processId();
+    }
+    auto stopOther = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished(5000);
+    });
+    if (holder == Holder::OpenInAnotherProcess || holder == Holder::FlockInAnotherProcess)
+        QTRY_VERIFY(PortHolder(pty.name()).contains(QStringLiteral("(process %1)").arg(holderPid)));
+    if (holder == Holder::FlockInAnotherProcess)
+        QTRY_VERIFY(!FlockHolder(pty.name()).isEmpty());
+    QByteArray lock;
+    if (holder == Holder::LockFile) {
+        if (pid == LockPid::Ended)
+            holderPid = EndedProcess();
+        lock = LockContents(form, holderPid);
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lock) == lock.size());
+        // Left long ago: an old lock of a live program still counts (QSerialPort
+        // takes any lock file older than half a minute for one left behind).
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+
+    SerialPortLink link;
+    const bool opened = link.open(pty.name(), kPortWindowBaud);
+    const QString detail = link.errorDetail();
+    if (opens) {
+        QVERIFY2(opened, qPrintable(detail));
+        // QSerialPort's own lock file took the place of any that was there.
+        QCOMPARE(ReadFile(lockPath).split('\n').value(0).trimmed(),
+                 QByteArray::number(QCoreApplication::applicationPid()));
+        return;
+    }
+    QVERIFY2(!opened, "the port opened although another program holds it");
+    QCOMPARE(link.openFailure().kind, OpenFailureKind::InUse);
+    QVERIFY2(detail.startsWith(pty.name() + " is in use by another program: "), qPrintable(detail));
+    if (form == "garbage")
+        QVERIFY2(detail.contains("the lock file " + lockPath), qPrintable(detail));
+    else
+        QVERIFY2(detail.contains(QStringLiteral(" (process %1)").arg(holderPid)), qPrintable(detail));
+    // A live program's lock file is never removed, nor rewritten.
+    if (holder == Holder::LockFile)
+        QCOMPARE(ReadFile(lockPath), lock);
+    // Refused before the port was touched: opening and closing it would have
+    // taken the holder's exclusive mode away (root may open it regardless).
+    if (holder == Holder::FlockInThisProcess) {
+        int exclusive = 0;
+        QVERIFY(::ioctl(ownFd, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+    }
+}
+
+void TestSerialPortLink::heldPortRefusesOthers()
+{
+    PseudoTerminal pty;
+    SerialPortLink link;
+    QVERIFY2(link.open(pty.name(), kPortWindowBaud), qPrintable(link.errorDetail()));
+    // Another program asking for a flock is refused: for root too, whom the
+    // exclusive mode lets in. flock(1) exits with 42 when the lock is taken (and
+    // an ordinary user is refused the open itself).
+    const auto tryFlock = [&pty] { return QProcess::execute("flock", {"-n", "-E", "42", pty.name(), "true"}); };
+    if (::geteuid() == 0)
+        QCOMPARE(tryFlock(), 42);
+    else
+        QVERIFY(tryFlock() != 0);
+    int exclusive = 0;
+    QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+    QCOMPARE(exclusive, 1);
+    // A second link, as a second copy of the program would open it.
+    SerialPortLink second;
+    QVERIFY(!second.open(pty.name(), kPortWindowBaud));
+    QCOMPARE(second.openFailure().kind, OpenFailureKind::InUse);
+    QVERIFY2(second.errorDetail().contains(ThisProcess()), qPrintable(second.errorDetail()));
+
+    // Closed, the port is anybody's again.
+    link.close();
+    QCOMPARE(tryFlock(), 0);
+    QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+    QCOMPARE(exclusive, 0);
+}
+
+void TestSerialPortLink::simulatorsOwnSideIsNoHolder()
+{
+    // A process holding a pseudo-terminal's master side is the radio's end of
+    // the line, even when it keeps the port's side open too, as
+    // qtx750-radiosim does: it is no other program on the port. One holding
+    // only the port's side is.
+    PseudoTerminal pty;
+    QProcess simulator;
+    simulator.setStandardInputFile(pty.name());
+    // The child gets the master on its stdout through a copy made for it.
+    const int master = ::dup(pty.master());
+    QVERIFY(master >= 0);
+    simulator.setChildProcessModifier([master] { ::dup2(master, 1); });
+    simulator.start("sleep", {"30"});
+    QVERIFY(simulator.waitForStarted(5000));
+    ::close(master);
+    auto stop = qScopeGuard([&simulator] {
+        simulator.kill();
+        simulator.waitForFinished(5000);
+    });
+    const QString name = QStringLiteral("(process %1)").arg(simulator.processId());
+    QTRY_VERIFY(PortHolder(pty.name()).contains(name));
+    QCOMPARE(OtherHolder(pty.name()), QString());
+    SerialPortLink link;
+    QVERIFY2(link.open(pty.name(), kPortWindowBaud), qPrintable(link.errorDetail()));
 }
 
 void TestSerialPortLink::explainOpenFailure_data()
@@ -345,7 +582,8 @@ void TestSerialPortLink::hangUpClosesThePortAtOnce()
         cpu * 100 < elapsed * 5,
         qPrintable(QStringLiteral("%1 ms of processor time in %2 ms idle").arg(cpu / 1000000).arg(elapsed / 1000000)));
     QVERIFY(!link.isOpen());
-    QVERIFY2(link.lostReason().contains(pty.name() + " went away"), qPrintable(link.lostReason()));
+    // The system's words for the read that failed, not those of some earlier call.
+    QCOMPARE(link.lostReason(), pty.name() + " went away (Input/output error)");
     // A transfer now fails at once, as any failed serial operation does.
     QVERIFY2(!link.health() && link.health().detail() == link.lostReason().toStdString(),
              link.health().detail().c_str());
@@ -354,6 +592,43 @@ void TestSerialPortLink::hangUpClosesThePortAtOnce()
     const TransferResult<MemoryImage> read = ReadRadio(link, quiet);
     QCOMPARE(read.kind(), TransferFailure::Broken);
     QCOMPARE(read.detail(), "handshake: the line failed: " + link.lostReason().toStdString());
+}
+
+void TestSerialPortLink::emptyReadIsNoHangUp()
+{
+    // Another reader on the line takes the bytes between the system saying they
+    // are there and the link reading them, so the link's read finds nothing.
+    // The other reader here is a descriptor of the test's own, watched for
+    // bytes before the link opens: the event loop then hands it each byte just
+    // ahead of the link, every time. That is no hang-up: the line stays open and
+    // carries what comes once the other reader has gone.
+    PseudoTerminal pty;
+    int taken = 0;
+    auto thief = std::make_unique<QSocketNotifier>(pty.slave(), QSocketNotifier::Read);
+    connect(thief.get(), &QSocketNotifier::activated, this, [&pty, &taken] {
+        char buffer[64];
+        const ssize_t n = ::read(pty.slave(), buffer, sizeof buffer);
+        taken += int(std::max<ssize_t>(n, 0));
+    });
+    SerialPortLink link;
+    QVERIFY2(link.open(pty.name(), kPortWindowBaud), qPrintable(link.errorDetail()));
+    for (int i = 0; i < 5; ++i) {
+        const char byte = char(i);
+        QCOMPARE(::write(pty.master(), &byte, 1), ssize_t(1));
+        Delay(20);
+    }
+    QVERIFY2(link.health(), link.health().detail().c_str());
+    QVERIFY(link.isOpen());
+    QVERIFY(link.lostReason().isEmpty());
+    QCOMPARE(taken, 5);
+
+    thief.reset();
+    const char answer = char(kAcknowledge);
+    QCOMPARE(::write(pty.master(), &answer, 1), ssize_t(1));
+    QTRY_VERIFY(link.waiting() > 0);
+    QCOMPARE(link.take(), std::optional<uint8_t>(kAcknowledge));
+    QVERIFY(link.send(kReadCommand));
+    QCOMPARE(ReadMaster(pty, 1, 1000), QByteArray(1, char(kReadCommand)));
 }
 
 void TestSerialPortLink::ptyCarriesEveryByte_data()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -21,8 +22,13 @@ public:
     PseudoTerminal()
     {
         char name[256] = {};
-        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0)
+        if (openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0) {
             m_name = QString::fromLocal8Bit(name);
+            // A program the test starts must not inherit either side: holding
+            // the master would make it the radio's end of the line.
+            ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+            ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+        }
     }
     ~PseudoTerminal()
     {
@@ -38,6 +44,8 @@ public:
     QString name() const { return m_name; }
     // The radio's end.
     int master() const { return m_master; }
+    // The test's own descriptor on the port's side.
+    int slave() const { return m_slave; }
     // Closes the radio's end, as a cable pulled out: a port open on the slave
     // side hangs up.
     void hangUp()
