@@ -193,7 +193,8 @@ void FleetRun::writeAndVerify(std::size_t index, RadioSession &session, Observer
         else if (blocks == 0)
             finish(index, FleetResult::Stopped, "stopped before the first block: " + HoldsClause(written));
         else
-            finish(index, FleetResult::Stopped, "stopped after block " + OfBlocks(blocks) + ": " + HoldsClause(written));
+            finish(index, FleetResult::Stopped,
+                   "stopped after block " + OfBlocks(blocks) + ": " + HoldsClause(written));
         return;
     }
     if (!outcome.readBack) {

@@ -216,8 +216,8 @@ std::string WriteOutcome::radioHolds() const
         held += (held.empty() ? "" : "; ") + part;
     held += ": write it again before use.";
     if (lineLost)
-        return "The first " + std::to_string(imageBytesSent) + " bytes of the new image went out before the line was lost: "
-            + held;
+        return "The first " + std::to_string(imageBytesSent)
+            + " bytes of the new image went out before the line was lost: " + held;
     held[0] = char(std::toupper(static_cast<unsigned char>(held[0])));
     return held;
 }
