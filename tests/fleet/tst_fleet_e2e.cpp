@@ -211,7 +211,7 @@ void TestFleetEndToEnd::aSiteWrittenWhileAnotherIsAudited()
     QVERIFY2(pulled.startsWith(QString(kSendErrorText)
                                + " block 3 (bytes 48..63): the line failed: " + sims.back()->device() + " went away ("),
              qPrintable(pulled));
-    QVERIFY2(pulled.contains("): the first "), qPrintable(pulled));
+    QVERIFY2(pulled.contains("); the first "), qPrintable(pulled));
     QVERIFY2(pulled.contains(" bytes of the new image went out before the line was lost: blocks 1 to 3 of 8 of the new "
                              "image are in the radio; block 4 "),
              qPrintable(pulled));

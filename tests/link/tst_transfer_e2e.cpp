@@ -148,12 +148,16 @@ void TestTransferEndToEnd::readAndVerifiedWriteSideBySide()
     // Meanwhile a third write is stopped by Ctrl+C once the radio has heard
     // its first block: the tool finishes the block it is in, sends no other,
     // and says what the radio holds.
+    MemoryImage stoppedImage = CountingImage();
+    stoppedImage.set(100, 0x3C);
+    const QString stoppedFile = m_dir.filePath("stopped-source.qtx");
+    QVERIFY(WriteDataFile(stoppedFile.toStdString(), stoppedImage));
     const QString heard = m_dir.filePath("stopped.log");
     const QString stoppedSaved = m_dir.filePath("stopped.qtx");
     RadioSimProcess stopSim({"--log", heard, "--save", stoppedSaved, "--ack-delay", "200"});
     QVERIFY(!stopSim.device().isEmpty());
     QProcess stopping;
-    StartCli(stopping, {"write", "--port", stopSim.device(), sentFile});
+    StartCli(stopping, {"write", "--port", stopSim.device(), stoppedFile});
     QVERIFY(stopping.waitForStarted());
     QElapsedTimer waited;
     waited.start();
@@ -205,9 +209,13 @@ void TestTransferEndToEnd::readAndVerifiedWriteSideBySide()
     const QStringList reads = Backups("*_read.QTX");
     QCOMPARE(reads.size(), 1);
     QCOMPARE(FileBytes(BackupDir() + "/" + reads.last()), ImageBytes(CountingImage()));
+    // The stopped write's radio answered its command too, so its image was kept as well.
     const QStringList writes = Backups("*_write.QTX");
-    QCOMPARE(writes.size(), 1);
-    QCOMPARE(FileBytes(BackupDir() + "/" + writes.last()), ImageBytes(sent));
+    QCOMPARE(writes.size(), 2);
+    QSet<QByteArray> kept;
+    for (const QString &name : writes)
+        kept << FileBytes(BackupDir() + "/" + name);
+    QCOMPARE(kept, QSet<QByteArray>({ImageBytes(sent), ImageBytes(stoppedImage)}));
     QVERIFY(readSim.stopsCleanly());
     QVERIFY(writeSim.stopsCleanly());
 }
