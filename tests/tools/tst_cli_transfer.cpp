@@ -641,51 +641,10 @@ void TestCliTransfer::writeFailuresSayWhatTheRadioHolds()
     QCOMPARE(int(radio.sent().size()), 1 + (blocksAcknowledged + 1) * kBlockSize);
 }
 
-namespace {
-
-// The scripted radio's line, with a Ctrl+C that comes as the line takes its
-// `stopAtSend`-th byte (counted from 0, the command byte first).
-class CtrlCLine : public RadioLine
-{
-public:
-    CtrlCLine(ScriptedRadio &radio, int stopAtSend, std::atomic<bool> &stop)
-        : m_radio(radio)
-        , m_stopAtSend(stopAtSend)
-        , m_stop(stop)
-    {
-    }
-
-    bool open(const QString &portSetting, int baud) override { return m_radio.open(portSetting, baud); }
-    void close() override { m_radio.close(); }
-    bool isOpen() const override { return m_radio.isOpen(); }
-    QString portSetting() const override { return m_radio.portSetting(); }
-    int baudRate() const override { return m_radio.baudRate(); }
-    const OpenFailure &openFailure() const override { return m_radio.openFailure(); }
-    QString device() const override { return m_radio.device(); }
-    double clockMs() const override { return m_radio.clockMs(); }
-    Result<> send(uint8_t byte) override
-    {
-        if (int(m_radio.sent().size()) == m_stopAtSend)
-            m_stop = true;
-        return m_radio.send(byte);
-    }
-    std::optional<uint8_t> take() override { return m_radio.take(); }
-    int waiting() override { return m_radio.waiting(); }
-    void wait(int ms) override { m_radio.wait(ms); }
-    Result<> health() const override { return m_radio.health(); }
-
-private:
-    ScriptedRadio &m_radio;
-    int m_stopAtSend;
-    std::atomic<bool> &m_stop;
-};
-
-}  // namespace
-
 void TestCliTransfer::ctrlCFinishesTheBlock_data()
 {
     // clang-format off
-    QTest::addColumn<int>("stopAtSend");
+    QTest::addColumn<int>("stopAtSend");  // the Ctrl+C comes as the line takes this byte, the command byte 0
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("bytesSent");  // the command byte and the image bytes
     QTest::addColumn<QString>("out");
@@ -722,11 +681,14 @@ void TestCliTransfer::ctrlCFinishesTheBlock()
     ScriptedRadio radio(script);
     radio.close();
     std::atomic<bool> stop{false};
-    CtrlCLine line(radio, stopAtSend, stop);
+    radio.onSend([&](int sentBefore) {
+        if (sentBefore == stopAtSend)
+            stop = true;
+    });
     const Run run = RunCommand(WriteRow({"FILE", "the data file"}), placed({"--port", kPort, "FILE"}), m_backups,
                                [&](const Invocation &invocation, Console console) {
                                    console.stop = &stop;
-                                   return WriteCommand(invocation, line, console);
+                                   return WriteCommand(invocation, radio, console);
                                });
     QVERIFY(stop);
     QCOMPARE(run.err, err);
