@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <cctype>
+
 namespace qtx {
 
 namespace {
@@ -22,6 +24,18 @@ std::string BackupText(const std::optional<Result<QString>> &kept)
     if (!kept)
         return std::string();
     return *kept ? kept->value().toStdString() : "no backup copy could be kept: " + kept->detail();
+}
+
+// The session's sentence on what a radio holds, as a clause of the cause:
+// "the radio keeps its old image".
+std::string HoldsClause(const WriteOutcome &written)
+{
+    std::string clause = written.radioHolds();
+    if (!clause.empty() && clause.back() == '.')
+        clause.pop_back();
+    if (!clause.empty())
+        clause[0] = char(std::tolower(static_cast<unsigned char>(clause[0])));
+    return clause;
 }
 
 }  // namespace
@@ -173,17 +187,14 @@ void FleetRun::writeAndVerify(std::size_t index, RadioSession &session, Observer
         return;
     }
     if (!written.ok()) {
-        if (written.transfer.kind() != TransferFailure::Stopped) {
+        if (written.transfer.kind() != TransferFailure::Stopped)
             finish(index, FleetResult::Failed,
-                   FailureSentence(written.transfer.failure(), kSendErrorText)
-                       + (written.blocksBegun ? "; " + OfBlocks(blocks) + " blocks were acknowledged" : ""));
-        } else if (blocks == 0) {
-            finish(index, FleetResult::Stopped, "stopped before the first block: the radio keeps its old image");
-        } else {
-            finish(
-                index, FleetResult::Stopped,
-                "stopped after block " + OfBlocks(blocks) + ": the radio holds part of the new image; write it again");
-        }
+                   FailureSentence(written.transfer.failure(), kSendErrorText) + "; " + HoldsClause(written));
+        else if (blocks == 0)
+            finish(index, FleetResult::Stopped, "stopped before the first block: " + HoldsClause(written));
+        else
+            finish(index, FleetResult::Stopped,
+                   "stopped after block " + OfBlocks(blocks) + ": " + HoldsClause(written));
         return;
     }
     if (!outcome.readBack) {

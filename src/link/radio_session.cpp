@@ -2,6 +2,8 @@
 
 #include "image/hexdump.h"
 
+#include <algorithm>
+#include <cctype>
 #include <future>
 
 namespace qtx {
@@ -39,6 +41,51 @@ private:
     RadioLine &m_line;
     QString m_portSetting;
 };
+
+// The write's line as the protocol drives it: once the radio has acknowledged
+// the write command, every byte the line takes is one of the image's, so
+// counting them tells how far the image got; a send the line refuses is
+// noted, since after it the radio may have had less than went out.
+class CountingLink : public SerialLink
+{
+public:
+    explicit CountingLink(SerialLink &line) : m_line(line) {}
+
+    Result<> send(uint8_t byte) override
+    {
+        Result<> sent = m_line.send(byte);
+        if (!sent)
+            m_refused = true;
+        else if (m_counting)
+            ++m_imageBytes;
+        return sent;
+    }
+    std::optional<uint8_t> take() override { return m_line.take(); }
+    int waiting() override { return m_line.waiting(); }
+    void wait(int ms) override { m_line.wait(ms); }
+    Result<> health() const override { return m_line.health(); }
+
+    void startCounting() { m_counting = true; }
+    int imageBytes() const { return m_imageBytes; }
+    bool refused() const { return m_refused; }
+
+private:
+    SerialLink &m_line;
+    bool m_counting = false;
+    int m_imageBytes = 0;
+    bool m_refused = false;
+};
+
+// "blocks 1 to 4 of 8", "blocks 1 and 2 of 8", "block 1 of 8".
+std::string FirstBlocks(int count)
+{
+    const std::string of = " of " + std::to_string(kBlockCount);
+    if (count == 1)
+        return "block 1" + of;
+    if (count == 2)
+        return "blocks 1 and 2" + of;
+    return "blocks 1 to " + std::to_string(count) + of;
+}
 
 // When the port would not open, says so in `outcome` (nothing was sent) and
 // returns true.
@@ -135,6 +182,46 @@ private:
     int m_last = 0;
 };
 
+std::string WriteOutcome::radioHolds() const
+{
+    if (ok())
+        return {};
+    if (imageBytesSent <= 0)
+        return "The radio keeps its old image.";
+    std::vector<std::string> parts;
+    const int whole = blocksAcknowledged;
+    if (whole > 0)
+        parts.push_back(FirstBlocks(whole) + " of the new image " + (whole == 1 ? "is" : "are") + " in the radio");
+    // A block that went out unacknowledged may or may not have been stored:
+    // the radio says nothing of a block it did not acknowledge.
+    const int ofNext = std::max(0, imageBytesSent - whole * kBlockSize);
+    int reached = whole;
+    if (ofNext > 0) {
+        reached = whole + 1;
+        std::string block = "block " + std::to_string(reached);
+        if (whole == 0)
+            block += " of " + std::to_string(kBlockCount) + " of the new image";
+        if (ofNext >= kBlockSize)
+            block += " went out but was not acknowledged, so the radio may or may not have stored it";
+        else
+            block += " was cut short after " + std::to_string(ofNext) + " of its " + std::to_string(kBlockSize)
+                + " bytes and may hold some of them";
+        parts.push_back(block);
+    }
+    if (reached < kBlockCount)
+        parts.push_back("the rest is its old data");
+
+    std::string held;
+    for (const std::string &part : parts)
+        held += (held.empty() ? "" : "; ") + part;
+    held += ": write it again before use.";
+    if (lineLost)
+        return "The first " + std::to_string(imageBytesSent)
+            + " bytes of the new image went out before the line was lost: " + held;
+    held[0] = char(std::toupper(static_cast<unsigned char>(held[0])));
+    return held;
+}
+
 RadioSession::RadioSession(RadioLine &line, SessionSetup setup) : m_line(line), m_setup(std::move(setup))
 {
     if (m_setup.backupFolder.isEmpty())
@@ -185,12 +272,14 @@ WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &obs
     // radio will not wait for a slow disk.
     const QString folder = m_setup.backupFolder;
     std::future<Result<QString>> copy;
-    Watch watch(observer, m_setup.stop, [&copy, image, folder] {
+    CountingLink counting(m_line);
+    Watch watch(observer, m_setup.stop, [&copy, &counting, image, folder] {
+        counting.startCounting();
         copy = std::async(std::launch::async, [image, folder] {
             return KeepBackup(image, BackupDirection::Write, kBackupsPerKind, folder);
         });
     });
-    outcome.transfer = WriteRadio(m_line, image, watch);
+    outcome.transfer = WriteRadio(counting, image, watch);
     outcome.answer = watch.answer();
     if (copy.valid())
         outcome.backup = copy.get();
@@ -204,6 +293,8 @@ WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &obs
         outcome.blocksAcknowledged = watch.last() / 2;
     else
         outcome.blocksAcknowledged = watch.last() == 0 ? 0 : (watch.last() - 1) / 2;
+    outcome.imageBytesSent = counting.imageBytes();
+    outcome.lineLost = !outcome.ok() && (counting.refused() || !m_line.health());
     return outcome;
 }
 

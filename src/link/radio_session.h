@@ -103,8 +103,20 @@ struct WriteOutcome
     // The first block began: the radio got past the handshake and the stop
     // asked before its first byte.
     bool blocksBegun = false;
+    // Bytes of the image the line took, 0..128: the blocks acknowledged, then
+    // whatever of the next block went out before the write ended.
+    int imageBytesSent = 0;
+    // The line itself failed during the write (a cable pulled out, a device
+    // gone), so the radio may have had less of the last block than went out.
+    bool lineLost = false;
 
     bool ok() const { return transfer.ok(); }
+    // What the radio holds after a write that failed or stopped, as far as
+    // the program can know it, as one sentence for the user: "The radio keeps
+    // its old image." or "Blocks 1 to 4 of 8 of the new image are in the
+    // radio; the rest is its old data: write it again before use." Empty
+    // after a write that succeeded.
+    std::string radioHolds() const;
 };
 
 // How a write and its read-back ended.

@@ -95,6 +95,18 @@ RadioSession WindowSession(AppContext &ctx, RadioLine &line)
     return RadioSession(line, std::move(setup));
 }
 
+// What the error box says under its fixed first line: nothing for a read,
+// which replaces nothing; for a write, what the radio holds now.
+QString AfterTheError(const ReadOutcome &)
+{
+    return QString();
+}
+
+QString AfterTheError(const WriteOutcome &written)
+{
+    return QLatin1Char('\n') + QString::fromStdString(written.radioHolds());
+}
+
 // Says how a transfer that did not succeed ended, with `errorText` for the one
 // the radio answered, over the progress window, which closes after the box; a
 // port that would not open is told before anything was sent, and a blank
@@ -122,7 +134,7 @@ bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progres
         break;
     case TransferFailure::Broken:
     case TransferFailure::Stopped:  // the window never asks a transfer to stop
-        Tell(ctx, parent, QString::fromLatin1(errorText));
+        Tell(ctx, parent, QString::fromLatin1(errorText) + AfterTheError(outcome));
         progress.close();
         break;
     case TransferFailure::Unusable:

@@ -91,7 +91,7 @@ HandshakeAnswer AnswerOf(uint8_t command, std::optional<uint8_t> first, std::opt
 
 std::string NotRespondingCause(const HandshakeAnswer &answer)
 {
-    const std::string more = " For more, run \"qtx750-cli probe\".";
+    const std::string more = " For more, close this program (it holds the port) and run \"qtx750-cli probe\".";
     switch (answer.kind) {
     case HandshakeAnswer::Kind::Nothing:
         return "Nothing came back: the cable may not be in the radio's programming jack, or the radio is "

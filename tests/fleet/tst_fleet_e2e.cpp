@@ -211,7 +211,11 @@ void TestFleetEndToEnd::aSiteWrittenWhileAnotherIsAudited()
     QVERIFY2(pulled.startsWith(QString(kSendErrorText)
                                + " block 3 (bytes 48..63): the line failed: " + sims.back()->device() + " went away ("),
              qPrintable(pulled));
-    QVERIFY2(pulled.endsWith("); 3 of 8 blocks were acknowledged"), qPrintable(pulled));
+    QVERIFY2(pulled.contains("); the first "), qPrintable(pulled));
+    QVERIFY2(pulled.contains(" bytes of the new image went out before the line was lost: blocks 1 to 3 of 8 of the new "
+                             "image are in the radio; block 4 "),
+             qPrintable(pulled));
+    QVERIFY2(pulled.endsWith("; the rest is its old data: write it again before use"), qPrintable(pulled));
     const QString backups = QDir(m_dataHome.path() + "/QTX750/QTX750/backups").absolutePath();
     for (const auto &[label, image] : {std::pair{"lobby", Image(1)}, {"roof", Image(50)}, {"pulled", Image(1)}}) {
         const QString backup = rows[label].value(5);

@@ -226,13 +226,18 @@ void TestFleetRunner::writeIsolatesFailures()
                      "ttyQ3,gate,b.QTX,ok,128,0.0,,copy\n"
                      "ttyQ4,office,a.QTX,ok,128,0.0,,copy\n"
                      "ttyQ5,silent,a.QTX,FAILED,0,0.0,QTX-750 Not Responding! handshake: nothing instead of "
-                     "the acknowledge (after the cable's echo),\n"
-                     "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 0 (bytes 0..15): "
-                     "nothing instead of the acknowledge; 0 of 8 blocks were acknowledged,copy\n"
+                     "the acknowledge (after the cable's echo); the radio keeps its old image,\n"
+                     "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,\"Error Sending Data To QTX-750! block 0 (bytes 0..15): "
+                     "nothing instead of the acknowledge; block 1 of 8 of the new image went out but was not "
+                     "acknowledged, so the radio may or may not have stored it; the rest is its old data: write it "
+                     "again before use\",copy\n"
                      "ttyQ7,corrupt,b.QTX,FAILED,127,0.0,\"verify: 1 of 128 bytes differ (byte 37: sent A1, "
                      "radio holds 5E)\",copy\n"
                      "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 3 (bytes 48..63): "
-                     "the line failed: the device went away; 3 of 8 blocks were acknowledged,copy\n"
+                     "the line failed: the device went away; the first 56 bytes of the new image went out before "
+                     "the line was lost: blocks 1 to 3 of 8 of the new image are in the radio; block 4 was cut short "
+                     "after 8 of its 16 bytes and may hold some of them; the rest is its old data: write it again "
+                     "before use,copy\n"
                      "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
                      "cable in.,\n"));
     QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 10 radios written and verified; 5 failed."));
@@ -393,10 +398,10 @@ void TestFleetRunner::stopFinishesTheBlockInProgress()
     // Every radio answered the write command, so each has its copy.
     QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t) { return image; }),
              QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
-                     "first,,site.QTX,stopped,0,0.0,stopped after block 2 of 8: the radio holds part of the "
-                     "new image; write it again,copy\n"
-                     "mid-block,,site.QTX,stopped,0,0.0,stopped after block 3 of 8: the radio holds part of "
-                     "the new image; write it again,copy\n"
+                     "first,,site.QTX,stopped,0,0.0,stopped after block 2 of 8: blocks 1 and 2 of 8 of the new "
+                     "image are in the radio; the rest is its old data: write it again before use,copy\n"
+                     "mid-block,,site.QTX,stopped,0,0.0,stopped after block 3 of 8: blocks 1 to 3 of 8 of the "
+                     "new image are in the radio; the rest is its old data: write it again before use,copy\n"
                      "last-wait,,site.QTX,stopped,0,0.0,\"written in full, not verified\",copy\n"
                      "late,,site.QTX,stopped,0,0.0,stopped before the first block: the radio keeps its old "
                      "image,copy\n"));

@@ -151,6 +151,8 @@ private slots:
     void read();
     void write_data();
     void write();
+    void radioHoldsAfterAWrite_data();
+    void radioHoldsAfterAWrite();
     void writeCopyIsTakenOnlyOnceTheRadioAnswers();
     void writeGoesOnWhenNoCopyCanBeKept();
     void copiesGoToTheUsersFolderUnlessToldOtherwise();
@@ -331,6 +333,83 @@ void TestRadioSession::write()
     QCOMPARE(frontEnd.handshakes, 1);
     if (begun || kind == TransferFailure::Stopped)
         QVERIFY(frontEnd.stopAsks > 0);
+}
+
+void TestRadioSession::radioHoldsAfterAWrite_data()
+{
+    // clang-format off
+    QTest::addColumn<RadioScript>("script");
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<int>("bytesSent");
+    QTest::addColumn<bool>("lineLost");
+    QTest::addColumn<QString>("holds");
+
+    const QString again = QStringLiteral(": write it again before use.");
+    QTest::newRow("written whole: nothing to say") << Script() << -1 << kImageSize << false << QString();
+    RadioScript refuses = Script();
+    refuses.reply = 0x15;
+    QTest::newRow("handshake refused")
+        << refuses << -1 << 0 << false << QStringLiteral("The radio keeps its old image.");
+    QTest::newRow("stopped before block 1")
+        << Script() << 0 << 0 << false << QStringLiteral("The radio keeps its old image.");
+    RadioScript first = Script();
+    first.blocksAcknowledged = 0;
+    QTest::newRow("block 1 not acknowledged")
+        << first << -1 << 16 << false
+        << "Block 1 of 8 of the new image went out but was not acknowledged, so the radio may or may not have "
+           "stored it; the rest is its old data" + again;
+    RadioScript fifth = Script();
+    fifth.blocksAcknowledged = 4;
+    QTest::newRow("block 5 not acknowledged")
+        << fifth << -1 << 80 << false
+        << "Blocks 1 to 4 of 8 of the new image are in the radio; block 5 went out but was not acknowledged, so "
+           "the radio may or may not have stored it; the rest is its old data" + again;
+    RadioScript last = Script();
+    last.blocksAcknowledged = kBlockCount - 1;
+    QTest::newRow("last block not acknowledged")
+        << last << -1 << kImageSize << false
+        << "Blocks 1 to 7 of 8 of the new image are in the radio; block 8 went out but was not acknowledged, so "
+           "the radio may or may not have stored it" + again;
+    QTest::newRow("stopped before block 3")
+        << Script() << 4 << 32 << false
+        << "Blocks 1 and 2 of 8 of the new image are in the radio; the rest is its old data" + again;
+    QTest::newRow("stopped before block 2")
+        << Script() << 2 << 16 << false
+        << "Block 1 of 8 of the new image is in the radio; the rest is its old data" + again;
+    RadioScript pulled = Script();
+    pulled.failAtSend = 1 + 70;  // the command byte, then the image's first 70
+    QTest::newRow("cable pulled at byte 70")
+        << pulled << -1 << 70 << true
+        << "The first 70 bytes of the new image went out before the line was lost: blocks 1 to 4 of 8 of the new "
+           "image are in the radio; block 5 was cut short after 6 of its 16 bytes and may hold some of them; the "
+           "rest is its old data" + again;
+    RadioScript pulledBefore = Script();
+    pulledBefore.failAtSend = 1;  // the first image byte
+    QTest::newRow("cable pulled before the first image byte")
+        << pulledBefore << -1 << 0 << true << QStringLiteral("The radio keeps its old image.");
+    // clang-format on
+}
+
+// What the radio holds, in one sentence every front end shows: the blocks
+// acknowledged, a block that went out without an acknowledge (the radio may or
+// may not have stored it), and how far the image got on a line that was lost.
+void TestRadioSession::radioHoldsAfterAWrite()
+{
+    QFETCH(RadioScript, script);
+    QFETCH(int, stopAt);
+    QFETCH(int, bytesSent);
+    QFETCH(bool, lineLost);
+    QFETCH(QString, holds);
+
+    Bench bench(script);
+    FrontEnd frontEnd(stopAt >= 0 ? StopVia::Flag : StopVia::Nobody, stopAt, &bench.stop);
+    const WriteOutcome outcome = bench.session().write(RadioImage(0x77), frontEnd);
+
+    QCOMPARE(outcome.imageBytesSent, bytesSent);
+    QCOMPARE(outcome.lineLost, lineLost);
+    QCOMPARE(QString::fromStdString(outcome.radioHolds()), holds);
+    // The count is the line's own: the command byte and the image bytes it took.
+    QCOMPARE(int(bench.radio.sent().size()), bytesSent + 1);
 }
 
 void TestRadioSession::writeCopyIsTakenOnlyOnceTheRadioAnswers()

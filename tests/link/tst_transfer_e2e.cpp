@@ -1,6 +1,6 @@
 // The real qtx750-cli against qtx750-radiosim on a pseudo-terminal, in real
-// time, with the line time of the speed the port runs at: a read and a
-// verified write side by side on two simulators, a radio switched off part
+// time, with the line time of the speed the port runs at: a read, a verified
+// write and a write stopped by Ctrl+C side by side on three simulators, a radio switched off part
 // way, and a port another program holds. What the tool says in every other
 // case is tested on the scripted radio's virtual clock (tst_cli_transfer).
 #include "image/data_file.h"
@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace qtx;
 using qtx::test::FileBytes;
@@ -142,6 +144,44 @@ void TestTransferEndToEnd::readAndVerifiedWriteSideBySide()
     // No --baud: the tool's own speed, 9600, at which a write succeeds.
     QProcess writing;
     StartCli(writing, {"write", "--verify", "--port", writeSim.device(), sentFile});
+
+    // Meanwhile a third write is stopped by Ctrl+C once the radio has heard
+    // its first block: the tool finishes the block it is in, sends no other,
+    // and says what the radio holds.
+    MemoryImage stoppedImage = CountingImage();
+    stoppedImage.set(100, 0x3C);
+    const QString stoppedFile = m_dir.filePath("stopped-source.qtx");
+    QVERIFY(WriteDataFile(stoppedFile.toStdString(), stoppedImage));
+    const QString heard = m_dir.filePath("stopped.log");
+    const QString stoppedSaved = m_dir.filePath("stopped.qtx");
+    RadioSimProcess stopSim({"--log", heard, "--save", stoppedSaved, "--ack-delay", "200"});
+    QVERIFY(!stopSim.device().isEmpty());
+    QProcess stopping;
+    StartCli(stopping, {"write", "--port", stopSim.device(), stoppedFile});
+    QVERIFY(stopping.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!FileBytes(heard).contains("block 0 of a write") && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    ::kill(pid_t(stopping.processId()), SIGINT);
+    const CliRun stopped = Finished(stopping);
+
+    QCOMPARE(stopped.status, 1);
+    QCOMPARE(stopped.out, QString());
+    const QRegularExpression stoppedSaid(
+        "^qtx750-cli: write stopped after block ([12]) of 8, as asked\n(Block 1 of 8 of the new image is|Blocks 1 "
+        "and 2 of 8 of the new image are) in the radio; the rest is its old data: write it again before use\\.\n$");
+    const QRegularExpressionMatch said = stoppedSaid.match(stopped.err);
+    QVERIFY2(said.hasMatch(), qPrintable(stopped.err));
+    const int blocksDone = said.captured(1).toInt();
+    QCOMPARE(said.captured(2).startsWith("Blocks"), blocksDone == 2);
+    // The radio heard whole blocks, as many as the tool says, and nothing after them.
+    const QByteArray blocksHeard = FileBytes(heard);
+    QCOMPARE(blocksHeard.count("of a write"), blocksDone);
+    QVERIFY2(blocksHeard.contains(QByteArray("block ") + QByteArray::number(blocksDone - 1) + " of a write"),
+             blocksHeard.constData());
+    QVERIFY(!QFile::exists(stoppedSaved));
+
     const CliRun read = Finished(reading);
     const CliRun written = Finished(writing);
 
@@ -169,9 +209,13 @@ void TestTransferEndToEnd::readAndVerifiedWriteSideBySide()
     const QStringList reads = Backups("*_read.QTX");
     QCOMPARE(reads.size(), 1);
     QCOMPARE(FileBytes(BackupDir() + "/" + reads.last()), ImageBytes(CountingImage()));
+    // The stopped write's radio answered its command too, so its image was kept as well.
     const QStringList writes = Backups("*_write.QTX");
-    QCOMPARE(writes.size(), 1);
-    QCOMPARE(FileBytes(BackupDir() + "/" + writes.last()), ImageBytes(sent));
+    QCOMPARE(writes.size(), 2);
+    QSet<QByteArray> kept;
+    for (const QString &name : writes)
+        kept << FileBytes(BackupDir() + "/" + name);
+    QCOMPARE(kept, QSet<QByteArray>({ImageBytes(sent), ImageBytes(stoppedImage)}));
     QVERIFY(readSim.stopsCleanly());
     QVERIFY(writeSim.stopsCleanly());
 }

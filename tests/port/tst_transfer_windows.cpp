@@ -110,6 +110,8 @@ private slots:
     void missingBackupToldOnceWithSuccess_data();
     void missingBackupToldOnceWithSuccess();
     void failureToldOverProgressWindow();
+    void sendFailureSaysWhatTheRadioHolds_data();
+    void sendFailureSaysWhatTheRadioHolds();
     void radioNotResponding_data();
     void radioNotResponding();
     void cancelledPromptSendsNothing_data();
@@ -445,14 +447,15 @@ void TestTransferWindows::failureToldOverProgressWindow()
     watchProgress();
     int barAtError = -1;
     m_h->dialogs.onMessage = [&](const ScriptedDialogService::Shown &box) {
-        if (box.text != QStringLiteral("Error Sending Data To QTX-750!"))
+        if (!box.text.startsWith(QStringLiteral("Error Sending Data To QTX-750!\n")))
             return;
         if (auto *form = m_h->workspace->findAs<ProgressForm>(keys::ProgressBar))
             barAtError = form->bar()->value();
     };
     transfer(false);
 
-    QCOMPARE(m_h->dialogs.messageTexts().value(1), QStringLiteral("Error Sending Data To QTX-750!"));
+    QCOMPARE(m_h->dialogs.messageTexts().value(1).section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Error Sending Data To QTX-750!"));
     QCOMPARE(m_h->dialogs.shown[1].title, QStringLiteral("QTX750"));
     QCOMPARE(m_h->dialogs.shown.size(), size_t(2));
     // The box stands over the window as the user last saw it: block 0 sent.
@@ -468,6 +471,50 @@ void TestTransferWindows::failureToldOverProgressWindow()
     QCOMPARE(BackupImages(QStringLiteral("*_write.QTX")), QList<MemoryImage>({before}));
 }
 
+void TestTransferWindows::sendFailureSaysWhatTheRadioHolds_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("blocksAcknowledged");
+    QTest::addColumn<int>("failAtSend");
+    QTest::addColumn<QString>("holds");
+    QTest::newRow("block 1 not acknowledged")
+        << 0 << -1
+        << "Block 1 of 8 of the new image went out but was not acknowledged, so the radio may or may not have "
+           "stored it; the rest is its old data: write it again before use.";
+    QTest::newRow("block 5 not acknowledged")
+        << 4 << -1
+        << "Blocks 1 to 4 of 8 of the new image are in the radio; block 5 went out but was not acknowledged, so "
+           "the radio may or may not have stored it; the rest is its old data: write it again before use.";
+    QTest::newRow("last block not acknowledged")
+        << kBlockCount - 1 << -1
+        << "Blocks 1 to 7 of 8 of the new image are in the radio; block 8 went out but was not acknowledged, so "
+           "the radio may or may not have stored it: write it again before use.";
+    QTest::newRow("cable pulled at byte 70")
+        << kBlockCount << 1 + 70
+        << "The first 70 bytes of the new image went out before the line was lost: blocks 1 to 4 of 8 of the new "
+           "image are in the radio; block 5 was cut short after 6 of its 16 bytes and may hold some of them; the "
+           "rest is its old data: write it again before use.";
+    // clang-format on
+}
+
+// The error box keeps its first line and says under it what the radio holds,
+// as the session words it.
+void TestTransferWindows::sendFailureSaysWhatTheRadioHolds()
+{
+    QFETCH(int, blocksAcknowledged);
+    QFETCH(int, failAtSend);
+    QFETCH(QString, holds);
+    RadioScript script = EchoingRadio();
+    script.blocksAcknowledged = blocksAcknowledged;
+    script.failAtSend = failAtSend;
+    m_radio = std::make_unique<ScriptedRadio>(script);
+    transfer(false);
+
+    QCOMPARE(m_h->dialogs.messageTexts().size(), 2);
+    QCOMPARE(m_h->dialogs.messageTexts().value(1), QStringLiteral("Error Sending Data To QTX-750!\n") + holds);
+    QVERIFY(!m_h->state.transferBusy);
+}
+
 void TestTransferWindows::radioNotResponding_data()
 {
     // clang-format off
@@ -479,27 +526,29 @@ void TestTransferWindows::radioNotResponding_data()
     QTest::newRow("nothing at all, receive")
         << silent << true
         << "Nothing came back: the cable may not be in the radio's programming jack, or the radio is switched off. "
-           "For more, run \"qtx750-cli probe\".";
+           "For more, close this program (it holds the port) and run \"qtx750-cli probe\".";
     RadioScript echoOnly = silent;
     echoOnly.echoCount = 1;
     QTest::newRow("only the echo, send")
         << echoOnly << false
         << "Only our own command came back: the cable works, but the radio did not answer. "
-           "For more, run \"qtx750-cli probe\".";
+           "For more, close this program (it holds the port) and run \"qtx750-cli probe\".";
     RadioScript refusing;
     refusing.echoCount = 1;
     refusing.reply = uint8_t(0x15);
     QTest::newRow("an unexpected byte after the echo, receive")
         << refusing << true
         << "An unexpected byte 0x15 came instead of the acknowledge: the radio may run at another line speed, or "
-           "the adapter is faulty. For more, run \"qtx750-cli probe\".";
+           "the adapter is faulty. For more, close this program (it holds the port) and run "
+           "\"qtx750-cli probe\".";
     // Only one echo is skipped: the second copy of the command is the wrong reply.
     RadioScript doubleEcho;
     doubleEcho.echoCount = 2;
     QTest::newRow("a second echo, send")
         << doubleEcho << false
         << "An unexpected byte 0x02 came instead of the acknowledge: the radio may run at another line speed, or "
-           "the adapter is faulty. For more, run \"qtx750-cli probe\".";
+           "the adapter is faulty. For more, close this program (it holds the port) and run "
+           "\"qtx750-cli probe\".";
     // clang-format on
 }
 
@@ -604,7 +653,10 @@ void TestTransferWindows::cablePulledMidTransfer_data()
     // The bar shows 6 when the second half of block 2 is due: the write command
     // and two and a half blocks reached the radio.
     QTest::newRow("write, cable pulled in block 2")
-        << false << -1L << 6 << 1 + 2 * kBlockSize + kBlockSize / 2 << "Error Sending Data To QTX-750!";
+        << false << -1L << 6 << 1 + 2 * kBlockSize + kBlockSize / 2
+        << "Error Sending Data To QTX-750!\nThe first 40 bytes of the new image went out before the line was lost: "
+           "blocks 1 and 2 of 8 of the new image are in the radio; block 3 was cut short after 8 of its 16 bytes and "
+           "may hold some of them; the rest is its old data: write it again before use.";
     // clang-format on
 }
 

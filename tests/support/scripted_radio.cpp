@@ -94,6 +94,8 @@ Result<> ScriptedRadio::health() const
 
 Result<> ScriptedRadio::send(uint8_t byte)
 {
+    if (m_onSend)
+        m_onSend(int(m_sent.size()));
     if (lost()) {
         if (m_log)
             m_log->append(QStringLiteral("send fails: line lost"));

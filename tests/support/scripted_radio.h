@@ -9,6 +9,7 @@
 #include <QMetaType>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -81,6 +82,9 @@ public:
     const std::optional<MemoryImage> &stored() const { return m_radio.stored(); }
     // Bytes the radio has put on the line, whether taken yet or not.
     int radioBytesOnLine() const { return m_radioBytes; }
+    // Called as the line is handed each byte to send, with the number of bytes
+    // sent before it: something that happens at that moment (a Ctrl+C).
+    void onSend(std::function<void(int sentBefore)> hook) { m_onSend = std::move(hook); }
 
 private:
     void arrive(long at, uint8_t byte, bool fromRadio = true);
@@ -99,6 +103,7 @@ private:
     std::vector<Sent> m_sent;
     int m_takes = 0;
     int m_radioBytes = 0;
+    std::function<void(int)> m_onSend;
 
     sim::RadioModel m_radio;
 

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -72,6 +74,12 @@ RadioScript Script()
     script.image = RadioImage();
     return script;
 }
+
+// What the tool says after a write's failure line: what the radio holds now.
+const QString kOldImage = QStringLiteral("The radio keeps its old image.\n");
+const QString kBlock1Unacknowledged = QStringLiteral(
+    "Block 1 of 8 of the new image went out but was not acknowledged, so the radio may or may not have stored it; "
+    "the rest is its old data: write it again before use.\n");
 
 OpenFailure InUse()
 {
@@ -300,6 +308,10 @@ private slots:
     void transfer();
     void cablePulled_data();
     void cablePulled();
+    void writeFailuresSayWhatTheRadioHolds_data();
+    void writeFailuresSayWhatTheRadioHolds();
+    void ctrlCFinishesTheBlock_data();
+    void ctrlCFinishesTheBlock();
     void traceOfRead();
     void badInput_data();
     void badInput();
@@ -428,29 +440,34 @@ void TestCliTransfer::transfer_data()
     QTest::newRow("write, blocks never acknowledged: the copy was kept at the command's acknowledge")
         << write << noBlockAck << false << 1 << ""
         << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+               + kBlock1Unacknowledged
         << FileAfter::Unchanged << QStringList{"write"} << false << 9600;
     QTest::newRow("write fails and no copy kept: the note, then the failure")
         << write << noBlockAck << true << 1 << ""
         << "qtx750-cli: note: no backup copy could be kept: cannot create the folder {folder}\n"
                + QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+               + kBlock1Unacknowledged
         << FileAfter::Unchanged << QStringList{} << false << 9600;
     RadioScript doubleEcho = Script();
     doubleEcho.echoCount = 2;
     QTest::newRow("write, two echoes")
         << write << doubleEcho << false << 1 << ""
         << QString(kNotRespondingText) + " handshake: 0x02 instead of the acknowledge (after the cable's echo)\n"
+               + kOldImage
         << FileAfter::Unchanged << QStringList{} << false << 9600;
     RadioScript silent = Script();
     silent.reply.reset();
     QTest::newRow("write, radio silent: not responding, no copy")
         << write << silent << false << 1 << ""
-        << QString(kNotRespondingText) + " handshake: nothing instead of the acknowledge\n" << FileAfter::Unchanged
+        << QString(kNotRespondingText) + " handshake: nothing instead of the acknowledge\n" + kOldImage
+        << FileAfter::Unchanged
         << QStringList{} << false << 9600;
     RadioScript instantAck = Script();
     instantAck.ackDelayMs = 0;
     QTest::newRow("write, instant block acknowledge without echo")
         << write << instantAck << false << 1 << ""
         << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+               + kBlock1Unacknowledged
         << FileAfter::Unchanged << QStringList{"write"} << false << 9600;
     // At 300 baud a block's sixteen bytes need 533 ms on the wire: the
     // radio's acknowledge comes after the read that should have taken it.
@@ -459,6 +476,7 @@ void TestCliTransfer::transfer_data()
     QTest::newRow("write at 300 baud, a block not acknowledged in time")
         << write + QStringList{"--baud", "300"} << slowLine << false << 1 << ""
         << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+               + kBlock1Unacknowledged
         << FileAfter::Unchanged << QStringList{"write"} << false << 300;
     RadioScript inUse = Script();
     inUse.openFails = InUse();
@@ -569,7 +587,10 @@ void TestCliTransfer::cablePulled_data()
     duringWrite.lostAtMs = 2300;  // in block 3, as its first half has gone
     QTest::newRow("write, cable pulled part way")
         << "write" << duringWrite
-        << QString(kSendErrorText) + " block 3 (bytes 48..63): the line failed: the device went away\n";
+        << QString(kSendErrorText) + " block 3 (bytes 48..63): the line failed: the device went away\n"
+               "The first 56 bytes of the new image went out before the line was lost: blocks 1 to 3 of 8 of the "
+               "new image are in the radio; block 4 was cut short after 8 of its 16 bytes and may hold some of "
+               "them; the rest is its old data: write it again before use.\n";
     // clang-format on
 }
 
@@ -591,6 +612,98 @@ void TestCliTransfer::cablePulled()
     QVERIFY2(radio.now() - script.lostAtMs <= 50, qPrintable(QString::number(radio.now())));
     QCOMPARE(FileBytes(m_outFile), ImageBytes(CountingImage()));
     QVERIFY(!radio.stored());
+}
+
+void TestCliTransfer::writeFailuresSayWhatTheRadioHolds_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("blocksAcknowledged");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("block 5 not acknowledged")
+        << 4
+        << QString(kSendErrorText) + " block 4 (bytes 64..79): nothing instead of the acknowledge\n"
+               "Blocks 1 to 4 of 8 of the new image are in the radio; block 5 went out but was not acknowledged, so "
+               "the radio may or may not have stored it; the rest is its old data: write it again before use.\n";
+    QTest::newRow("last block not acknowledged")
+        << kBlockCount - 1
+        << QString(kSendErrorText) + " block 7 (bytes 112..127): nothing instead of the acknowledge\n"
+               "Blocks 1 to 7 of 8 of the new image are in the radio; block 8 went out but was not acknowledged, so "
+               "the radio may or may not have stored it: write it again before use.\n";
+    // clang-format on
+}
+
+// After the failure line, the tool says what the radio holds, in the session's words.
+void TestCliTransfer::writeFailuresSayWhatTheRadioHolds()
+{
+    QFETCH(int, blocksAcknowledged);
+    QFETCH(QString, err);
+    RadioScript script = Script();
+    script.echoCount = 1;
+    script.blocksAcknowledged = blocksAcknowledged;
+    ScriptedRadio radio(script);
+    radio.close();
+    const Run run = RunTransfer("write", placed({"--port", kPort, "FILE"}), radio, m_backups);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, err);
+    QCOMPARE(int(radio.sent().size()), 1 + (blocksAcknowledged + 1) * kBlockSize);
+}
+
+void TestCliTransfer::ctrlCFinishesTheBlock_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("stopAtSend");  // the Ctrl+C comes as the line takes this byte, the command byte 0
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("bytesSent");  // the command byte and the image bytes
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("during the handshake: no block is begun")
+        << 0 << 1 << 1 << QString()
+        << "qtx750-cli: write stopped before the first block, as asked\n" + kOldImage;
+    QTest::newRow("at the first byte of block 1: block 1 is finished")
+        << 1 << 1 << 1 + kBlockSize << QString()
+        << "qtx750-cli: write stopped after block 1 of 8, as asked\n"
+           "Block 1 of 8 of the new image is in the radio; the rest is its old data: write it again before use.\n";
+    QTest::newRow("mid-way through block 3: block 3 is finished")
+        << 1 + 2 * kBlockSize + 9 << 1 << 1 + 3 * kBlockSize << QString()
+        << "qtx750-cli: write stopped after block 3 of 8, as asked\n"
+           "Blocks 1 to 3 of 8 of the new image are in the radio; the rest is its old data: write it again before "
+           "use.\n";
+    QTest::newRow("in the last block: nothing is left to stop")
+        << 1 + 7 * kBlockSize + 3 << 0 << 1 + kImageSize << QString(kSendSuccessText) + "\n" << QString();
+    // clang-format on
+}
+
+// Ctrl+C during a write: the block in progress goes out whole and is
+// acknowledged, no other block follows, and the tool says what the radio
+// holds and ends with status 1.
+void TestCliTransfer::ctrlCFinishesTheBlock()
+{
+    QFETCH(int, stopAtSend);
+    QFETCH(int, status);
+    QFETCH(int, bytesSent);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    RadioScript script = Script();
+    script.echoCount = 1;
+    ScriptedRadio radio(script);
+    radio.close();
+    std::atomic<bool> stop{false};
+    radio.onSend([&](int sentBefore) {
+        if (sentBefore == stopAtSend)
+            stop = true;
+    });
+    const Run run = RunCommand(WriteRow({"FILE", "the data file"}), placed({"--port", kPort, "FILE"}), m_backups,
+                               [&](const Invocation &invocation, Console console) {
+                                   console.stop = &stop;
+                                   return WriteCommand(invocation, radio, console);
+                               });
+    QVERIFY(stop);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.status, status);
+    QCOMPARE(int(radio.sent().size()), bytesSent);
+    QCOMPARE(radio.stored().has_value(), status == 0);
 }
 
 void TestCliTransfer::traceOfRead()

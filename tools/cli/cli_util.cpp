@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +71,37 @@ void PrintBadInput(const BadInput &bad)
     std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
     if (!bad.usage.empty())
         std::fprintf(stderr, "%s\n", bad.usage.c_str());
+}
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set in a signal handler");
+
+extern "C" void OnStopSignal(int signal)
+{
+    g_stop = true;
+    std::signal(signal, SIG_DFL);
+}
+
+}  // namespace
+
+std::atomic<bool> &StopFlag()
+{
+    return g_stop;
+}
+
+StopSignals::StopSignals()
+{
+    g_stop = false;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+}
+
+StopSignals::~StopSignals()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 int ParseInteger(const std::string &text, int low, int high, const std::string &what)

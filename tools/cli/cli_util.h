@@ -7,6 +7,7 @@
 #include "image/channel_record.h"
 #include "image/memory_image.h"
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -25,6 +26,21 @@ struct BadInput
 
 // "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one.
 void PrintBadInput(const BadInput &bad);
+
+// Set by Ctrl+C (or SIGTERM) while a StopSignals is alive: a transfer that
+// reads it finishes the block it is in and stops.
+std::atomic<bool> &StopFlag();
+
+// For as long as it lives, the first Ctrl+C (or SIGTERM) sets StopFlag()
+// instead of ending the program; a second one ends it at once, as it would
+// without this. The flag is cleared when it is made.
+struct StopSignals
+{
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+};
 
 // QSerialPort, Delay and the stored settings need an application object; the
 // data-file commands need no Qt at all, so only the commands that do make one.

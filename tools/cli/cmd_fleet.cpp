@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,32 +25,6 @@ namespace {
 
 constexpr std::size_t kManifestLimit = 1 << 20;  // a thousand radios take a few tens of kilobytes
 constexpr int kTickMs = 200;
-
-// Ctrl+C (or SIGTERM) asks every radio to finish its block and stop; a second
-// one ends the program at once, as it would without this handler.
-std::atomic<bool> g_stop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set in a signal handler");
-
-extern "C" void OnStopSignal(int signal)
-{
-    g_stop = true;
-    std::signal(signal, SIG_DFL);
-}
-
-struct StopSignals
-{
-    StopSignals()
-    {
-        g_stop = false;
-        std::signal(SIGINT, OnStopSignal);
-        std::signal(SIGTERM, OnStopSignal);
-    }
-    ~StopSignals()
-    {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-    }
-};
 
 int BaudOf(const Invocation &p)
 {
@@ -209,7 +181,7 @@ int RunFleet(const Invocation &p, FleetAction action)
     EnsureApplication();
     FleetOptions options;
     options.action = action;
-    options.stop = &g_stop;
+    options.stop = &StopFlag();
     // Each radio's session opens its port at its speed, on the radio's thread.
     options.openLink = [](const FleetRadio &) -> std::unique_ptr<RadioLine> {
         return std::make_unique<SerialPortLink>();
@@ -221,7 +193,7 @@ int RunFleet(const Invocation &p, FleetAction action)
     run.start();
     bool told = false;
     while (!run.waitFinished(kTickMs)) {
-        if (g_stop && !told) {
+        if (StopFlag() && !told) {
             progress.say("Stopping: every radio finishes the block it is in (Ctrl+C again ends at once).");
             told = true;
         }

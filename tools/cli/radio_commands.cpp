@@ -177,6 +177,7 @@ SessionSetup SetupFor(const QString &port, int baud, const Console &console)
     setup.portSetting = port;
     setup.fallbackBaud = baud;
     setup.backupFolder = console.backupFolder;
+    setup.stop = console.stop;
     return setup;
 }
 
@@ -321,8 +322,21 @@ int WriteCommand(const Invocation &words, RadioLine &line, const Console &consol
     if (written.portFailure)
         return PortFailed(*written.portFailure, console);
     SayNoBackup(written.backup, console);
-    if (!written.ok())
-        return RadioFailed(written.transfer.failure(), kSendErrorText, console);
+    if (!written.ok()) {
+        // A stop comes between blocks: say how far the write got, then, as
+        // after any failure, what that leaves in the radio.
+        if (written.transfer.kind() == TransferFailure::Stopped) {
+            const int blocks = written.blocksAcknowledged;
+            const std::string where = blocks == 0
+                ? "before the first block"
+                : "after block " + std::to_string(blocks) + " of " + std::to_string(kBlockCount);
+            std::fprintf(console.err, "qtx750-cli: write stopped %s, as asked\n", where.c_str());
+        } else {
+            RadioFailed(written.transfer.failure(), kSendErrorText, console);
+        }
+        std::fprintf(console.err, "%s\n", written.radioHolds().c_str());
+        return kExitRadio;
+    }
     std::fprintf(console.out, "%s\n", kSendSuccessText);
     // Said before the read-back's seven seconds, not after them.
     std::fflush(console.out);
@@ -391,8 +405,14 @@ CommandSpec WriteRow(const PositionalSpec &data)
             {PortOption(), BaudOption(), TraceOption(),
              Flag({"verify"}, "reads the radio back and names every byte that differs")},
             [](const Invocation &words) {
-                return OnSerialPort(
-                    [&words](RadioLine &line, const Console &console) { return WriteCommand(words, line, console); });
+                return OnSerialPort([&words](RadioLine &line, const Console &console) {
+                    // Ctrl+C finishes the block in progress, so the radio never
+                    // holds half a block, and the tool says what it holds.
+                    const StopSignals stopSignals;
+                    Console stoppable = console;
+                    stoppable.stop = &StopFlag();
+                    return WriteCommand(words, line, stoppable);
+                });
             }};
 }
 

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -25,6 +26,8 @@ struct Console
     bool showProgress = false;
     // The folder for the copies of the images read and written; empty: the user's.
     QString backupFolder;
+    // Set (by Ctrl+C) to have a write finish the block it is in and stop.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // The terminal the tool was started from: stdout, stderr, and the bar when
