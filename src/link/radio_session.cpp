@@ -190,7 +190,7 @@ WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &obs
             return KeepBackup(image, BackupDirection::Write, kBackupsPerKind, folder);
         });
     });
-    outcome.transfer = WriteRadio(m_line, image, watch);
+    outcome.transfer = WriteRadio(m_line, image, m_line.baudRate(), watch);
     outcome.answer = watch.answer();
     if (copy.valid())
         outcome.backup = copy.get();

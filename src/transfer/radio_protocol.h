@@ -102,10 +102,15 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
 
 // Sends `image` to the radio in eight acknowledged blocks of sixteen bytes.
 // A block whose acknowledge is missing ends the write: no later block is sent.
-// The failure's detail names the step (handshake, block b) and what came instead.
-// A stop asked before a block ends the write with Stopped before that block's
-// first byte; every block sent before it was sent whole and acknowledged.
-TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer);
+// The failure's detail names the step ("block 4 of 8 (bytes 48..63)") and what
+// came instead. A stop asked before a block ends the write with Stopped before
+// that block's first byte; every block sent before it was sent whole and
+// acknowledged. On a line at `lineBaud` too slow for a block to be
+// acknowledged in time (WriteCannotFinishReason) the write ends as Broken
+// after the handshake, before any image byte, the reason as its detail; a
+// `lineBaud` of 0 (a line whose speed the program did not set) is not judged.
+// The block's echo is dropped only when the cable echoed the command.
+TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, int lineBaud, TransferObserver &observer);
 
 // "nothing" or "0x15": what the line gave where a byte was expected.
 std::string ByteOnLine(std::optional<uint8_t> byte);

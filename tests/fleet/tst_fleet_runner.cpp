@@ -227,11 +227,11 @@ void TestFleetRunner::writeIsolatesFailures()
                      "ttyQ4,office,a.QTX,ok,128,0.0,,copy\n"
                      "ttyQ5,silent,a.QTX,FAILED,0,0.0,QTX-750 Not Responding! handshake: nothing instead of "
                      "the acknowledge (after the cable's echo),\n"
-                     "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 0 (bytes 0..15): "
+                     "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 1 of 8 (bytes 0..15): "
                      "nothing instead of the acknowledge; 0 of 8 blocks were acknowledged,copy\n"
                      "ttyQ7,corrupt,b.QTX,FAILED,127,0.0,\"verify: 1 of 128 bytes differ (byte 37: sent A1, "
                      "radio holds 5E)\",copy\n"
-                     "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 3 (bytes 48..63): "
+                     "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 4 of 8 (bytes 48..63): "
                      "the line failed: the device went away; 3 of 8 blocks were acknowledged,copy\n"
                      "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
                      "cable in.,\n"));

@@ -98,23 +98,24 @@ Result<> ScriptedRadio::send(uint8_t byte)
     m_sent.push_back({m_now, byte});
     if (m_log)
         m_log->append(QStringLiteral("send ") + Hex(byte));
-    // The cable returns the byte before the radio can answer it.
+    // The cable returns the byte as the radio hears it, before the radio can answer it.
+    const long heardAt = m_now + m_script.lineLagMs;
     for (int i = 0; i < m_script.echoCount; ++i)
-        arrive(m_now, byte, false);
-    radioHears(byte);
+        arrive(heardAt, byte, false);
+    radioHears(byte, heardAt);
     return {};
 }
 
-void ScriptedRadio::radioHears(uint8_t byte)
+void ScriptedRadio::radioHears(uint8_t byte, long at)
 {
-    const sim::Hearing hearing = m_radio.hear(byte, sim::Millis(m_now));
+    const sim::Hearing hearing = m_radio.hear(byte, sim::Millis(at));
     // The line's strays come as the block ends, before the radio's acknowledge.
     if (hearing.blockEnded >= 0) {
         for (uint8_t stray : m_script.strayAfterBlock)
-            arrive(m_now, stray);
+            arrive(at, stray);
     }
     for (const sim::Emission &emission : hearing.emissions)
-        arrive(m_now + long(std::chrono::duration_cast<sim::Millis>(emission.after).count()), emission.byte);
+        arrive(at + long(std::chrono::duration_cast<sim::Millis>(emission.after).count()), emission.byte);
 }
 
 std::optional<uint8_t> ScriptedRadio::take()

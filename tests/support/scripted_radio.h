@@ -19,6 +19,7 @@ namespace qtx::test {
 struct RadioScript
 {
     int echoCount = 0;                            // copies of each sent byte the cable returns
+    int lineLagMs = 0;  // a slow line: a sent byte reaches the radio, and its echo comes back, this much later
     std::optional<uint8_t> reply = kAcknowledge;  // answer to a command byte; nothing = silent
     int replyDelayMs = 20;                        // after the command byte
     MemoryImage image;                            // what a read returns
@@ -84,7 +85,7 @@ public:
 private:
     void arrive(long at, uint8_t byte, bool fromRadio = true);
     bool lost() const;
-    void radioHears(uint8_t byte);
+    void radioHears(uint8_t byte, long at);
 
     RadioScript m_script;
     QStringList *m_log;

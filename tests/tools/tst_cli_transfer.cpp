@@ -419,12 +419,12 @@ void TestCliTransfer::transfer_data()
     noBlockAck.blocksAcknowledged = 0;
     QTest::newRow("write, blocks never acknowledged: the copy was kept at the command's acknowledge")
         << write << noBlockAck << false << 1 << ""
-        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+        << QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
         << FileAfter::Unchanged << QStringList{"write"} << false << 9600;
     QTest::newRow("write fails and no copy kept: the note, then the failure")
         << write << noBlockAck << true << 1 << ""
         << "qtx750-cli: note: no backup copy could be kept: cannot create the folder {folder}\n"
-               + QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+               + QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
         << FileAfter::Unchanged << QStringList{} << false << 9600;
     RadioScript doubleEcho = Script();
     doubleEcho.echoCount = 2;
@@ -442,7 +442,7 @@ void TestCliTransfer::transfer_data()
     instantAck.ackDelayMs = 0;
     QTest::newRow("write, instant block acknowledge without echo")
         << write << instantAck << false << 1 << ""
-        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+        << QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
         << FileAfter::Unchanged << QStringList{"write"} << false << 9600;
     // At 300 baud a block's sixteen bytes need 533 ms on the wire: the
     // radio's acknowledge comes after the read that should have taken it.
@@ -450,7 +450,7 @@ void TestCliTransfer::transfer_data()
     slowLine.ackDelayMs = 533 + 150;
     QTest::newRow("write at 300 baud, a block not acknowledged in time")
         << write + QStringList{"--baud", "300"} << slowLine << false << 1 << ""
-        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+        << QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
         << FileAfter::Unchanged << QStringList{"write"} << false << 300;
     RadioScript inUse = Script();
     inUse.openFails = InUse();
@@ -561,7 +561,7 @@ void TestCliTransfer::cablePulled_data()
     duringWrite.lostAtMs = 2300;  // in block 3, as its first half has gone
     QTest::newRow("write, cable pulled part way")
         << "write" << duringWrite
-        << QString(kSendErrorText) + " block 3 (bytes 48..63): the line failed: the device went away\n";
+        << QString(kSendErrorText) + " block 4 of 8 (bytes 48..63): the line failed: the device went away\n";
     // clang-format on
 }
 

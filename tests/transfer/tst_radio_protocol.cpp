@@ -95,8 +95,9 @@ QStringList ExpectedWriteLog(const MemoryImage &image, bool echo)
         for (int i = 16 * b + 8; i < 16 * b + 16; ++i)
             log << "send " + Hex(image.at(i));
         log << "wait 100";
-        for (int i = 16 * b; i < 16 * b + 16; ++i)
-            log << (echo ? "take " + Hex(image.at(i)) : QStringLiteral("take none"));
+        // Only a cable that echoed the command is read for the block's echo.
+        for (int i = 16 * b; echo && i < 16 * b + 16; ++i)
+            log << "take " + Hex(image.at(i));
         log << "wait 250"
             << "take 06";
     }
@@ -150,6 +151,8 @@ private slots:
     void writeExchange_data();
     void writeExchange();
     void writeBlockTimeline();
+    void echoOnlyWhenThere_data();
+    void echoOnlyWhenThere();
     void everyByteValue_data();
     void everyByteValue();
     void flushReceiveBuffer_data();
@@ -328,37 +331,39 @@ void TestRadioProtocol::writeOutcome_data()
     QTest::newRow("echoing cable, instant acknowledge is the 17th character")
         << s << Ends::Success << QString("") << 8;
     s.echoCount = 0;
-    QTest::newRow("no echo, instant acknowledge swallowed by the 16 dropped reads")
-        << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("no echo, instant acknowledge") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 99;
-    QTest::newRow("no echo, acknowledge before the dropped reads") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("no echo, acknowledge before the echo would be dropped") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 101;
-    QTest::newRow("no echo, acknowledge just after the dropped reads") << s << Ends::Success << QString("") << 8;
+    QTest::newRow("no echo, acknowledge just after it") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 350;
     QTest::newRow("acknowledge just in time for its read") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 351;
-    QTest::newRow("acknowledge after its read") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("acknowledge after its read") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): nothing instead of the acknowledge") << 1;
 
     s = Script();
     s.echoCount = 1;
     s.strayAfterBlock = {0x00};
-    QTest::newRow("a 17th stray character is taken as the acknowledge") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x00 instead of the acknowledge") << 1;
+    QTest::newRow("a 17th stray character is taken as the acknowledge") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x00 instead of the acknowledge") << 1;
     s.echoCount = 0;
     s.strayAfterBlock.assign(17, 0x41);
-    QTest::newRow("17 stray characters without echo") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
+    QTest::newRow("17 stray characters without echo") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
+    s.strayAfterBlock.assign(1, 0x41);
+    QTest::newRow("one stray character without echo is taken as the acknowledge") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
+    s.echoCount = 1;
     s.strayAfterBlock.assign(16, 0x41);
-    QTest::newRow("16 stray characters without echo are dropped") << s << Ends::Success << QString("") << 8;
+    QTest::newRow("an echo followed by strays: the first stray is the answer") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
 
     s = Script();
     s.blocksAcknowledged = 0;
-    QTest::newRow("never acknowledges a block: only block 0 sent") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("never acknowledges a block: only block 0 sent") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): nothing instead of the acknowledge") << 1;
     s.blocksAcknowledged = 3;
-    QTest::newRow("stops acknowledging after block 2") << s << Ends::Broken << QString("block 3 (bytes 48..63): nothing instead of the acknowledge") << 4;
+    QTest::newRow("stops acknowledging after block 2") << s << Ends::Broken << QString("block 4 of 8 (bytes 48..63): nothing instead of the acknowledge") << 4;
     s.blocksAcknowledged = 7;
-    QTest::newRow("block 7 unacknowledged") << s << Ends::Broken << QString("block 7 (bytes 112..127): nothing instead of the acknowledge") << 8;
+    QTest::newRow("block 7 unacknowledged") << s << Ends::Broken << QString("block 8 of 8 (bytes 112..127): nothing instead of the acknowledge") << 8;
     s = Script();
     s.blockAck = 0x15;
-    QTest::newRow("block answered 0x15") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x15 instead of the acknowledge") << 1;
+    QTest::newRow("block answered 0x15") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x15 instead of the acknowledge") << 1;
 
     s = Script();
     s.reply = 0x15;
@@ -386,7 +391,7 @@ void TestRadioProtocol::writeOutcome()
     const MemoryImage image = RadioImage();
     const MemoryImage before = image;
 
-    const TransferResult<> result = WriteRadio(radio, image, observer);
+    const TransferResult<> result = WriteRadio(radio, image, kProgrammerBaud, observer);
     QCOMPARE(EndOf(result), outcome);
     QCOMPARE(DetailOf(result), detail);
 
@@ -437,7 +442,7 @@ void TestRadioProtocol::writeExchange()
     LoggingObserver observer(&log);
     const MemoryImage image = RadioImage();
 
-    QCOMPARE(EndOf(WriteRadio(radio, image, observer)), Ends::Success);
+    QCOMPARE(EndOf(WriteRadio(radio, image, kProgrammerBaud, observer)), Ends::Success);
     QCOMPARE(log, ExpectedWriteLog(image, echo));
     QCOMPARE(radio.now(), 5000L);
 
@@ -453,12 +458,80 @@ void TestRadioProtocol::writeBlockTimeline()
     // Each half block leaves in one burst: 0, 200 ms into the block; blocks 550 ms apart.
     ScriptedRadio radio(Script());
     TransferObserver quiet;
-    QCOMPARE(EndOf(WriteRadio(radio, RadioImage(), quiet)), Ends::Success);
+    QCOMPARE(EndOf(WriteRadio(radio, RadioImage(), kProgrammerBaud, quiet)), Ends::Success);
     QCOMPARE(radio.sent().front().at, 0L);
     for (int i = 0; i < kImageSize; ++i) {
         const long expected = 500 + 550 * (i / 16) + (i % 16 >= 8 ? 200 : 0);
         QCOMPARE(radio.sent()[size_t(i + 1)].at, expected);
     }
+}
+
+// An image whose block 1 holds the acknowledge's value among other bytes,
+// including at the end where the radio's own acknowledge follows, and whose
+// block 2 is made of it alone.
+MemoryImage WithAcknowledgeBytes()
+{
+    MemoryImage image = RadioImage();
+    for (int i : {16, 17, 23, 24, 31})
+        image.set(i, kAcknowledge);
+    for (int i = 32; i < 48; ++i)
+        image.set(i, kAcknowledge);
+    return image;
+}
+
+void TestRadioProtocol::echoOnlyWhenThere_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("echoCount");
+    QTest::addColumn<int>("ackDelayMs");  // after the block's last byte reached the radio
+    QTest::addColumn<int>("lineLagMs");   // a slow line: echo and radio hear each byte this much later
+    QTest::addColumn<MemoryImage>("image");
+
+    for (const int echo : {0, 1}) {
+        for (const int delay : {0, 5, 50, 150, 250, 340}) {
+            QTest::addRow("%s, acknowledge after %d ms", echo ? "echo" : "no echo", delay)
+                << echo << delay << 0 << RadioImage();
+            QTest::addRow("%s, acknowledge after %d ms, blocks holding 0x06", echo ? "echo" : "no echo", delay)
+                << echo << delay << 0 << WithAcknowledgeBytes();
+        }
+    }
+    // The second half's echo is still coming in when the echo is dropped at
+    // 300 ms into the block; the rest of it is taken at the acknowledge read.
+    for (const int delay : {0, 5, 50}) {
+        QTest::addRow("echo still arriving at the acknowledge read, acknowledge after %d ms", delay)
+            << 1 << delay << 280 << WithAcknowledgeBytes();
+        QTest::addRow("no echo, slow line, acknowledge after %d ms", delay)
+            << 0 << delay << 280 << WithAcknowledgeBytes();
+    }
+    // clang-format on
+}
+
+void TestRadioProtocol::echoOnlyWhenThere()
+{
+    QFETCH(int, echoCount);
+    QFETCH(int, ackDelayMs);
+    QFETCH(int, lineLagMs);
+    QFETCH(MemoryImage, image);
+
+    RadioScript script = Script();
+    script.echoCount = echoCount;
+    script.ackDelayMs = ackDelayMs;
+    script.lineLagMs = lineLagMs;
+    QStringList log;
+    ScriptedRadio radio(script, &log);
+    LoggingObserver observer(&log);
+    const TransferResult<> result = WriteRadio(radio, image, kProgrammerBaud, observer);
+    QCOMPARE(DetailOf(result), QString());
+    QCOMPARE(radio.sent().size(), size_t(1 + kImageSize));
+    QVERIFY(radio.stored());
+    QCOMPARE(*radio.stored(), image);
+    // Same waits and the same time as any write; nothing is left over.
+    std::vector<int> waits{500};
+    for (int b = 0; b < kBlockCount; ++b)
+        waits.insert(waits.end(), {200, 100, 250});
+    waits.push_back(100);
+    QCOMPARE(radio.waits(), waits);
+    QCOMPARE(radio.waiting(), 0);
 }
 
 void TestRadioProtocol::everyByteValue_data()
@@ -492,7 +565,7 @@ void TestRadioProtocol::everyByteValue()
     QCOMPARE(received.value(), image);
 
     ScriptedRadio writer(script);
-    QCOMPARE(EndOf(WriteRadio(writer, image, quiet)), Ends::Success);
+    QCOMPARE(EndOf(WriteRadio(writer, image, kProgrammerBaud, quiet)), Ends::Success);
     QVERIFY(writer.stored());
     QCOMPARE(*writer.stored(), image);
 }
@@ -532,9 +605,9 @@ void TestRadioProtocol::lineFailure_data()
     QTest::newRow("write: the command cannot be sent")
         << true << 0 << -1L << 0 << false << QString("handshake: the line failed: scripted line failure");
     QTest::newRow("write: fails in block 1, first half")
-        << true << 20 << -1L << 20 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+        << true << 20 << -1L << 20 << true << QString("block 2 of 8 (bytes 16..31): the line failed: scripted line failure");
     QTest::newRow("write: fails in block 1, second half")
-        << true << 25 << -1L << 25 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+        << true << 25 << -1L << 25 << true << QString("block 2 of 8 (bytes 16..31): the line failed: scripted line failure");
     // The device goes away (a cable pulled out): from then on nothing comes and
     // nothing goes. During the handshake wait that is a broken transfer, not a
     // radio that kept silent, though its acknowledge had already arrived.
@@ -547,9 +620,9 @@ void TestRadioProtocol::lineFailure_data()
                                            << "image byte 40: " + gone;
     // Block 2 goes out at 500 + 2 * 550 ms; the line goes in its half-block wait.
     QTest::newRow("write: lost between the halves of block 2")
-        << true << -1 << 500L + 2 * 550 + 100 << 1 + 2 * 16 + 8 << true << "block 2 (bytes 32..47): " + gone;
+        << true << -1 << 500L + 2 * 550 + 100 << 1 + 2 * 16 + 8 << true << "block 3 of 8 (bytes 32..47): " + gone;
     QTest::newRow("write: lost while the last acknowledge is awaited")
-        << true << -1 << 500L + 7 * 550 + 400 << 1 + 128 << true << "block 7 (bytes 112..127): " + gone;
+        << true << -1 << 500L + 7 * 550 + 400 << 1 + 128 << true << "block 8 of 8 (bytes 112..127): " + gone;
     // clang-format on
 }
 
@@ -569,7 +642,7 @@ void TestRadioProtocol::lineFailure()
     ScriptedRadio radio(script, &log);
     LoggingObserver observer(&log);
     if (write) {
-        const TransferResult<> result = WriteRadio(radio, RadioImage(), observer);
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), kProgrammerBaud, observer);
         QCOMPARE(EndOf(result), Ends::Broken);
         QCOMPARE(DetailOf(result), detail);
     } else {
@@ -638,7 +711,7 @@ void TestRadioProtocol::handshakeAnswer()
         std::vector<HandshakeAnswer> answers;
     } observer;
     ScriptedRadio radio(script);
-    const Ends ends = write ? EndOf(WriteRadio(radio, RadioImage(), observer)) : EndOf(ReadRadio(radio, observer));
+    const Ends ends = write ? EndOf(WriteRadio(radio, RadioImage(), kProgrammerBaud, observer)) : EndOf(ReadRadio(radio, observer));
 
     // Told once, before the transfer goes on or stops.
     QCOMPARE(observer.answers.size(), size_t(1));
@@ -697,10 +770,10 @@ void TestRadioProtocol::stopBetweenBlocks_data()
 
     // A write's block b starts at 500 + 550 b ms; a read takes byte i at 550 + 50 i ms
     // and asks before bytes 0, 8, 16, ...
-    QTest::newRow("write: stop asked before the handshake ends") << true << 0 << "stopped before block 0 (bytes 0..15)"
+    QTest::newRow("write: stop asked before the handshake ends") << true << 0 << "stopped before block 1 of 8 (bytes 0..15)"
                                                                  << 0;
-    QTest::newRow("write: stop during block 0") << true << 1000 << "stopped before block 1 (bytes 16..31)" << 1;
-    QTest::newRow("write: stop as block 3 starts") << true << 2150 << "stopped before block 3 (bytes 48..63)" << 3;
+    QTest::newRow("write: stop during block 0") << true << 1000 << "stopped before block 2 of 8 (bytes 16..31)" << 1;
+    QTest::newRow("write: stop as block 3 starts") << true << 2150 << "stopped before block 4 of 8 (bytes 48..63)" << 3;
     QTest::newRow("write: stop during block 7 lets it finish") << true << 4900 << "" << 8;
     QTest::newRow("read: stop asked before the first byte") << false << 0 << "stopped before image byte 0" << 0;
     QTest::newRow("read: stop during bytes 8..15") << false << 1000 << "stopped before image byte 16" << 16;
@@ -720,7 +793,7 @@ void TestRadioProtocol::stopBetweenBlocks()
     StoppingObserver observer(&log, radio, stopAtMs);
     const Ends outcome = detail.isEmpty() ? Ends::Success : Ends::Stopped;
     if (write) {
-        const TransferResult<> result = WriteRadio(radio, RadioImage(), observer);
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), kProgrammerBaud, observer);
         QCOMPARE(EndOf(result), outcome);
         QCOMPARE(DetailOf(result), detail);
         // The command and whole blocks only, each acknowledged before the next.
