@@ -38,7 +38,8 @@ TransferResult<> Sent(SerialLink &link, uint8_t byte, const std::string &step)
 TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &observer,
                            HandshakeAnswer *answered = nullptr)
 {
-    FlushReceiveBuffer(link);
+    if (const TransferResult<> quiet = AwaitQuietLine(link); !quiet)
+        return quiet;
     if (const TransferResult<> sent = Sent(link, command, "handshake"); !sent)
         return sent;
     link.wait(kReplyWaitMs);
@@ -136,6 +137,23 @@ void FlushReceiveBuffer(SerialLink &link)
         link.take();
 }
 
+TransferResult<> AwaitQuietLine(SerialLink &link)
+{
+    // A radio may still be sending the answer to an earlier command, whose
+    // bytes would mix with the next one's: wait them out, but only when
+    // something was there, so a quiet line costs no time.
+    if (link.waiting() == 0)
+        return {};
+    for (int waited = 0;; waited += kQuietLineMs) {
+        FlushReceiveBuffer(link);
+        if (waited >= kQuietLineLimitMs)
+            return Broken("before the command", "something on the line keeps sending");
+        link.wait(kQuietLineMs);
+        if (link.waiting() == 0)
+            return {};
+    }
+}
+
 TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer, MemoryImage *unusable)
 {
     if (const TransferResult<> handshake = Handshake(link, kReadCommand, observer); !handshake)
@@ -160,6 +178,14 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
             return Broken(step, "nothing came").failure();
         }
         received.set(i, *byte);
+    }
+    // A byte too many (one sent twice, say) shifts every byte after it: none
+    // of them can be trusted.
+    if (link.waiting() == 0)
+        link.wait(kReadByteWaitMs);
+    if (link.waiting() > 0) {
+        observer.progressClosed();
+        return Fail(TransferFailure::Broken, std::string("the image: the radio sent more than 128 bytes"));
     }
     observer.progressClosed();
     if (!IsUsableImage(received)) {

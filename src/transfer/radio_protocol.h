@@ -20,6 +20,10 @@ constexpr int kHalfBlockWaitMs = 200;   // between the two halves of a block
 constexpr int kEchoWaitMs = 100;        // before a block's echo is dropped
 constexpr int kBlockAckWaitMs = 250;    // before a block's acknowledge is read
 constexpr int kFinalWriteWaitMs = 100;  // after the last block, before success is reported
+// A line that had bytes waiting before a command is read until it has been
+// quiet this long, for at most the limit.
+constexpr int kQuietLineMs = 100;
+constexpr int kQuietLineLimitMs = 2000;
 constexpr int kBlockSize = 16;
 constexpr int kBlockCount = kImageSize / kBlockSize;
 constexpr int kProgressMax = 16;
@@ -91,10 +95,18 @@ public:
 // Discards every byte waiting in the receive buffer.
 void FlushReceiveBuffer(SerialLink &link);
 
+// Returns at once when nothing waits in the receive buffer. Otherwise
+// discards what comes until the line has been quiet for kQuietLineMs, and
+// fails (Broken, "before the command: something on the line keeps sending")
+// when it is not within kQuietLineLimitMs.
+TransferResult<> AwaitQuietLine(SerialLink &link);
+
 // Reads the radio's image. It is handed back only when all 128 bytes are in and
 // the image is one the program can use (divider not 0): a radio that stops part
-// way never leaves a half-old, half-new image anywhere. The failure's detail
-// names the step (handshake, image byte i) and what came instead. A stop
+// way never leaves a half-old, half-new image anywhere, and neither does one
+// that sends more: a byte waiting, or arriving within one more byte wait,
+// after the 128th fails the read as Broken. The failure's detail names the
+// step (handshake, image byte i) and what came instead. A stop
 // asked before a group of eight bytes ends the read with Stopped. When all the
 // bytes came but set no band (Unusable), they go to `unusable` if given, to be
 // kept and looked at, never loaded.

@@ -12,6 +12,7 @@ sim::RadioBehaviour RadioOf(const RadioScript &script)
     radio.replyDelay = sim::Millis(script.replyDelayMs);
     radio.imageBytesSent = script.imageBytesSent;
     radio.surplusBytes = script.surplusBytes;
+    radio.doubledByte = script.doubledByte;
     radio.bytePace = sim::Millis(script.byteIntervalMs);
     radio.blocksAcknowledged = script.blocksAcknowledged;
     radio.blockAck = script.blockAck;
@@ -32,8 +33,11 @@ ScriptedRadio::ScriptedRadio(const RadioScript &script, QStringList *log)
     , m_log(log)
     , m_radio(RadioOf(script), script.image)
 {
-    for (uint8_t b : m_script.staleBytes)
-        arrive(0, b);
+    long at = 0;
+    for (uint8_t b : m_script.staleBytes) {
+        arrive(at, b);
+        at += m_script.staleIntervalMs;
+    }
 }
 
 void ScriptedRadio::arrive(long at, uint8_t byte, bool fromRadio)

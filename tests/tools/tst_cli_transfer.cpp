@@ -441,16 +441,16 @@ void TestCliTransfer::transfer_data()
     RadioScript instantAck = Script();
     instantAck.ackDelayMs = 0;
     QTest::newRow("write, instant block acknowledge without echo")
-        << write << instantAck << false << 1 << ""
-        << QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
-        << FileAfter::Unchanged << QStringList{"write"} << false << 9600;
-    // At 300 baud a block's sixteen bytes need 533 ms on the wire: the
-    // radio's acknowledge comes after the read that should have taken it.
+        << write << instantAck << false << 0 << sent << "" << FileAfter::Unchanged << QStringList{"write"} << true
+        << 9600;
+    // At 300 baud a block's sixteen bytes need 533 ms on the wire, and the
+    // radio's acknowledge would come after the read that should take it: the
+    // tool stops after the handshake, before any image byte.
     RadioScript slowLine = Script();
     slowLine.ackDelayMs = 533 + 150;
-    QTest::newRow("write at 300 baud, a block not acknowledged in time")
+    QTest::newRow("write at 300 baud is refused before block 1")
         << write + QStringList{"--baud", "300"} << slowLine << false << 1 << ""
-        << QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
+        << QString(kSendErrorText) + " " + QString::fromStdString(WriteCannotFinishReason(300)) + "\n"
         << FileAfter::Unchanged << QStringList{"write"} << false << 300;
     RadioScript inUse = Script();
     inUse.openFails = InUse();
@@ -542,6 +542,9 @@ void TestCliTransfer::transfer()
         }
     }
     QCOMPARE(radio.stored().has_value() && *radio.stored() == CountingImage(), stored);
+    // A write refused for its line speed sent the command and no image byte.
+    if (words.first() == "write" && baud == 300)
+        QCOMPARE(radio.sent().size(), size_t(1));
 }
 
 void TestCliTransfer::cablePulled_data()

@@ -74,7 +74,9 @@ QStringList ExpectedReadLog(const MemoryImage &image, bool echo)
         << "value 0";
     for (int i = 0; i < kImageSize; ++i)
         log << "wait 50" << QStringLiteral("value %1").arg(i / 8 + 1) << "take " + Hex(image.at(i));
-    log << "closed";
+    // One more byte wait: a 129th byte would mean the image cannot be trusted.
+    log << "wait 50"
+        << "closed";
     return log;
 }
 
@@ -155,6 +157,8 @@ private slots:
     void echoOnlyWhenThere();
     void everyByteValue_data();
     void everyByteValue();
+    void quietLineBeforeTheCommand_data();
+    void quietLineBeforeTheCommand();
     void flushReceiveBuffer_data();
     void flushReceiveBuffer();
     void lineFailure_data();
@@ -179,9 +183,9 @@ void TestRadioProtocol::readOutcome_data()
     QTest::addColumn<int>("leftWaiting");   // bytes still in the receive buffer afterwards
 
     RadioScript s = Script();
-    QTest::newRow("no echo") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("no echo") << s << Ends::Success << QString("") << 129 << 0;
     s.echoCount = 1;
-    QTest::newRow("echoing cable") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("echoing cable") << s << Ends::Success << QString("") << 129 << 0;
     s.echoCount = 2;
     // By 500 ms the acknowledge and 96 image bytes (5 ms apart from 20 ms) are in.
     QTest::newRow("two echoes: second 0x17 taken as the reply")
@@ -215,24 +219,38 @@ void TestRadioProtocol::readOutcome_data()
 
     s = Script();
     s.surplusBytes = 5;
-    QTest::newRow("surplus bytes stay in the buffer") << s << Ends::Success << QString("") << 128 << 5;
+    const QString tooMany("the image: the radio sent more than 128 bytes");
+    QTest::newRow("surplus bytes: the image cannot be trusted") << s << Ends::Broken << tooMany << 128 << 5;
+    s = Script();
+    s.doubledByte = 5;
+    QTest::newRow("byte 5 sent twice shifts the rest") << s << Ends::Broken << tooMany << 128 << 1;
+    s.doubledByte = 127;
+    QTest::newRow("the last byte sent twice") << s << Ends::Broken << tooMany << 128 << 1;
+    // In step with the reads: the 129th byte comes 40 ms after the 128th is taken.
+    s = Script();
+    s.replyDelayMs = 490;
+    s.byteIntervalMs = 50;
+    s.surplusBytes = 1;
+    QTest::newRow("a surplus byte within the next byte wait") << s << Ends::Broken << tooMany << 129 << 1;
+    s.surplusBytes = 0;
+    QTest::newRow("a radio in step with the reads, nothing after") << s << Ends::Success << QString("") << 129 << 0;
     s = Script();
     s.staleBytes = {0x55, kReadCommand, 0x15};
-    QTest::newRow("stale bytes flushed before the command") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("stale bytes flushed before the command") << s << Ends::Success << QString("") << 129 << 0;
 
     s = Script();
     s.image.set(2, 0);
     s.image.set(3, 0);
     const QString noBand("the image: all 128 bytes came, but the reference divider (bytes 2 and 3) is 0");
-    QTest::newRow("divider 0: complete but unusable") << s << Ends::Unusable << noBand << 128 << 0;
+    QTest::newRow("divider 0: complete but unusable") << s << Ends::Unusable << noBand << 129 << 0;
     s.image.set(3, 1);
-    QTest::newRow("divider 1 is usable") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("divider 1 is usable") << s << Ends::Success << QString("") << 129 << 0;
     s.image.set(2, 0x80);
     s.image.set(3, 0);
-    QTest::newRow("divider with byte 2 at 128 and more") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("divider with byte 2 at 128 and more") << s << Ends::Success << QString("") << 129 << 0;
     s = Script();
     s.image = MemoryImage();
-    QTest::newRow("a blank radio: all 128 bytes 0") << s << Ends::Unusable << noBand << 128 << 0;
+    QTest::newRow("a blank radio: all 128 bytes 0") << s << Ends::Unusable << noBand << 129 << 0;
     s.imageBytesSent = 127;
     QTest::newRow("a blank radio that stops one byte short")
         << s << Ends::Broken << QString("image byte 127: nothing came") << 128 << 0;
@@ -264,7 +282,10 @@ void TestRadioProtocol::readOutcome()
     QCOMPARE(radio.sent().size(), size_t(1));
     QCOMPARE(radio.sent().front().byte, kReadCommand);
 
+    // Stale bytes are waited out for one quiet spell before the command.
     std::vector<int> waits{500};
+    if (!script.staleBytes.empty())
+        waits.insert(waits.begin(), kQuietLineMs);
     waits.insert(waits.end(), size_t(byteWaits), 50);
     QCOMPARE(radio.waits(), waits);
     QCOMPARE(radio.waiting(), leftWaiting);
@@ -303,7 +324,7 @@ void TestRadioProtocol::readExchange()
     QCOMPARE(EndOf(result), Ends::Success);
     QCOMPARE(result.value(), script.image);
     QCOMPARE(log, ExpectedReadLog(script.image, echo));
-    QCOMPARE(radio.now(), 6900L);
+    QCOMPARE(radio.now(), 6950L);
 
     // The bar shows 0, then each of 1..16 while eight bytes are read.
     QStringList progress{"shown", "value 0"};
@@ -402,6 +423,8 @@ void TestRadioProtocol::writeOutcome()
         QCOMPARE(radio.sent()[size_t(i + 1)].byte, image.at(i));
 
     std::vector<int> waits{500};
+    if (!script.staleBytes.empty())
+        waits.insert(waits.begin(), kQuietLineMs);
     for (int b = 0; b < blocksSent; ++b)
         waits.insert(waits.end(), {200, 100, 250});
     if (outcome == Ends::Success)
@@ -568,6 +591,65 @@ void TestRadioProtocol::everyByteValue()
     QCOMPARE(EndOf(WriteRadio(writer, image, kProgrammerBaud, quiet)), Ends::Success);
     QVERIFY(writer.stored());
     QCOMPARE(*writer.stored(), image);
+}
+
+void TestRadioProtocol::quietLineBeforeTheCommand_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<RadioScript>("script");
+    QTest::addColumn<QString>("detail");  // empty: the transfer succeeded
+    QTest::addColumn<int>("quietWaits");  // waits of kQuietLineMs before the command
+
+    for (const bool write : {false, true}) {
+        const char *name = write ? "write" : "read";
+        RadioScript s = Script();
+        QTest::addRow("%s: a quiet line starts at once", name) << write << s << "" << 0;
+        s.staleBytes = {0x55, kReadCommand, kAcknowledge};
+        QTest::addRow("%s: stale bytes, then quiet", name) << write << s << "" << 1;
+        // 100 bytes of an earlier image, 5 ms apart: the last at 495 ms.
+        s.staleBytes.assign(100, 0x3C);
+        s.staleIntervalMs = 5;
+        QTest::addRow("%s: the radio still sending an earlier image", name) << write << s << "" << 6;
+        s.staleIntervalMs = 50;
+        QTest::addRow("%s: a line that never goes quiet", name)
+            << write << s << "before the command: something on the line keeps sending" << kQuietLineLimitMs / kQuietLineMs;
+    }
+    // clang-format on
+}
+
+void TestRadioProtocol::quietLineBeforeTheCommand()
+{
+    QFETCH(bool, write);
+    QFETCH(RadioScript, script);
+    QFETCH(QString, detail);
+    QFETCH(int, quietWaits);
+
+    ScriptedRadio radio(script);
+    TransferObserver quiet;
+    QString said;
+    if (write) {
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), kProgrammerBaud, quiet);
+        said = DetailOf(result);
+        QCOMPARE(radio.stored().has_value(), detail.isEmpty());
+    } else {
+        const TransferResult<MemoryImage> result = ReadRadio(radio, quiet);
+        said = DetailOf(result);
+        if (result)
+            QCOMPARE(result.value(), script.image);
+    }
+    QCOMPARE(said, detail);
+    const std::vector<int> quietSpell(size_t(quietWaits), kQuietLineMs);
+    QVERIFY(radio.waits().size() >= quietSpell.size());
+    QVERIFY(std::equal(quietSpell.begin(), quietSpell.end(), radio.waits().begin()));
+    if (!detail.isEmpty()) {
+        // Nothing goes out on a line that keeps sending.
+        QVERIFY(radio.sent().empty());
+        QCOMPARE(radio.waits().size(), quietSpell.size());
+    } else {
+        QCOMPARE(radio.sent().front().at, long(quietWaits * kQuietLineMs));
+        QCOMPARE(radio.waits()[quietSpell.size()], kReplyWaitMs);
+    }
 }
 
 void TestRadioProtocol::flushReceiveBuffer_data()
