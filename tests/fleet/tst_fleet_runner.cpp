@@ -241,18 +241,19 @@ void TestFleetRunner::writeIsolatesFailures()
                      "cable in.,\n"
                      "ttyQ10,slow,b.QTX,FAILED,0,0.0,\"Error Sending Data To QTX-750! "
                          + QString::fromStdString(WriteCannotFinishReason(300))
-                         + "; 0 of 8 blocks were acknowledged\",copy\n"));
+                         + "\",copy\n"));
     QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 11 radios written and verified; 6 failed."));
-    // The table on the screen: the same, in columns (its times are the wall clock's).
+    // The table on the screen: the same, in columns as wide as ttyQ10 (its
+    // times are the wall clock's).
     std::vector<FleetStatus> untimed = s;
     for (FleetStatus &status : untimed)
         status.seconds = 0;
     const QStringList table = QString::fromStdString(FleetTable(radios, untimed, FleetAction::Write)).split('\n');
     QCOMPARE(table.size(), 13);
-    QCOMPARE(table[0], QString("PORT   LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE"));
-    QCOMPARE(table[1], QString("ttyQ0  lobby    a.QTX  ok      128/128   0.0"));
+    QCOMPARE(table[0], QString("PORT    LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE"));
+    QCOMPARE(table[1], QString("ttyQ0   lobby    a.QTX  ok      128/128   0.0"));
     QCOMPARE(table[8],
-             QString("ttyQ7  corrupt  b.QTX  FAILED  127/128   0.0      "
+             QString("ttyQ7   corrupt  b.QTX  FAILED  127/128   0.0      "
                      "verify: 1 of 128 bytes differ (byte 37: sent A1, radio holds 5E)"));
 
     // The good radios hold their own images, the corrupt one all but byte 37;
@@ -285,7 +286,8 @@ void TestFleetRunner::writeIsolatesFailures()
         waits.insert(waits.end(), {200, 100, 250});
     waits.push_back(100);
     waits.push_back(500);
-    waits.insert(waits.end(), kImageSize, 50);
+    // The read-back waits once more after the 128th byte, for a byte too many.
+    waits.insert(waits.end(), kImageSize + 1, 50);
     for (const char *port : {"ttyQ0", "ttyQ1", "ttyQ4", "ttyQ7"})
         QCOMPARE(bench.radios[port]->waits(), waits);
 
