@@ -78,8 +78,8 @@ std::optional<uint8_t> DropEcho(SerialLink &link, const MemoryImage &image, int 
 std::string BlockStep(int block)
 {
     const int first = block * kBlockSize;
-    return "block " + std::to_string(block + 1) + " of " + std::to_string(kBlockCount) + " (bytes " + std::to_string(first) + ".."
-        + std::to_string(first + kBlockSize - 1) + ")";
+    return "block " + std::to_string(block + 1) + " of " + std::to_string(kBlockCount) + " (bytes "
+        + std::to_string(first) + ".." + std::to_string(first + kBlockSize - 1) + ")";
 }
 
 }  // namespace

@@ -240,8 +240,7 @@ void TestFleetRunner::writeIsolatesFailures()
                      "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
                      "cable in.,\n"
                      "ttyQ10,slow,b.QTX,FAILED,0,0.0,\"Error Sending Data To QTX-750! "
-                         + QString::fromStdString(WriteCannotFinishReason(300))
-                         + "\",copy\n"));
+                     + QString::fromStdString(WriteCannotFinishReason(300)) + "\",copy\n"));
     QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 11 radios written and verified; 6 failed."));
     // The table on the screen: the same, in columns as wide as ttyQ10 (its
     // times are the wall clock's).

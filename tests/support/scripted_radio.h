@@ -19,7 +19,7 @@ namespace qtx::test {
 struct RadioScript
 {
     int echoCount = 0;                            // copies of each sent byte the cable returns
-    int lineLagMs = 0;  // a slow line: a sent byte reaches the radio, and its echo comes back, this much later
+    int lineLagMs = 0;                            // a slow line: the radio hears a byte, and its echo comes, this late
     std::optional<uint8_t> reply = kAcknowledge;  // answer to a command byte; nothing = silent
     int replyDelayMs = 20;                        // after the command byte
     MemoryImage image;                            // what a read returns

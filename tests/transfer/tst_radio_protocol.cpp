@@ -793,7 +793,8 @@ void TestRadioProtocol::handshakeAnswer()
         std::vector<HandshakeAnswer> answers;
     } observer;
     ScriptedRadio radio(script);
-    const Ends ends = write ? EndOf(WriteRadio(radio, RadioImage(), kProgrammerBaud, observer)) : EndOf(ReadRadio(radio, observer));
+    const Ends ends = write ? EndOf(WriteRadio(radio, RadioImage(), kProgrammerBaud, observer))
+                            : EndOf(ReadRadio(radio, observer));
 
     // Told once, before the transfer goes on or stops.
     QCOMPARE(observer.answers.size(), size_t(1));

@@ -523,8 +523,9 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
                                                 "each (\"0x17 read command\"), and each block of a write."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Say what the radio does on stderr."));
-    parser.addOptions({image, blank, save, echo, doubleEcho, ackDelay, silent, nak, stopAfter, noBlockAck, corruptByte,
-                       doubleByte, instant, vanishAfter, link, replugAfter, radioBaud, bytePace, log, verbose});
+    parser.addOptions({image, blank,       save,       echo,        doubleEcho, ackDelay, silent,
+                       nak,   stopAfter,   noBlockAck, corruptByte, doubleByte, instant,  vanishAfter,
+                       link,  replugAfter, radioBaud,  bytePace,    log,        verbose});
 
     const auto fail = [](const QString &message) {
         std::fprintf(stderr, "qtx750-radiosim: %s\nTry 'qtx750-radiosim --help'.\n", qPrintable(message));
