@@ -279,7 +279,10 @@ WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &obs
             return KeepBackup(image, BackupDirection::Write, kBackupsPerKind, folder);
         });
     });
-    outcome.transfer = WriteRadio(counting, image, watch);
+    outcome.transfer = WriteRadio(counting, image, m_line.baudRate(), watch);
+    if (!outcome.transfer && watch.answer().kind == HandshakeAnswer::Kind::Acknowledged && counting.imageBytes() == 0
+        && m_line.baudRate() > 0)
+        outcome.lineTooSlow = WriteCannotFinishReason(m_line.baudRate());
     outcome.answer = watch.answer();
     if (copy.valid())
         outcome.backup = copy.get();

@@ -104,7 +104,10 @@ QString AfterTheError(const ReadOutcome &)
 
 QString AfterTheError(const WriteOutcome &written)
 {
-    return QLatin1Char('\n') + QString::fromStdString(written.radioHolds());
+    QString why = QString::fromStdString(written.lineTooSlow);
+    if (!why.isEmpty())
+        why = why.at(0).toUpper() + why.mid(1) + QStringLiteral(". ");
+    return QLatin1Char('\n') + why + QString::fromStdString(written.radioHolds());
 }
 
 // Says how a transfer that did not succeed ended, with `errorText` for the one

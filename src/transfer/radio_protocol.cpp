@@ -34,10 +34,12 @@ TransferResult<> Sent(SerialLink &link, uint8_t byte, const std::string &step)
 // The reply to a command byte. The cable may echo what we send, so the first
 // character may be our own command; only one echo is skipped, and a second
 // copy of the command is taken as the (wrong) reply.
-// Tells `observer` what came back either way.
-TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &observer)
+// Tells `observer` what came back either way, and `answer` when given.
+TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &observer,
+                           HandshakeAnswer *answered = nullptr)
 {
-    FlushReceiveBuffer(link);
+    if (const TransferResult<> quiet = AwaitQuietLine(link); !quiet)
+        return quiet;
     if (const TransferResult<> sent = Sent(link, command, "handshake"); !sent)
         return sent;
     link.wait(kReplyWaitMs);
@@ -45,6 +47,8 @@ TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &
     const std::optional<uint8_t> second = first == command ? link.take() : std::nullopt;
     const HandshakeAnswer answer = AnswerOf(command, first, second);
     observer.handshakeAnswered(answer);
+    if (answered)
+        *answered = answer;
     if (answer.kind == HandshakeAnswer::Kind::Acknowledged)
         return {};
     if (const TransferResult<> line = LineGone(link, "handshake"); !line)
@@ -54,11 +58,28 @@ TransferResult<> Handshake(SerialLink &link, uint8_t command, TransferObserver &
                     + (answer.echoed ? " (after the cable's echo)" : ""));
 }
 
+// Takes the block's own bytes from `*echoed` on as the cable returns them,
+// in order, and stops at the first character that is not the next of them:
+// that one is handed back, as the radio's answer. Nothing once no more has
+// arrived, or the whole block has come back.
+std::optional<uint8_t> DropEcho(SerialLink &link, const MemoryImage &image, int first, int *echoed)
+{
+    while (*echoed < kBlockSize) {
+        const std::optional<uint8_t> byte = link.take();
+        if (!byte)
+            return std::nullopt;
+        if (*byte != image.at(first + *echoed))
+            return byte;
+        ++*echoed;
+    }
+    return std::nullopt;
+}
+
 std::string BlockStep(int block)
 {
     const int first = block * kBlockSize;
-    return "block " + std::to_string(block) + " (bytes " + std::to_string(first) + ".."
-        + std::to_string(first + kBlockSize - 1) + ")";
+    return "block " + std::to_string(block + 1) + " of " + std::to_string(kBlockCount) + " (bytes "
+        + std::to_string(first) + ".." + std::to_string(first + kBlockSize - 1) + ")";
 }
 
 }  // namespace
@@ -116,6 +137,23 @@ void FlushReceiveBuffer(SerialLink &link)
         link.take();
 }
 
+TransferResult<> AwaitQuietLine(SerialLink &link)
+{
+    // A radio may still be sending the answer to an earlier command, whose
+    // bytes would mix with the next one's: wait them out, but only when
+    // something was there, so a quiet line costs no time.
+    if (link.waiting() == 0)
+        return {};
+    for (int waited = 0;; waited += kQuietLineMs) {
+        FlushReceiveBuffer(link);
+        if (waited >= kQuietLineLimitMs)
+            return Broken("before the command", "something on the line keeps sending");
+        link.wait(kQuietLineMs);
+        if (link.waiting() == 0)
+            return {};
+    }
+}
+
 TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observer, MemoryImage *unusable)
 {
     if (const TransferResult<> handshake = Handshake(link, kReadCommand, observer); !handshake)
@@ -141,6 +179,14 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
         }
         received.set(i, *byte);
     }
+    // A byte too many (one sent twice, say) shifts every byte after it: none
+    // of them can be trusted.
+    if (link.waiting() == 0)
+        link.wait(kReadByteWaitMs);
+    if (link.waiting() > 0) {
+        observer.progressClosed();
+        return Fail(TransferFailure::Broken, std::string("the image: the radio sent more than 128 bytes"));
+    }
     observer.progressClosed();
     if (!IsUsableImage(received)) {
         if (unusable)
@@ -151,10 +197,17 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
     return received;
 }
 
-TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer)
+TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, int lineBaud, TransferObserver &observer)
 {
-    if (const TransferResult<> handshake = Handshake(link, kWriteCommand, observer); !handshake)
+    HandshakeAnswer answer;
+    if (const TransferResult<> handshake = Handshake(link, kWriteCommand, observer, &answer); !handshake)
         return handshake;
+    // The radio now waits for block 0; one it cannot acknowledge in time would
+    // leave it half written, so a line too slow for a block gets none.
+    if (lineBaud > 0) {
+        if (const std::string reason = WriteCannotFinishReason(lineBaud); !reason.empty())
+            return Fail(TransferFailure::Broken, reason);
+    }
 
     observer.progressShown();
     observer.progressValue(0);
@@ -184,12 +237,18 @@ TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, Transfer
             return sent;
         }
         link.wait(kEchoWaitMs);
-        // With an echoing cable these are the block's own sixteen bytes; a
-        // read that finds nothing still counts as one of them.
-        for (int i = 0; i < kBlockSize; ++i)
-            link.take();
+        // A cable that echoed the command echoes the block too, ahead of the
+        // radio's answer; one that did not leaves the answer first in line.
+        // The block may hold 0x06 itself, so only the block's own bytes, in
+        // order, are taken for its echo. At a low speed the echo may still be
+        // coming in when the answer is read.
+        int echoed = answer.echoed ? 0 : kBlockSize;
+        std::optional<uint8_t> ack = DropEcho(link, image, first, &echoed);
         link.wait(kBlockAckWaitMs);
-        const std::optional<uint8_t> ack = link.take();
+        if (!ack)
+            ack = DropEcho(link, image, first, &echoed);
+        if (!ack)
+            ack = link.take();
         if (ack != kAcknowledge) {
             observer.progressClosed();
             if (const TransferResult<> line = LineGone(link, step); !line)

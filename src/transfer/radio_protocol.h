@@ -20,6 +20,10 @@ constexpr int kHalfBlockWaitMs = 200;   // between the two halves of a block
 constexpr int kEchoWaitMs = 100;        // before a block's echo is dropped
 constexpr int kBlockAckWaitMs = 250;    // before a block's acknowledge is read
 constexpr int kFinalWriteWaitMs = 100;  // after the last block, before success is reported
+// A line that had bytes waiting before a command is read until it has been
+// quiet this long, for at most the limit.
+constexpr int kQuietLineMs = 100;
+constexpr int kQuietLineLimitMs = 2000;
 constexpr int kBlockSize = 16;
 constexpr int kBlockCount = kImageSize / kBlockSize;
 constexpr int kProgressMax = 16;
@@ -91,10 +95,18 @@ public:
 // Discards every byte waiting in the receive buffer.
 void FlushReceiveBuffer(SerialLink &link);
 
+// Returns at once when nothing waits in the receive buffer. Otherwise
+// discards what comes until the line has been quiet for kQuietLineMs, and
+// fails (Broken, "before the command: something on the line keeps sending")
+// when it is not within kQuietLineLimitMs.
+TransferResult<> AwaitQuietLine(SerialLink &link);
+
 // Reads the radio's image. It is handed back only when all 128 bytes are in and
 // the image is one the program can use (divider not 0): a radio that stops part
-// way never leaves a half-old, half-new image anywhere. The failure's detail
-// names the step (handshake, image byte i) and what came instead. A stop
+// way never leaves a half-old, half-new image anywhere, and neither does one
+// that sends more: a byte waiting, or arriving within one more byte wait,
+// after the 128th fails the read as Broken. The failure's detail names the
+// step (handshake, image byte i) and what came instead. A stop
 // asked before a group of eight bytes ends the read with Stopped. When all the
 // bytes came but set no band (Unusable), they go to `unusable` if given, to be
 // kept and looked at, never loaded.
@@ -102,10 +114,15 @@ TransferResult<MemoryImage> ReadRadio(SerialLink &link, TransferObserver &observ
 
 // Sends `image` to the radio in eight acknowledged blocks of sixteen bytes.
 // A block whose acknowledge is missing ends the write: no later block is sent.
-// The failure's detail names the step (handshake, block b) and what came instead.
-// A stop asked before a block ends the write with Stopped before that block's
-// first byte; every block sent before it was sent whole and acknowledged.
-TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, TransferObserver &observer);
+// The failure's detail names the step ("block 4 of 8 (bytes 48..63)") and what
+// came instead. A stop asked before a block ends the write with Stopped before
+// that block's first byte; every block sent before it was sent whole and
+// acknowledged. On a line at `lineBaud` too slow for a block to be
+// acknowledged in time (WriteCannotFinishReason) the write ends as Broken
+// after the handshake, before any image byte, the reason as its detail; a
+// `lineBaud` of 0 (a line whose speed the program did not set) is not judged.
+// The block's echo is dropped only when the cable echoed the command.
+TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, int lineBaud, TransferObserver &observer);
 
 // "nothing" or "0x15": what the line gave where a byte was expected.
 std::string ByteOnLine(std::optional<uint8_t> byte);

@@ -208,8 +208,8 @@ void TestFleetEndToEnd::aSiteWrittenWhileAnotherIsAudited()
     }
     const QString pulled = rows["pulled"].value(4);
     QCOMPARE(rows["pulled"].value(1), QString("FAILED"));
-    QVERIFY2(pulled.startsWith(QString(kSendErrorText)
-                               + " block 3 (bytes 48..63): the line failed: " + sims.back()->device() + " went away ("),
+    QVERIFY2(pulled.startsWith(QString(kSendErrorText) + " block 4 of 8 (bytes 48..63): the line failed: "
+                               + sims.back()->device() + " went away ("),
              qPrintable(pulled));
     QVERIFY2(pulled.contains("); the first "), qPrintable(pulled));
     QVERIFY2(pulled.contains(" bytes of the new image went out before the line was lost: blocks 1 to 3 of 8 of the new "

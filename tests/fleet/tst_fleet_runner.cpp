@@ -171,7 +171,8 @@ private slots:
 
 void TestFleetRunner::writeIsolatesFailures()
 {
-    // Nine radios on one site, some with an echoing cable, and a tenth port
+    // Ten radios on one site, some with an echoing cable, one on a line too
+    // slow for a write, and an eleventh port
     // that will not open: five write and verify, five fail, each with its own
     // cause, and none holds up another.
     const MemoryImage a = Image(1);
@@ -190,6 +191,8 @@ void TestFleetRunner::writeIsolatesFailures()
     // The cable is pulled out between the halves of block 3 (it starts at 2150 ms).
     RadioScript pulled = echo;
     pulled.lostAtMs = 2200;
+    // A line at 300 baud cannot carry a block in time: refused after the handshake.
+    RadioScript slowLine = echo;
     RadioScript gone;
     gone.openFails = OpenFailure{OpenFailureKind::NoSuchDevice, "ttyQ9 does not exist.", "Plug the cable in."};
 
@@ -203,7 +206,7 @@ void TestFleetRunner::writeIsolatesFailures()
         {"lobby", echo, "a.QTX"},        {"roof", plain, "a.QTX"},      {"garage", echo, "b.QTX"},
         {"gate", plain, "b.QTX"},        {"office", slowAck, "a.QTX"},  {"silent", silent, "a.QTX"},
         {"no-ack", noBlockAck, "a.QTX"}, {"corrupt", corrupt, "b.QTX"}, {"pulled", pulled, "a.QTX"},
-        {"gone", gone, "a.QTX"},
+        {"gone", gone, "a.QTX"},         {"slow", slowLine, "b.QTX"},
     };
     Bench bench;
     std::vector<FleetRadio> radios;
@@ -213,44 +216,49 @@ void TestFleetRunner::writeIsolatesFailures()
         radios.push_back(Radio(port, plan[i].file == std::string("a.QTX") ? a : b, true, plan[i].label, plan[i].file));
     }
     radios[3].baud = 4800;
+    radios[10].baud = 300;
 
     FleetRun run(radios, bench.options(FleetAction::Write));
     const std::vector<FleetStatus> s = RunToEnd(run);
 
     // Byte 37 of b is 50 + 37 * 3 = 0xA1; the radio keeps it inverted.
-    QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t i) { return radios[i].image; }),
-             QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
-                     "ttyQ0,lobby,a.QTX,ok,128,0.0,,copy\n"
-                     "ttyQ1,roof,a.QTX,ok,128,0.0,,copy\n"
-                     "ttyQ2,garage,b.QTX,ok,128,0.0,,copy\n"
-                     "ttyQ3,gate,b.QTX,ok,128,0.0,,copy\n"
-                     "ttyQ4,office,a.QTX,ok,128,0.0,,copy\n"
-                     "ttyQ5,silent,a.QTX,FAILED,0,0.0,QTX-750 Not Responding! handshake: nothing instead of "
-                     "the acknowledge (after the cable's echo); the radio keeps its old image,\n"
-                     "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,\"Error Sending Data To QTX-750! block 0 (bytes 0..15): "
-                     "nothing instead of the acknowledge; block 1 of 8 of the new image went out but was not "
-                     "acknowledged, so the radio may or may not have stored it; the rest is its old data: write it "
-                     "again before use\",copy\n"
-                     "ttyQ7,corrupt,b.QTX,FAILED,127,0.0,\"verify: 1 of 128 bytes differ (byte 37: sent A1, "
-                     "radio holds 5E)\",copy\n"
-                     "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 3 (bytes 48..63): "
-                     "the line failed: the device went away; the first 56 bytes of the new image went out before "
-                     "the line was lost: blocks 1 to 3 of 8 of the new image are in the radio; block 4 was cut short "
-                     "after 8 of its 16 bytes and may hold some of them; the rest is its old data: write it again "
-                     "before use,copy\n"
-                     "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
-                     "cable in.,\n"));
-    QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 10 radios written and verified; 5 failed."));
-    // The table on the screen: the same, in columns (its times are the wall clock's).
+    QCOMPARE(
+        Report(bench, radios, s, FleetAction::Write, [&](std::size_t i) { return radios[i].image; }),
+        QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
+                "ttyQ0,lobby,a.QTX,ok,128,0.0,,copy\n"
+                "ttyQ1,roof,a.QTX,ok,128,0.0,,copy\n"
+                "ttyQ2,garage,b.QTX,ok,128,0.0,,copy\n"
+                "ttyQ3,gate,b.QTX,ok,128,0.0,,copy\n"
+                "ttyQ4,office,a.QTX,ok,128,0.0,,copy\n"
+                "ttyQ5,silent,a.QTX,FAILED,0,0.0,QTX-750 Not Responding! handshake: nothing instead of "
+                "the acknowledge (after the cable's echo); the radio keeps its old image,\n"
+                "ttyQ6,no-ack,a.QTX,FAILED,0,0.0,\"Error Sending Data To QTX-750! block 1 of 8 (bytes 0..15): "
+                "nothing instead of the acknowledge; block 1 of 8 of the new image went out but was not "
+                "acknowledged, so the radio may or may not have stored it; the rest is its old data: write it "
+                "again before use\",copy\n"
+                "ttyQ7,corrupt,b.QTX,FAILED,127,0.0,\"verify: 1 of 128 bytes differ (byte 37: sent A1, "
+                "radio holds 5E)\",copy\n"
+                "ttyQ8,pulled,a.QTX,FAILED,0,0.0,Error Sending Data To QTX-750! block 4 of 8 (bytes 48..63): "
+                "the line failed: the device went away; the first 56 bytes of the new image went out before "
+                "the line was lost: blocks 1 to 3 of 8 of the new image are in the radio; block 4 was cut short "
+                "after 8 of its 16 bytes and may hold some of them; the rest is its old data: write it again "
+                "before use,copy\n"
+                "ttyQ9,gone,a.QTX,FAILED,0,0.0,Error Opening Com Port: ttyQ9 does not exist. Plug the "
+                "cable in.,\n"
+                "ttyQ10,slow,b.QTX,FAILED,0,0.0,\"Error Sending Data To QTX-750! "
+                + QString::fromStdString(WriteCannotFinishReason(300)) + "; the radio keeps its old image\",copy\n"));
+    QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("5 of 11 radios written and verified; 6 failed."));
+    // The table on the screen: the same, in columns as wide as ttyQ10 (its
+    // times are the wall clock's).
     std::vector<FleetStatus> untimed = s;
     for (FleetStatus &status : untimed)
         status.seconds = 0;
     const QStringList table = QString::fromStdString(FleetTable(radios, untimed, FleetAction::Write)).split('\n');
-    QCOMPARE(table.size(), 12);
-    QCOMPARE(table[0], QString("PORT   LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE"));
-    QCOMPARE(table[1], QString("ttyQ0  lobby    a.QTX  ok      128/128   0.0"));
+    QCOMPARE(table.size(), 13);
+    QCOMPARE(table[0], QString("PORT    LABEL    FILE   RESULT  VERIFIED  SECONDS  CAUSE"));
+    QCOMPARE(table[1], QString("ttyQ0   lobby    a.QTX  ok      128/128   0.0"));
     QCOMPARE(table[8],
-             QString("ttyQ7  corrupt  b.QTX  FAILED  127/128   0.0      "
+             QString("ttyQ7   corrupt  b.QTX  FAILED  127/128   0.0      "
                      "verify: 1 of 128 bytes differ (byte 37: sent A1, radio holds 5E)"));
 
     // The good radios hold their own images, the corrupt one all but byte 37;
@@ -260,19 +268,21 @@ void TestFleetRunner::writeIsolatesFailures()
     MemoryImage corrupted = b;
     corrupted.set(37, uint8_t(~b.at(37)));
     QCOMPARE(*bench.radios["ttyQ7"]->stored(), corrupted);
-    for (const char *port : {"ttyQ5", "ttyQ6", "ttyQ8", "ttyQ9"})
+    for (const char *port : {"ttyQ5", "ttyQ6", "ttyQ8", "ttyQ9", "ttyQ10"})
         QVERIFY2(!bench.radios[port]->stored(), port);
-    const std::vector<int> blocks{8, 8, 8, 8, 8, 0, 0, 8, 3, 0};
+    const std::vector<int> blocks{8, 8, 8, 8, 8, 0, 0, 8, 3, 0, 0};
     for (std::size_t i = 0; i < radios.size(); ++i)
         QCOMPARE(s[i].blocksWritten, blocks[i]);
     QCOMPARE(bench.radios["ttyQ6"]->sent().size(), size_t(1 + 16));
+    // The slow line's radio got the write command and no image byte.
+    QCOMPARE(bench.radios["ttyQ10"]->sent().size(), size_t(1));
 
     // Each session opened its radio's port at the radio's speed, once.
     for (std::size_t i = 0; i < radios.size(); ++i) {
         const ScriptedRadio &radio = *bench.radios[radios[i].port];
         QCOMPARE(radio.opens(), 1);
         QCOMPARE(radio.portSetting(), QString::fromStdString(radios[i].port));
-        QCOMPARE(radio.baudRate(), i == 3 ? 4800 : kPortWindowBaud);
+        QCOMPARE(radio.baudRate(), i == 3 ? 4800 : i == 10 ? 300 : kPortWindowBaud);
     }
 
     // Each radio had the single write and read exchange on its own line, to the millisecond.
@@ -281,15 +291,16 @@ void TestFleetRunner::writeIsolatesFailures()
         waits.insert(waits.end(), {200, 100, 250});
     waits.push_back(100);
     waits.push_back(500);
-    waits.insert(waits.end(), kImageSize, 50);
+    // The read-back waits once more after the 128th byte, for a byte too many.
+    waits.insert(waits.end(), kImageSize + 1, 50);
     for (const char *port : {"ttyQ0", "ttyQ1", "ttyQ4", "ttyQ7"})
         QCOMPARE(bench.radios[port]->waits(), waits);
 
-    // The eight radios that answered kept their copies in the one folder:
+    // The nine radios that answered kept their copies in the one folder:
     // every copy is one of the two images, and each image has one.
     const QStringList copies = bench.copies("write");
     const QDir folder(bench.backups.path());
-    QVERIFY(copies.size() >= 2 && copies.size() <= 8);
+    QVERIFY(copies.size() >= 2 && copies.size() <= 9);
     for (const QString &name : copies)
         QVERIFY2(Holds(folder.filePath(name), a) || Holds(folder.filePath(name), b), qPrintable(name));
     for (const MemoryImage &image : {a, b}) {

@@ -556,7 +556,7 @@ void TestSerialPortLink::closedLink()
     QVERIFY(!read);
     QCOMPARE(read.kind(), TransferFailure::Broken);
     QCOMPARE(read.detail(), std::string("handshake: the line failed: the serial port is not open"));
-    const TransferResult<> written = WriteRadio(link, image, quiet);
+    const TransferResult<> written = WriteRadio(link, image, kProgrammerBaud, quiet);
     QVERIFY(!written);
     QCOMPARE(written.kind(), TransferFailure::Broken);
 }

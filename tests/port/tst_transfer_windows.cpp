@@ -112,6 +112,7 @@ private slots:
     void failureToldOverProgressWindow();
     void sendFailureSaysWhatTheRadioHolds_data();
     void sendFailureSaysWhatTheRadioHolds();
+    void sendRefusedOnASlowLine();
     void radioNotResponding_data();
     void radioNotResponding();
     void cancelledPromptSendsNothing_data();
@@ -598,6 +599,34 @@ void TestTransferWindows::cancelledPromptSendsNothing()
     QVERIFY(!m_h->state.transferBusy);
     QVERIFY(m_radio->sent().empty());
     QCOMPARE(m_radio->opens(), 0);
+}
+
+void TestTransferWindows::sendRefusedOnASlowLine()
+{
+    // BaudRate=300: no block can be acknowledged in time at that speed, so the
+    // radio gets the write command and not one image byte, and keeps its data.
+    m_radio->close();
+    m_radioLog.clear();
+    m_h->state.portSetting = QStringLiteral("/dev/ttyQ0");
+    m_h->settings.setBaudRate(300);
+    const MemoryImage before = m_h->state.document->image();
+    watchProgress();
+    transfer(false);
+
+    QCOMPARE(m_radioLog.first(), QStringLiteral("open /dev/ttyQ0 at 300"));
+    // Why, and what the radio holds, under the fixed first line.
+    QCOMPARE(m_h->dialogs.messageTexts().value(1),
+             QStringLiteral("Error Sending Data To QTX-750!\nAt 300 baud a block takes 533 ms on the line and the "
+                            "radio's acknowledge 33 ms more, later than the programmer reads it (550 ms after the "
+                            "block began): use 9600 baud. The radio keeps its old image."));
+    QCOMPARE(m_h->dialogs.shown.size(), size_t(2));
+    QCOMPARE(m_radio->sent().size(), size_t(1));
+    QCOMPARE(m_radio->sent().front().byte, kWriteCommand);
+    QVERIFY(!m_radio->stored());
+    QCOMPARE(m_progressOpened, 0);
+    QVERIFY(!m_h->workspace->find(keys::ProgressBar));
+    QVERIFY(m_h->state.document->image() == before);
+    QVERIFY(!m_h->state.transferBusy);
 }
 
 void TestTransferWindows::closedPortOpensAgainFirst()

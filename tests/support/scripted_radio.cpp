@@ -12,6 +12,7 @@ sim::RadioBehaviour RadioOf(const RadioScript &script)
     radio.replyDelay = sim::Millis(script.replyDelayMs);
     radio.imageBytesSent = script.imageBytesSent;
     radio.surplusBytes = script.surplusBytes;
+    radio.doubledByte = script.doubledByte;
     radio.bytePace = sim::Millis(script.byteIntervalMs);
     radio.blocksAcknowledged = script.blocksAcknowledged;
     radio.blockAck = script.blockAck;
@@ -33,8 +34,11 @@ ScriptedRadio::ScriptedRadio(const RadioScript &script, QStringList *log)
     , m_log(log)
     , m_radio(RadioOf(script), script.image)
 {
-    for (uint8_t b : m_script.staleBytes)
-        arrive(0, b);
+    long at = 0;
+    for (uint8_t b : m_script.staleBytes) {
+        arrive(at, b);
+        at += m_script.staleIntervalMs;
+    }
 }
 
 void ScriptedRadio::arrive(long at, uint8_t byte, bool fromRadio)
@@ -109,23 +113,24 @@ Result<> ScriptedRadio::send(uint8_t byte)
     m_sent.push_back({m_now, byte});
     if (m_log)
         m_log->append(QStringLiteral("send ") + Hex(byte));
-    // The cable returns the byte before the radio can answer it.
+    // The cable returns the byte as the radio hears it, before the radio can answer it.
+    const long heardAt = m_now + m_script.lineLagMs;
     for (int i = 0; i < m_script.echoCount; ++i)
-        arrive(m_now, byte, false);
-    radioHears(byte);
+        arrive(heardAt, byte, false);
+    radioHears(byte, heardAt);
     return {};
 }
 
-void ScriptedRadio::radioHears(uint8_t byte)
+void ScriptedRadio::radioHears(uint8_t byte, long at)
 {
-    const sim::Hearing hearing = m_radio.hear(byte, sim::Millis(m_now));
+    const sim::Hearing hearing = m_radio.hear(byte, sim::Millis(at));
     // The line's strays come as the block ends, before the radio's acknowledge.
     if (hearing.blockEnded >= 0) {
         for (uint8_t stray : m_script.strayAfterBlock)
-            arrive(m_now, stray);
+            arrive(at, stray);
     }
     for (const sim::Emission &emission : hearing.emissions)
-        arrive(m_now + long(std::chrono::duration_cast<sim::Millis>(emission.after).count()), emission.byte);
+        arrive(at + long(std::chrono::duration_cast<sim::Millis>(emission.after).count()), emission.byte);
 }
 
 std::optional<uint8_t> ScriptedRadio::take()

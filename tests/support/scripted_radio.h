@@ -20,17 +20,20 @@ namespace qtx::test {
 struct RadioScript
 {
     int echoCount = 0;                            // copies of each sent byte the cable returns
+    int lineLagMs = 0;                            // a slow line: the radio hears a byte, and its echo comes, this late
     std::optional<uint8_t> reply = kAcknowledge;  // answer to a command byte; nothing = silent
     int replyDelayMs = 20;                        // after the command byte
     MemoryImage image;                            // what a read returns
     int imageBytesSent = kImageSize;              // a read: image bytes the radio sends before it stops
     int surplusBytes = 0;                         // a read: bytes after the image
+    int doubledByte = -1;                         // a read: this image byte comes twice
     int byteIntervalMs = 5;                       // a read: the radio's pace
     int blocksAcknowledged = kBlockCount;         // a write: blocks the radio acknowledges
     int ackDelayMs = 150;                         // a write: acknowledge after a block's last byte
     uint8_t blockAck = kAcknowledge;              // a write: the block acknowledge byte
     std::vector<uint8_t> strayAfterBlock;         // a write: characters the line adds after each block
     std::vector<uint8_t> staleBytes;              // waiting in the receive buffer before the transfer
+    int staleIntervalMs = 0;                      // stale byte k arrives at k times this: still coming
     int failAtSend = -1;                          // the link fails on this send (counted from 0)
     int corruptStoredByte = -1;                   // a write: this byte is stored inverted
     long lostAtMs = -1;                    // the device goes away: from this time every call fails or gives nothing
@@ -91,7 +94,7 @@ private:
     bool lost() const;
     // What a byte that has arrived looks like on the line at its present speed.
     std::optional<uint8_t> seen(const std::pair<uint8_t, bool> &incoming) const;
-    void radioHears(uint8_t byte);
+    void radioHears(uint8_t byte, long at);
 
     RadioScript m_script;
     QStringList *m_log;

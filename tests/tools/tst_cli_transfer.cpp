@@ -439,13 +439,13 @@ void TestCliTransfer::transfer_data()
     noBlockAck.blocksAcknowledged = 0;
     QTest::newRow("write, blocks never acknowledged: the copy was kept at the command's acknowledge")
         << write << noBlockAck << false << 1 << ""
-        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+        << QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
                + kBlock1Unacknowledged
         << FileAfter::Unchanged << QStringList{"write"} << false << 9600;
     QTest::newRow("write fails and no copy kept: the note, then the failure")
         << write << noBlockAck << true << 1 << ""
         << "qtx750-cli: note: no backup copy could be kept: cannot create the folder {folder}\n"
-               + QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
+               + QString(kSendErrorText) + " block 1 of 8 (bytes 0..15): nothing instead of the acknowledge\n"
                + kBlock1Unacknowledged
         << FileAfter::Unchanged << QStringList{} << false << 9600;
     RadioScript doubleEcho = Script();
@@ -465,18 +465,17 @@ void TestCliTransfer::transfer_data()
     RadioScript instantAck = Script();
     instantAck.ackDelayMs = 0;
     QTest::newRow("write, instant block acknowledge without echo")
-        << write << instantAck << false << 1 << ""
-        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
-               + kBlock1Unacknowledged
-        << FileAfter::Unchanged << QStringList{"write"} << false << 9600;
-    // At 300 baud a block's sixteen bytes need 533 ms on the wire: the
-    // radio's acknowledge comes after the read that should have taken it.
+        << write << instantAck << false << 0 << sent << "" << FileAfter::Unchanged << QStringList{"write"} << true
+        << 9600;
+    // At 300 baud a block's sixteen bytes need 533 ms on the wire, and the
+    // radio's acknowledge would come after the read that should take it: the
+    // tool stops after the handshake, before any image byte.
     RadioScript slowLine = Script();
     slowLine.ackDelayMs = 533 + 150;
-    QTest::newRow("write at 300 baud, a block not acknowledged in time")
+    QTest::newRow("write at 300 baud is refused before block 1")
         << write + QStringList{"--baud", "300"} << slowLine << false << 1 << ""
-        << QString(kSendErrorText) + " block 0 (bytes 0..15): nothing instead of the acknowledge\n"
-               + kBlock1Unacknowledged
+        << QString(kSendErrorText) + " " + QString::fromStdString(WriteCannotFinishReason(300)) + "\n"
+               + "The radio keeps its old image.\n"
         << FileAfter::Unchanged << QStringList{"write"} << false << 300;
     RadioScript inUse = Script();
     inUse.openFails = InUse();
@@ -568,6 +567,9 @@ void TestCliTransfer::transfer()
         }
     }
     QCOMPARE(radio.stored().has_value() && *radio.stored() == CountingImage(), stored);
+    // A write refused for its line speed sent the command and no image byte.
+    if (words.first() == "write" && baud == 300)
+        QCOMPARE(radio.sent().size(), size_t(1));
 }
 
 void TestCliTransfer::cablePulled_data()
@@ -587,7 +589,7 @@ void TestCliTransfer::cablePulled_data()
     duringWrite.lostAtMs = 2300;  // in block 3, as its first half has gone
     QTest::newRow("write, cable pulled part way")
         << "write" << duringWrite
-        << QString(kSendErrorText) + " block 3 (bytes 48..63): the line failed: the device went away\n"
+        << QString(kSendErrorText) + " block 4 of 8 (bytes 48..63): the line failed: the device went away\n"
                "The first 56 bytes of the new image went out before the line was lost: blocks 1 to 3 of 8 of the "
                "new image are in the radio; block 4 was cut short after 8 of its 16 bytes and may hold some of "
                "them; the rest is its old data: write it again before use.\n";
@@ -621,12 +623,12 @@ void TestCliTransfer::writeFailuresSayWhatTheRadioHolds_data()
     QTest::addColumn<QString>("err");
     QTest::newRow("block 5 not acknowledged")
         << 4
-        << QString(kSendErrorText) + " block 4 (bytes 64..79): nothing instead of the acknowledge\n"
+        << QString(kSendErrorText) + " block 5 of 8 (bytes 64..79): nothing instead of the acknowledge\n"
                "Blocks 1 to 4 of 8 of the new image are in the radio; block 5 went out but was not acknowledged, so "
                "the radio may or may not have stored it; the rest is its old data: write it again before use.\n";
     QTest::newRow("last block not acknowledged")
         << kBlockCount - 1
-        << QString(kSendErrorText) + " block 7 (bytes 112..127): nothing instead of the acknowledge\n"
+        << QString(kSendErrorText) + " block 8 of 8 (bytes 112..127): nothing instead of the acknowledge\n"
                "Blocks 1 to 7 of 8 of the new image are in the radio; block 8 went out but was not acknowledged, so "
                "the radio may or may not have stored it: write it again before use.\n";
     // clang-format on

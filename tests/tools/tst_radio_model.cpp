@@ -62,6 +62,10 @@ private slots:
     void pulledCableForgetsAWrite();
     void refusedCommandStartsNothing_data();
     void refusedCommandStartsNothing();
+    void readSends_data();
+    void readSends();
+    void blockAcknowledgeDelay_data();
+    void blockAcknowledgeDelay();
     void memory_data();
     void memory();
 };
@@ -181,6 +185,68 @@ void TestRadioModel::refusedCommandStartsNothing()
     QVERIFY(!radio.stored());
     QCOMPARE(Wire(radio.hear(kReadCommand, Ms(2))), answer);
     QCOMPARE(radio.memory(), Counting());
+}
+
+void TestRadioModel::readSends_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("doubled");
+    QTest::addColumn<int>("surplus");
+    QTest::addColumn<QList<int>>("indexes");  // the image byte each emission after the acknowledge carries; -1: surplus
+    QList<int> whole;
+    for (int i = 0; i < kImageSize; ++i)
+        whole << i;
+    QTest::newRow("the image once") << -1 << 0 << whole;
+    QList<int> fifthTwice = whole;
+    fifthTwice.insert(5, 5);
+    QTest::newRow("byte 5 twice") << 5 << 0 << fifthTwice;
+    QTest::newRow("the last byte twice") << kImageSize - 1 << 0 << whole + QList<int>{kImageSize - 1};
+    QTest::newRow("two surplus bytes") << -1 << 2 << whole + QList<int>{-1, -1};
+    // clang-format on
+}
+
+// A read's bytes in the order the radio puts them on its wire, each a pace apart.
+void TestRadioModel::readSends()
+{
+    QFETCH(int, doubled);
+    QFETCH(int, surplus);
+    QFETCH(QList<int>, indexes);
+    RadioBehaviour behaviour;
+    behaviour.replyDelay = Millis(20);
+    behaviour.bytePace = Millis(5);
+    behaviour.doubledByte = doubled;
+    behaviour.surplusBytes = surplus;
+    RadioModel radio(behaviour, Counting());
+    const Hearing hearing = radio.hear(kReadCommand, Ms(0));
+    QCOMPARE(hearing.emissions.size(), size_t(1 + indexes.size()));
+    QCOMPARE(hearing.emissions.front().byte, kAcknowledge);
+    for (int k = 0; k < indexes.size(); ++k) {
+        const Emission &e = hearing.emissions[size_t(k + 1)];
+        QCOMPARE(e.byte, indexes[k] < 0 ? kSurplusByte : Counting().at(indexes[k]));
+        QCOMPARE(e.after, Ms(20 + 5 * (k + 1)));
+    }
+}
+
+void TestRadioModel::blockAcknowledgeDelay_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("5 ms") << 5;
+    QTest::newRow("340 ms") << 340;
+    // clang-format on
+}
+
+// Each block is acknowledged the given time after its last byte, from 0 up.
+void TestRadioModel::blockAcknowledgeDelay()
+{
+    QFETCH(int, delayMs);
+    RadioBehaviour behaviour;
+    behaviour.ackDelay = Millis(delayMs);
+    RadioModel radio(behaviour);
+    const Hearing last = StartWrite(radio, kBlockSize, Ms(0));
+    QCOMPARE(last.blockEnded, 0);
+    QCOMPARE(Wire(last), QStringList{QStringLiteral("%1:06").arg(delayMs)});
 }
 
 void TestRadioModel::memory_data()

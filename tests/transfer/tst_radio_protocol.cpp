@@ -74,7 +74,9 @@ QStringList ExpectedReadLog(const MemoryImage &image, bool echo)
         << "value 0";
     for (int i = 0; i < kImageSize; ++i)
         log << "wait 50" << QStringLiteral("value %1").arg(i / 8 + 1) << "take " + Hex(image.at(i));
-    log << "closed";
+    // One more byte wait: a 129th byte would mean the image cannot be trusted.
+    log << "wait 50"
+        << "closed";
     return log;
 }
 
@@ -95,8 +97,9 @@ QStringList ExpectedWriteLog(const MemoryImage &image, bool echo)
         for (int i = 16 * b + 8; i < 16 * b + 16; ++i)
             log << "send " + Hex(image.at(i));
         log << "wait 100";
-        for (int i = 16 * b; i < 16 * b + 16; ++i)
-            log << (echo ? "take " + Hex(image.at(i)) : QStringLiteral("take none"));
+        // Only a cable that echoed the command is read for the block's echo.
+        for (int i = 16 * b; echo && i < 16 * b + 16; ++i)
+            log << "take " + Hex(image.at(i));
         log << "wait 250"
             << "take 06";
     }
@@ -150,8 +153,12 @@ private slots:
     void writeExchange_data();
     void writeExchange();
     void writeBlockTimeline();
+    void echoOnlyWhenThere_data();
+    void echoOnlyWhenThere();
     void everyByteValue_data();
     void everyByteValue();
+    void quietLineBeforeTheCommand_data();
+    void quietLineBeforeTheCommand();
     void flushReceiveBuffer_data();
     void flushReceiveBuffer();
     void lineFailure_data();
@@ -176,9 +183,9 @@ void TestRadioProtocol::readOutcome_data()
     QTest::addColumn<int>("leftWaiting");   // bytes still in the receive buffer afterwards
 
     RadioScript s = Script();
-    QTest::newRow("no echo") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("no echo") << s << Ends::Success << QString("") << 129 << 0;
     s.echoCount = 1;
-    QTest::newRow("echoing cable") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("echoing cable") << s << Ends::Success << QString("") << 129 << 0;
     s.echoCount = 2;
     // By 500 ms the acknowledge and 96 image bytes (5 ms apart from 20 ms) are in.
     QTest::newRow("two echoes: second 0x17 taken as the reply")
@@ -212,24 +219,38 @@ void TestRadioProtocol::readOutcome_data()
 
     s = Script();
     s.surplusBytes = 5;
-    QTest::newRow("surplus bytes stay in the buffer") << s << Ends::Success << QString("") << 128 << 5;
+    const QString tooMany("the image: the radio sent more than 128 bytes");
+    QTest::newRow("surplus bytes: the image cannot be trusted") << s << Ends::Broken << tooMany << 128 << 5;
+    s = Script();
+    s.doubledByte = 5;
+    QTest::newRow("byte 5 sent twice shifts the rest") << s << Ends::Broken << tooMany << 128 << 1;
+    s.doubledByte = 127;
+    QTest::newRow("the last byte sent twice") << s << Ends::Broken << tooMany << 128 << 1;
+    // In step with the reads: the 129th byte comes 40 ms after the 128th is taken.
+    s = Script();
+    s.replyDelayMs = 490;
+    s.byteIntervalMs = 50;
+    s.surplusBytes = 1;
+    QTest::newRow("a surplus byte within the next byte wait") << s << Ends::Broken << tooMany << 129 << 1;
+    s.surplusBytes = 0;
+    QTest::newRow("a radio in step with the reads, nothing after") << s << Ends::Success << QString("") << 129 << 0;
     s = Script();
     s.staleBytes = {0x55, kReadCommand, 0x15};
-    QTest::newRow("stale bytes flushed before the command") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("stale bytes flushed before the command") << s << Ends::Success << QString("") << 129 << 0;
 
     s = Script();
     s.image.set(2, 0);
     s.image.set(3, 0);
     const QString noBand("the image: all 128 bytes came, but the reference divider (bytes 2 and 3) is 0");
-    QTest::newRow("divider 0: complete but unusable") << s << Ends::Unusable << noBand << 128 << 0;
+    QTest::newRow("divider 0: complete but unusable") << s << Ends::Unusable << noBand << 129 << 0;
     s.image.set(3, 1);
-    QTest::newRow("divider 1 is usable") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("divider 1 is usable") << s << Ends::Success << QString("") << 129 << 0;
     s.image.set(2, 0x80);
     s.image.set(3, 0);
-    QTest::newRow("divider with byte 2 at 128 and more") << s << Ends::Success << QString("") << 128 << 0;
+    QTest::newRow("divider with byte 2 at 128 and more") << s << Ends::Success << QString("") << 129 << 0;
     s = Script();
     s.image = MemoryImage();
-    QTest::newRow("a blank radio: all 128 bytes 0") << s << Ends::Unusable << noBand << 128 << 0;
+    QTest::newRow("a blank radio: all 128 bytes 0") << s << Ends::Unusable << noBand << 129 << 0;
     s.imageBytesSent = 127;
     QTest::newRow("a blank radio that stops one byte short")
         << s << Ends::Broken << QString("image byte 127: nothing came") << 128 << 0;
@@ -261,7 +282,10 @@ void TestRadioProtocol::readOutcome()
     QCOMPARE(radio.sent().size(), size_t(1));
     QCOMPARE(radio.sent().front().byte, kReadCommand);
 
+    // Stale bytes are waited out for one quiet spell before the command.
     std::vector<int> waits{500};
+    if (!script.staleBytes.empty())
+        waits.insert(waits.begin(), kQuietLineMs);
     waits.insert(waits.end(), size_t(byteWaits), 50);
     QCOMPARE(radio.waits(), waits);
     QCOMPARE(radio.waiting(), leftWaiting);
@@ -300,7 +324,7 @@ void TestRadioProtocol::readExchange()
     QCOMPARE(EndOf(result), Ends::Success);
     QCOMPARE(result.value(), script.image);
     QCOMPARE(log, ExpectedReadLog(script.image, echo));
-    QCOMPARE(radio.now(), 6900L);
+    QCOMPARE(radio.now(), 6950L);
 
     // The bar shows 0, then each of 1..16 while eight bytes are read.
     QStringList progress{"shown", "value 0"};
@@ -328,37 +352,39 @@ void TestRadioProtocol::writeOutcome_data()
     QTest::newRow("echoing cable, instant acknowledge is the 17th character")
         << s << Ends::Success << QString("") << 8;
     s.echoCount = 0;
-    QTest::newRow("no echo, instant acknowledge swallowed by the 16 dropped reads")
-        << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("no echo, instant acknowledge") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 99;
-    QTest::newRow("no echo, acknowledge before the dropped reads") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("no echo, acknowledge before the echo would be dropped") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 101;
-    QTest::newRow("no echo, acknowledge just after the dropped reads") << s << Ends::Success << QString("") << 8;
+    QTest::newRow("no echo, acknowledge just after it") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 350;
     QTest::newRow("acknowledge just in time for its read") << s << Ends::Success << QString("") << 8;
     s.ackDelayMs = 351;
-    QTest::newRow("acknowledge after its read") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("acknowledge after its read") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): nothing instead of the acknowledge") << 1;
 
     s = Script();
     s.echoCount = 1;
     s.strayAfterBlock = {0x00};
-    QTest::newRow("a 17th stray character is taken as the acknowledge") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x00 instead of the acknowledge") << 1;
+    QTest::newRow("a 17th stray character is taken as the acknowledge") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x00 instead of the acknowledge") << 1;
     s.echoCount = 0;
     s.strayAfterBlock.assign(17, 0x41);
-    QTest::newRow("17 stray characters without echo") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
+    QTest::newRow("17 stray characters without echo") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
+    s.strayAfterBlock.assign(1, 0x41);
+    QTest::newRow("one stray character without echo is taken as the acknowledge") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
+    s.echoCount = 1;
     s.strayAfterBlock.assign(16, 0x41);
-    QTest::newRow("16 stray characters without echo are dropped") << s << Ends::Success << QString("") << 8;
+    QTest::newRow("an echo followed by strays: the first stray is the answer") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x41 instead of the acknowledge") << 1;
 
     s = Script();
     s.blocksAcknowledged = 0;
-    QTest::newRow("never acknowledges a block: only block 0 sent") << s << Ends::Broken << QString("block 0 (bytes 0..15): nothing instead of the acknowledge") << 1;
+    QTest::newRow("never acknowledges a block: only block 0 sent") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): nothing instead of the acknowledge") << 1;
     s.blocksAcknowledged = 3;
-    QTest::newRow("stops acknowledging after block 2") << s << Ends::Broken << QString("block 3 (bytes 48..63): nothing instead of the acknowledge") << 4;
+    QTest::newRow("stops acknowledging after block 2") << s << Ends::Broken << QString("block 4 of 8 (bytes 48..63): nothing instead of the acknowledge") << 4;
     s.blocksAcknowledged = 7;
-    QTest::newRow("block 7 unacknowledged") << s << Ends::Broken << QString("block 7 (bytes 112..127): nothing instead of the acknowledge") << 8;
+    QTest::newRow("block 7 unacknowledged") << s << Ends::Broken << QString("block 8 of 8 (bytes 112..127): nothing instead of the acknowledge") << 8;
     s = Script();
     s.blockAck = 0x15;
-    QTest::newRow("block answered 0x15") << s << Ends::Broken << QString("block 0 (bytes 0..15): 0x15 instead of the acknowledge") << 1;
+    QTest::newRow("block answered 0x15") << s << Ends::Broken << QString("block 1 of 8 (bytes 0..15): 0x15 instead of the acknowledge") << 1;
 
     s = Script();
     s.reply = 0x15;
@@ -386,7 +412,7 @@ void TestRadioProtocol::writeOutcome()
     const MemoryImage image = RadioImage();
     const MemoryImage before = image;
 
-    const TransferResult<> result = WriteRadio(radio, image, observer);
+    const TransferResult<> result = WriteRadio(radio, image, kProgrammerBaud, observer);
     QCOMPARE(EndOf(result), outcome);
     QCOMPARE(DetailOf(result), detail);
 
@@ -397,6 +423,8 @@ void TestRadioProtocol::writeOutcome()
         QCOMPARE(radio.sent()[size_t(i + 1)].byte, image.at(i));
 
     std::vector<int> waits{500};
+    if (!script.staleBytes.empty())
+        waits.insert(waits.begin(), kQuietLineMs);
     for (int b = 0; b < blocksSent; ++b)
         waits.insert(waits.end(), {200, 100, 250});
     if (outcome == Ends::Success)
@@ -437,7 +465,7 @@ void TestRadioProtocol::writeExchange()
     LoggingObserver observer(&log);
     const MemoryImage image = RadioImage();
 
-    QCOMPARE(EndOf(WriteRadio(radio, image, observer)), Ends::Success);
+    QCOMPARE(EndOf(WriteRadio(radio, image, kProgrammerBaud, observer)), Ends::Success);
     QCOMPARE(log, ExpectedWriteLog(image, echo));
     QCOMPARE(radio.now(), 5000L);
 
@@ -453,12 +481,80 @@ void TestRadioProtocol::writeBlockTimeline()
     // Each half block leaves in one burst: 0, 200 ms into the block; blocks 550 ms apart.
     ScriptedRadio radio(Script());
     TransferObserver quiet;
-    QCOMPARE(EndOf(WriteRadio(radio, RadioImage(), quiet)), Ends::Success);
+    QCOMPARE(EndOf(WriteRadio(radio, RadioImage(), kProgrammerBaud, quiet)), Ends::Success);
     QCOMPARE(radio.sent().front().at, 0L);
     for (int i = 0; i < kImageSize; ++i) {
         const long expected = 500 + 550 * (i / 16) + (i % 16 >= 8 ? 200 : 0);
         QCOMPARE(radio.sent()[size_t(i + 1)].at, expected);
     }
+}
+
+// An image whose block 1 holds the acknowledge's value among other bytes,
+// including at the end where the radio's own acknowledge follows, and whose
+// block 2 is made of it alone.
+MemoryImage WithAcknowledgeBytes()
+{
+    MemoryImage image = RadioImage();
+    for (int i : {16, 17, 23, 24, 31})
+        image.set(i, kAcknowledge);
+    for (int i = 32; i < 48; ++i)
+        image.set(i, kAcknowledge);
+    return image;
+}
+
+void TestRadioProtocol::echoOnlyWhenThere_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("echoCount");
+    QTest::addColumn<int>("ackDelayMs");  // after the block's last byte reached the radio
+    QTest::addColumn<int>("lineLagMs");   // a slow line: echo and radio hear each byte this much later
+    QTest::addColumn<MemoryImage>("image");
+
+    for (const int echo : {0, 1}) {
+        for (const int delay : {0, 5, 50, 150, 250, 340}) {
+            QTest::addRow("%s, acknowledge after %d ms", echo ? "echo" : "no echo", delay)
+                << echo << delay << 0 << RadioImage();
+            QTest::addRow("%s, acknowledge after %d ms, blocks holding 0x06", echo ? "echo" : "no echo", delay)
+                << echo << delay << 0 << WithAcknowledgeBytes();
+        }
+    }
+    // The second half's echo is still coming in when the echo is dropped at
+    // 300 ms into the block; the rest of it is taken at the acknowledge read.
+    for (const int delay : {0, 5, 50}) {
+        QTest::addRow("echo still arriving at the acknowledge read, acknowledge after %d ms", delay)
+            << 1 << delay << 280 << WithAcknowledgeBytes();
+        QTest::addRow("no echo, slow line, acknowledge after %d ms", delay)
+            << 0 << delay << 280 << WithAcknowledgeBytes();
+    }
+    // clang-format on
+}
+
+void TestRadioProtocol::echoOnlyWhenThere()
+{
+    QFETCH(int, echoCount);
+    QFETCH(int, ackDelayMs);
+    QFETCH(int, lineLagMs);
+    QFETCH(MemoryImage, image);
+
+    RadioScript script = Script();
+    script.echoCount = echoCount;
+    script.ackDelayMs = ackDelayMs;
+    script.lineLagMs = lineLagMs;
+    QStringList log;
+    ScriptedRadio radio(script, &log);
+    LoggingObserver observer(&log);
+    const TransferResult<> result = WriteRadio(radio, image, kProgrammerBaud, observer);
+    QCOMPARE(DetailOf(result), QString());
+    QCOMPARE(radio.sent().size(), size_t(1 + kImageSize));
+    QVERIFY(radio.stored());
+    QCOMPARE(*radio.stored(), image);
+    // Same waits and the same time as any write; nothing is left over.
+    std::vector<int> waits{500};
+    for (int b = 0; b < kBlockCount; ++b)
+        waits.insert(waits.end(), {200, 100, 250});
+    waits.push_back(100);
+    QCOMPARE(radio.waits(), waits);
+    QCOMPARE(radio.waiting(), 0);
 }
 
 void TestRadioProtocol::everyByteValue_data()
@@ -492,9 +588,68 @@ void TestRadioProtocol::everyByteValue()
     QCOMPARE(received.value(), image);
 
     ScriptedRadio writer(script);
-    QCOMPARE(EndOf(WriteRadio(writer, image, quiet)), Ends::Success);
+    QCOMPARE(EndOf(WriteRadio(writer, image, kProgrammerBaud, quiet)), Ends::Success);
     QVERIFY(writer.stored());
     QCOMPARE(*writer.stored(), image);
+}
+
+void TestRadioProtocol::quietLineBeforeTheCommand_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<RadioScript>("script");
+    QTest::addColumn<QString>("detail");  // empty: the transfer succeeded
+    QTest::addColumn<int>("quietWaits");  // waits of kQuietLineMs before the command
+
+    for (const bool write : {false, true}) {
+        const char *name = write ? "write" : "read";
+        RadioScript s = Script();
+        QTest::addRow("%s: a quiet line starts at once", name) << write << s << "" << 0;
+        s.staleBytes = {0x55, kReadCommand, kAcknowledge};
+        QTest::addRow("%s: stale bytes, then quiet", name) << write << s << "" << 1;
+        // 100 bytes of an earlier image, 5 ms apart: the last at 495 ms.
+        s.staleBytes.assign(100, 0x3C);
+        s.staleIntervalMs = 5;
+        QTest::addRow("%s: the radio still sending an earlier image", name) << write << s << "" << 6;
+        s.staleIntervalMs = 50;
+        QTest::addRow("%s: a line that never goes quiet", name)
+            << write << s << "before the command: something on the line keeps sending" << kQuietLineLimitMs / kQuietLineMs;
+    }
+    // clang-format on
+}
+
+void TestRadioProtocol::quietLineBeforeTheCommand()
+{
+    QFETCH(bool, write);
+    QFETCH(RadioScript, script);
+    QFETCH(QString, detail);
+    QFETCH(int, quietWaits);
+
+    ScriptedRadio radio(script);
+    TransferObserver quiet;
+    QString said;
+    if (write) {
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), kProgrammerBaud, quiet);
+        said = DetailOf(result);
+        QCOMPARE(radio.stored().has_value(), detail.isEmpty());
+    } else {
+        const TransferResult<MemoryImage> result = ReadRadio(radio, quiet);
+        said = DetailOf(result);
+        if (result)
+            QCOMPARE(result.value(), script.image);
+    }
+    QCOMPARE(said, detail);
+    const std::vector<int> quietSpell(size_t(quietWaits), kQuietLineMs);
+    QVERIFY(radio.waits().size() >= quietSpell.size());
+    QVERIFY(std::equal(quietSpell.begin(), quietSpell.end(), radio.waits().begin()));
+    if (!detail.isEmpty()) {
+        // Nothing goes out on a line that keeps sending.
+        QVERIFY(radio.sent().empty());
+        QCOMPARE(radio.waits().size(), quietSpell.size());
+    } else {
+        QCOMPARE(radio.sent().front().at, long(quietWaits * kQuietLineMs));
+        QCOMPARE(radio.waits()[quietSpell.size()], kReplyWaitMs);
+    }
 }
 
 void TestRadioProtocol::flushReceiveBuffer_data()
@@ -532,9 +687,9 @@ void TestRadioProtocol::lineFailure_data()
     QTest::newRow("write: the command cannot be sent")
         << true << 0 << -1L << 0 << false << QString("handshake: the line failed: scripted line failure");
     QTest::newRow("write: fails in block 1, first half")
-        << true << 20 << -1L << 20 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+        << true << 20 << -1L << 20 << true << QString("block 2 of 8 (bytes 16..31): the line failed: scripted line failure");
     QTest::newRow("write: fails in block 1, second half")
-        << true << 25 << -1L << 25 << true << QString("block 1 (bytes 16..31): the line failed: scripted line failure");
+        << true << 25 << -1L << 25 << true << QString("block 2 of 8 (bytes 16..31): the line failed: scripted line failure");
     // The device goes away (a cable pulled out): from then on nothing comes and
     // nothing goes. During the handshake wait that is a broken transfer, not a
     // radio that kept silent, though its acknowledge had already arrived.
@@ -547,9 +702,9 @@ void TestRadioProtocol::lineFailure_data()
                                            << "image byte 40: " + gone;
     // Block 2 goes out at 500 + 2 * 550 ms; the line goes in its half-block wait.
     QTest::newRow("write: lost between the halves of block 2")
-        << true << -1 << 500L + 2 * 550 + 100 << 1 + 2 * 16 + 8 << true << "block 2 (bytes 32..47): " + gone;
+        << true << -1 << 500L + 2 * 550 + 100 << 1 + 2 * 16 + 8 << true << "block 3 of 8 (bytes 32..47): " + gone;
     QTest::newRow("write: lost while the last acknowledge is awaited")
-        << true << -1 << 500L + 7 * 550 + 400 << 1 + 128 << true << "block 7 (bytes 112..127): " + gone;
+        << true << -1 << 500L + 7 * 550 + 400 << 1 + 128 << true << "block 8 of 8 (bytes 112..127): " + gone;
     // clang-format on
 }
 
@@ -569,7 +724,7 @@ void TestRadioProtocol::lineFailure()
     ScriptedRadio radio(script, &log);
     LoggingObserver observer(&log);
     if (write) {
-        const TransferResult<> result = WriteRadio(radio, RadioImage(), observer);
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), kProgrammerBaud, observer);
         QCOMPARE(EndOf(result), Ends::Broken);
         QCOMPARE(DetailOf(result), detail);
     } else {
@@ -638,7 +793,8 @@ void TestRadioProtocol::handshakeAnswer()
         std::vector<HandshakeAnswer> answers;
     } observer;
     ScriptedRadio radio(script);
-    const Ends ends = write ? EndOf(WriteRadio(radio, RadioImage(), observer)) : EndOf(ReadRadio(radio, observer));
+    const Ends ends = write ? EndOf(WriteRadio(radio, RadioImage(), kProgrammerBaud, observer))
+                            : EndOf(ReadRadio(radio, observer));
 
     // Told once, before the transfer goes on or stops.
     QCOMPARE(observer.answers.size(), size_t(1));
@@ -697,10 +853,10 @@ void TestRadioProtocol::stopBetweenBlocks_data()
 
     // A write's block b starts at 500 + 550 b ms; a read takes byte i at 550 + 50 i ms
     // and asks before bytes 0, 8, 16, ...
-    QTest::newRow("write: stop asked before the handshake ends") << true << 0 << "stopped before block 0 (bytes 0..15)"
+    QTest::newRow("write: stop asked before the handshake ends") << true << 0 << "stopped before block 1 of 8 (bytes 0..15)"
                                                                  << 0;
-    QTest::newRow("write: stop during block 0") << true << 1000 << "stopped before block 1 (bytes 16..31)" << 1;
-    QTest::newRow("write: stop as block 3 starts") << true << 2150 << "stopped before block 3 (bytes 48..63)" << 3;
+    QTest::newRow("write: stop during block 0") << true << 1000 << "stopped before block 2 of 8 (bytes 16..31)" << 1;
+    QTest::newRow("write: stop as block 3 starts") << true << 2150 << "stopped before block 4 of 8 (bytes 48..63)" << 3;
     QTest::newRow("write: stop during block 7 lets it finish") << true << 4900 << "" << 8;
     QTest::newRow("read: stop asked before the first byte") << false << 0 << "stopped before image byte 0" << 0;
     QTest::newRow("read: stop during bytes 8..15") << false << 1000 << "stopped before image byte 16" << 16;
@@ -720,7 +876,7 @@ void TestRadioProtocol::stopBetweenBlocks()
     StoppingObserver observer(&log, radio, stopAtMs);
     const Ends outcome = detail.isEmpty() ? Ends::Success : Ends::Stopped;
     if (write) {
-        const TransferResult<> result = WriteRadio(radio, RadioImage(), observer);
+        const TransferResult<> result = WriteRadio(radio, RadioImage(), kProgrammerBaud, observer);
         QCOMPARE(EndOf(result), outcome);
         QCOMPARE(DetailOf(result), detail);
         // The command and whole blocks only, each acknowledged before the next.

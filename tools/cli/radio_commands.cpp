@@ -197,7 +197,7 @@ void SayNoBackup(const std::optional<Result<QString>> &kept, const Console &cons
 }
 
 // The fixed text the window shows, then the step and what came: "Error
-// Sending Data To QTX-750! block 3 (bytes 48..63): 0x15 instead of the acknowledge".
+// Sending Data To QTX-750! block 4 of 8 (bytes 48..63): 0x15 instead of the acknowledge".
 int RadioFailed(const Failure<TransferFailure> &failure, const char *brokenText, const Console &console)
 {
     std::fprintf(console.err, "%s\n", FailureSentence(failure, brokenText).c_str());

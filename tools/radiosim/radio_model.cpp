@@ -39,8 +39,10 @@ void RadioModel::answerCommand(uint8_t byte, Nanos at, Hearing &hearing)
     }
     Nanos next = replyAt;
     for (int i = 0; i < m_behaviour.imageBytesSent && i < kImageSize; ++i) {
-        next += m_behaviour.bytePace;
-        hearing.emissions.push_back({next, m_memory.at(i)});
+        for (int copy = 0; copy < (i == m_behaviour.doubledByte ? 2 : 1); ++copy) {
+            next += m_behaviour.bytePace;
+            hearing.emissions.push_back({next, m_memory.at(i)});
+        }
     }
     for (int i = 0; i < m_behaviour.surplusBytes; ++i) {
         next += m_behaviour.bytePace;

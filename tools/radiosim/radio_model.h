@@ -22,6 +22,7 @@ struct RadioBehaviour
     Millis replyDelay{0};                         // from the command byte to the answer
     int imageBytesSent = kImageSize;              // a read: image bytes the radio sends before it stops
     int surplusBytes = 0;                         // a read: bytes it sends after the image
+    int doubledByte = -1;                         // a read: this image byte is sent twice
     Millis bytePace{0};                           // a read: before each image byte; 0 sends them all at once
     int blocksAcknowledged = kBlockCount;         // a write: blocks the radio acknowledges
     uint8_t blockAck = kAcknowledge;              // a write: the block acknowledge byte

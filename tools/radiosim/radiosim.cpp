@@ -53,6 +53,7 @@ struct Options
     int stopAfter = qtx::kImageSize;
     bool blockAck = true;
     int corruptByte = -1;
+    int doubleByte = -1;
     bool instant = false;
     long vanishAfter = -1;
     std::string link;
@@ -337,6 +338,7 @@ qtx::sim::RadioBehaviour BehaviourOf(const Options &o)
     radio.blocksAcknowledged = o.blockAck ? qtx::kBlockCount : 0;
     radio.ackDelay = Millis(o.ackDelayMs);
     radio.corruptStoredByte = o.corruptByte;
+    radio.doubledByte = o.doubleByte;
     radio.radioBaud = o.radioBaud;
     return radio;
 }
@@ -492,6 +494,8 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
     const QCommandLineOption corruptByte(QStringLiteral("corrupt-byte"),
                                          QStringLiteral("Store byte N of a written image inverted."),
                                          QStringLiteral("N"));
+    const QCommandLineOption doubleByte(QStringLiteral("double-byte"),
+                                        QStringLiteral("On a read, send image byte N twice."), QStringLiteral("N"));
     const QCommandLineOption instant(QStringLiteral("instant"),
                                      QStringLiteral("Carry every byte at once, whatever the line speed."));
     const QCommandLineOption vanishAfter(
@@ -519,8 +523,9 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
                                                 "each (\"0x17 read command\"), and each block of a write."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Say what the radio does on stderr."));
-    parser.addOptions({image, blank, save, echo, doubleEcho, ackDelay, silent, nak, stopAfter, noBlockAck, corruptByte,
-                       instant, vanishAfter, link, replugAfter, radioBaud, bytePace, log, verbose});
+    parser.addOptions({image, blank,       save,       echo,        doubleEcho, ackDelay, silent,
+                       nak,   stopAfter,   noBlockAck, corruptByte, doubleByte, instant,  vanishAfter,
+                       link,  replugAfter, radioBaud,  bytePace,    log,        verbose});
 
     const auto fail = [](const QString &message) {
         std::fprintf(stderr, "qtx750-radiosim: %s\nTry 'qtx750-radiosim --help'.\n", qPrintable(message));
@@ -552,6 +557,7 @@ bool ParseOptions(const QCoreApplication &app, Options &o)
     };
     if (!number(ackDelay, 0, 60000, o.ackDelayMs) || !number(stopAfter, 0, qtx::kImageSize, o.stopAfter)
         || !number(corruptByte, 0, qtx::kImageSize - 1, o.corruptByte)
+        || !number(doubleByte, 0, qtx::kImageSize - 1, o.doubleByte)
         || !number(vanishAfter, 0, 1000000000L, o.vanishAfter) || !number(replugAfter, 0, 3600000, o.replugAfterMs)
         || !number(radioBaud, 50, 230400, o.radioBaud) || !number(bytePace, 0, 60000, o.bytePaceMs))
         return false;
