@@ -83,6 +83,18 @@ bool FitsFileName(const std::string &label)
     });
 }
 
+// Refuses a fleet of more radios than one run takes: its other problems would
+// be as many, so the count is the one problem told.
+void RefuseAboveLimit(Fleet &fleet, const char *named)
+{
+    if (fleet.radios.size() <= kFleetRadioLimit)
+        return;
+    fleet.problems = {std::string(named) + " " + std::to_string(fleet.radios.size())
+                      + " radios, but a fleet takes at most " + std::to_string(kFleetRadioLimit)
+                      + ": split them into several runs"};
+    fleet.radios.clear();
+}
+
 }  // namespace
 
 std::string FleetRadioName(const FleetRadio &radio)
@@ -207,6 +219,7 @@ Fleet ParseFleetManifest(const std::string &text, FleetAction action)
     }
     if (fleet.radios.empty() && fleet.problems.empty())
         fleet.problems.push_back("the manifest names no radio");
+    RefuseAboveLimit(fleet, "the manifest names");
     return fleet;
 }
 
@@ -221,6 +234,7 @@ Fleet FleetOfPorts(const std::vector<std::string> &ports, const std::string &fil
     }
     if (fleet.radios.empty())
         fleet.problems.push_back("no radio: give --port once for each radio");
+    RefuseAboveLimit(fleet, "the command line names");
     return fleet;
 }
 

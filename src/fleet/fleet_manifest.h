@@ -34,6 +34,11 @@ std::string FleetRadioName(const FleetRadio &radio);
 // ("/dev/ttyUSB0" -> "ttyUSB0.QTX", "/dev/pts/3" -> "pts-3.QTX").
 std::string FleetFileName(const FleetRadio &radio);
 
+// The most radios one fleet takes. A site has tens; a manifest far longer is
+// most likely a mistake, and would hold the run's memory and the terminal for
+// a long time before the first radio's table.
+constexpr std::size_t kFleetRadioLimit = 256;
+
 // A fleet being assembled: its radios and, when anything is wrong, every
 // problem found, each a line of its own ("line 4: port 3 is named twice, first
 // on line 2"). A fleet with problems is refused whole.
@@ -49,10 +54,12 @@ struct Fleet
 // baud may be left out. A first line whose first field is a column name
 // ("port") is a header naming the columns in its own order. Blank lines and
 // lines starting with '#' are skipped; fields may be quoted, as spreadsheets
-// write them. A write needs a file on every line.
+// write them. A write needs a file on every line. More than kFleetRadioLimit
+// radios are refused with that one problem.
 Fleet ParseFleetManifest(const std::string &text, FleetAction action);
 
-// The command line's short form: one file (or none, for a read) for every port.
+// The command line's short form: one file (or none, for a read) for every
+// port; refused above kFleetRadioLimit ports, as a manifest is.
 Fleet FleetOfPorts(const std::vector<std::string> &ports, const std::string &file);
 
 struct FleetCheckOptions

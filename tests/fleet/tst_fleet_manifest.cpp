@@ -61,6 +61,8 @@ private slots:
     void everyProblemAtOnce();
     void filesLoadedFromTheManifestFolder();
     void commandLinePorts();
+    void radioLimit_data();
+    void radioLimit();
     void readFileNames_data();
     void readFileNames();
     void report();
@@ -259,6 +261,40 @@ void TestFleetManifest::commandLinePorts()
 
     Fleet none = FleetOfPorts({}, "a.QTX");
     QCOMPARE(Texts(none.problems), QStringList{"no radio: give --port once for each radio"});
+}
+
+void TestFleetManifest::radioLimit_data()
+{
+    QTest::addColumn<bool>("manifest");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("problems");
+
+    const int limit = int(kFleetRadioLimit);
+    const QString over = QString(" %1 radios, but a fleet takes at most 256: split them into several runs").arg(limit + 1);
+    QTest::newRow("a manifest at the limit") << true << limit << QStringList();
+    QTest::newRow("a manifest one above it") << true << limit + 1 << QStringList{"the manifest names" + over};
+    QTest::newRow("ports at the limit") << false << limit << QStringList();
+    QTest::newRow("ports one above it") << false << limit + 1 << QStringList{"the command line names" + over};
+}
+
+void TestFleetManifest::radioLimit()
+{
+    // Distinct good ports and one good file: the count is the only problem.
+    QFETCH(bool, manifest);
+    QFETCH(int, count);
+    QFETCH(QStringList, problems);
+    std::vector<std::string> ports;
+    std::string text = "port,file\n";
+    for (int i = 0; i < count; ++i) {
+        ports.push_back("/dev/ttyQ" + std::to_string(i));
+        text += ports.back() + ",a.QTX\n";
+    }
+    Fleet fleet = manifest ? ParseFleetManifest(text, FleetAction::Write)
+                           : FleetOfPorts(ports, m_dir.filePath("a.QTX").toStdString());
+    CheckFleet(fleet, FleetAction::Write, m_options);
+    QCOMPARE(Texts(fleet.problems), problems);
+    // A refused fleet keeps no radio to run.
+    QCOMPARE(int(fleet.radios.size()), problems.isEmpty() ? count : 0);
 }
 
 void TestFleetManifest::readFileNames_data()
