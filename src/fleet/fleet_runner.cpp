@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cctype>
 
 namespace qtx {
@@ -96,10 +97,29 @@ FleetRun::~FleetRun()
 void FleetRun::start()
 {
     m_started = Clock::now();
-    for (std::size_t i = 0; i < m_radios.size(); ++i) {
-        m_threads.emplace_back(QThread::create([this, i] { work(i); }));
-        m_threads.back()->start();
+    const std::size_t workers = std::min(m_radios.size(), std::size_t(std::max(1, m_options.atOnce)));
+    bool anyStarted = false;
+    for (std::size_t i = 0; i < workers; ++i) {
+        auto thread = std::unique_ptr<QThread>(QThread::create([this] { takeRadios(); }));
+        thread->start();
+        // A thread the system refused is neither running nor finished.
+        if (thread->isRunning() || thread->isFinished()) {
+            anyStarted = true;
+            m_threads.push_back(std::move(thread));
+        }
     }
+    if (anyStarted)
+        return;  // the workers there are take every radio, fewer at once
+    // No worker: no radio will ever run, so none may be left looking as if it did.
+    for (std::size_t i = m_next.exchange(m_radios.size()); i < m_radios.size(); ++i)
+        finish(i, FleetResult::Failed,
+               "could not start: the system would not start another thread; nothing was sent");
+}
+
+void FleetRun::takeRadios()
+{
+    for (std::size_t i = m_next++; i < m_radios.size(); i = m_next++)
+        work(i);
 }
 
 bool FleetRun::waitFinished(int ms)

@@ -1,9 +1,11 @@
 #pragma once
 
-// Runs a fleet: one worker thread per radio, each with its own line, its own
+// Runs a fleet: each radio on a worker thread with its own line, its own
 // radio session and its own waits (asleep, with no event loop to turn), so
 // every radio keeps the protocol's timing on its own line and a radio that
-// fails never holds up another.
+// fails never holds up another. A set number of workers take the radios in
+// manifest order: every radio holds a thread, a port and its buffers while it
+// runs, so a large fleet must not run all at once.
 #include "fleet/fleet_manifest.h"
 #include "link/radio_line.h"
 
@@ -49,6 +51,10 @@ struct FleetStatus
     std::string backup;                   // where the copy of its image went, or why none was kept; empty: none was due
 };
 
+// Radios a fleet runs at once unless told otherwise: more cables than one
+// site has, few enough threads and ports for any desktop.
+constexpr int kFleetRadiosAtOnce = 32;
+
 struct FleetOptions
 {
     // A write reads every radio back and compares it byte for byte.
@@ -66,10 +72,13 @@ struct FleetOptions
     // Set (from a signal handler, say) to stop: every radio finishes the block
     // it is in and starts nothing more.
     const std::atomic<bool> *stop = nullptr;
+    // Radios at work at once; the rest wait ("waiting") and start, in
+    // manifest order, as others finish. Below 1 counts as 1.
+    int atOnce = kFleetRadiosAtOnce;
 };
 
-// One run of a fleet. start() starts every radio at once; the caller then
-// waits in waitFinished() and may look at statuses() meanwhile.
+// One run of a fleet. start() starts the workers; the caller then waits in
+// waitFinished() and may look at statuses() meanwhile.
 class FleetRun
 {
 public:
@@ -90,6 +99,8 @@ public:
 
 private:
     class Observer;
+    // A worker: takes the next radio that waits until none is left.
+    void takeRadios();
     void work(std::size_t index);
     void writeAndVerify(std::size_t index, RadioSession &session, Observer &observer);
     void readOnly(std::size_t index, RadioSession &session, Observer &observer);
@@ -108,6 +119,7 @@ private:
     mutable std::mutex m_mutex;  // guards the statuses
     std::vector<FleetStatus> m_statuses;
     std::vector<std::unique_ptr<QThread>> m_threads;
+    std::atomic<std::size_t> m_next{0};  // the first radio no worker has taken
 };
 
 // The word a report shows for a result: "ok", "FAILED", "DIFFERS", "stopped", "running".

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <thread>
 
 using namespace qtx;
@@ -37,10 +39,16 @@ MemoryImage Image(uint8_t first)
 class Line : public RadioLine
 {
 public:
-    Line(ScriptedRadio &radio, std::function<void(long now)> afterWait)
+    Line(ScriptedRadio &radio, std::function<void(long now)> afterWait, std::function<void()> gone)
         : m_radio(radio)
         , m_afterWait(std::move(afterWait))
+        , m_gone(std::move(gone))
     {
+    }
+    ~Line() override
+    {
+        if (m_gone)
+            m_gone();
     }
 
     bool open(const QString &portSetting, int baud) override { return m_opened = m_radio.open(portSetting, baud); }
@@ -70,6 +78,7 @@ public:
 private:
     ScriptedRadio &m_radio;
     std::function<void(long)> m_afterWait;
+    std::function<void()> m_gone;
     bool m_opened = false;
 };
 
@@ -79,6 +88,8 @@ struct Bench
 {
     std::map<std::string, std::unique_ptr<ScriptedRadio>> radios;
     std::map<std::string, std::function<void(long)>> afterWait;
+    // Called as the run destroys a line, on the radio's thread.
+    std::function<void()> lineGone;
     QTemporaryDir backups;
 
     void add(const std::string &port, RadioScript script) { radios[port] = std::make_unique<ScriptedRadio>(script); }
@@ -91,7 +102,8 @@ struct Bench
         o.backupFolder = backups.path();
         o.openLink = [this](const FleetRadio &radio) -> std::unique_ptr<RadioLine> {
             const auto hook = afterWait.find(radio.port);
-            return std::make_unique<Line>(*radios.at(radio.port), hook == afterWait.end() ? nullptr : hook->second);
+            return std::make_unique<Line>(*radios.at(radio.port), hook == afterWait.end() ? nullptr : hook->second,
+                                          lineGone);
         };
         return o;
     }
@@ -166,6 +178,8 @@ private slots:
     void writeIsolatesFailures();
     void writeCopyIsKeptWhileTheRadioGoesOn();
     void stopFinishesTheBlockInProgress();
+    void atMostTheSetNumberAtOnce();
+    void stopEndsTheWaitingUnstarted();
     void readComparesWithTheReference();
 };
 
@@ -429,6 +443,152 @@ void TestFleetRunner::stopFinishesTheBlockInProgress()
         QCOMPARE(bench.radios[radios[i].port]->radioBytesOnLine(), 1 + count);
         if (count < kBlockCount)
             QVERIFY(!bench.radios[radios[i].port]->stored());
+    }
+}
+
+void TestFleetRunner::atMostTheSetNumberAtOnce()
+{
+    // Nine radios, three at once. Each holds its first wait until three lines
+    // are open (or every radio has had its turn), so the run is as full as it
+    // may get whenever a radio looks at the statuses.
+    constexpr int kAtOnce = 3;
+    constexpr int kRadios = 9;
+    Bench bench;
+    std::vector<FleetRadio> radios;
+    std::atomic<int> open{0};
+    std::atomic<int> opened{0};
+    std::atomic<int> mostOpen{0};
+    std::mutex seenMutex;
+    std::vector<std::string> firstOpened;
+    int mostRunning = 0;
+    int mostWaiting = 0;
+    bool waitingShown = true;
+    const FleetRun *watched = nullptr;
+    for (int i = 0; i < kRadios; ++i) {
+        const std::string port = "ttyQ" + std::to_string(i);
+        bench.add(port, RadioScript());
+        radios.push_back(Radio(port, Image(uint8_t(i))));
+        bench.afterWait[port] = [&, held = false](long) mutable {
+            if (held)
+                return;
+            held = true;
+            for (int wait = 0; wait < 10000 && open < kAtOnce && opened < kRadios; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int running = 0;
+            int waiting = 0;
+            for (const FleetStatus &status : watched->statuses()) {
+                if (status.phase == FleetPhase::Waiting) {
+                    ++waiting;
+                    waitingShown = waitingShown && FleetActivity(status) == "waiting";
+                } else if (status.result == FleetResult::Running) {
+                    ++running;
+                }
+            }
+            const std::lock_guard<std::mutex> lock(seenMutex);
+            mostRunning = std::max(mostRunning, running);
+            mostWaiting = std::max(mostWaiting, waiting);
+        };
+    }
+    FleetOptions options = bench.options(FleetAction::Write);
+    options.atOnce = kAtOnce;
+    const auto openLink = options.openLink;
+    options.openLink = [&, openLink](const FleetRadio &radio) {
+        {
+            const std::lock_guard<std::mutex> lock(seenMutex);
+            if (firstOpened.size() < kAtOnce)
+                firstOpened.push_back(radio.port);
+        }
+        ++opened;
+        const int now = ++open;
+        for (int most = mostOpen; now > most && !mostOpen.compare_exchange_weak(most, now);) {
+        }
+        return openLink(radio);
+    };
+    bench.lineGone = [&] { --open; };
+
+    FleetRun run(radios, options);
+    watched = &run;
+    const std::vector<FleetStatus> s = RunToEnd(run);
+
+    // Never more than three lines open or radios at work, and the run used all
+    // three; the rest showed "waiting" and took their turns in manifest order.
+    QCOMPARE(mostOpen.load(), kAtOnce);
+    QCOMPARE(mostRunning, kAtOnce);
+    QCOMPARE(mostWaiting, kRadios - kAtOnce);
+    QVERIFY(waitingShown);
+    std::sort(firstOpened.begin(), firstOpened.end());
+    QCOMPARE(firstOpened, (std::vector<std::string>{"ttyQ0", "ttyQ1", "ttyQ2"}));
+    QCOMPARE(open.load(), 0);
+
+    // Every radio, early or late, was written and verified on the single exchange.
+    QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("9 of 9 radios written and verified."));
+    std::vector<int> waits{500};
+    for (int block = 0; block < kBlockCount; ++block)
+        waits.insert(waits.end(), {200, 100, 250});
+    waits.push_back(100);
+    waits.push_back(500);
+    waits.insert(waits.end(), kImageSize + 1, 50);
+    for (const FleetRadio &radio : radios) {
+        const ScriptedRadio &scripted = *bench.radios[radio.port];
+        QCOMPARE(scripted.opens(), 1);
+        QCOMPARE(*scripted.stored(), radio.image);
+        QCOMPARE(scripted.waits(), waits);
+    }
+}
+
+void TestFleetRunner::stopEndsTheWaitingUnstarted()
+{
+    // Five radios, two at once: the stop comes while "first" and "mid-block"
+    // are in their writes and the other three wait their turn. Those three
+    // never open their ports; none is left "running".
+    std::atomic<bool> stop{false};
+    std::atomic<bool> parked{false};
+    Bench bench;
+    const std::vector<std::string> ports{"first", "mid-block", "third", "fourth", "fifth"};
+    for (const std::string &port : ports)
+        bench.add(port, RadioScript());
+    QStringList waitingAtStop;
+    const FleetRun *watched = nullptr;
+    bench.afterWait["first"] = [&](long now) {
+        if (now >= 1500 && !stop) {
+            ParkUntil(parked);
+            for (const FleetStatus &status : watched->statuses())
+                waitingAtStop << QString::fromStdString(FleetActivity(status));
+            stop = true;
+        }
+    };
+    bench.afterWait["mid-block"] = [&, done = false](long now) mutable {
+        if (now >= 2000 && !done) {
+            done = true;
+            parked = true;
+            ParkUntil(stop);
+        }
+    };
+    FleetOptions options = bench.options(FleetAction::Write, &stop);
+    options.atOnce = 2;
+
+    const MemoryImage image = Image(7);
+    std::vector<FleetRadio> radios;
+    for (const std::string &port : ports)
+        radios.push_back(Radio(port, image));
+    FleetRun run(radios, options);
+    watched = &run;
+    const std::vector<FleetStatus> s = RunToEnd(run);
+
+    QCOMPARE(waitingAtStop.mid(2), (QStringList{"waiting", "waiting", "waiting"}));
+    QCOMPARE(Report(bench, radios, s, FleetAction::Write, [&](std::size_t) { return image; }),
+             QString("port,label,file,result,verified_bytes,seconds,cause,backup\n"
+                     "first,,site.QTX,stopped,0,0.0,stopped after block 2 of 8: blocks 1 and 2 of 8 of the new "
+                     "image are in the radio; the rest is its old data: write it again before use,copy\n"
+                     "mid-block,,site.QTX,stopped,0,0.0,stopped after block 3 of 8: blocks 1 to 3 of 8 of the "
+                     "new image are in the radio; the rest is its old data: write it again before use,copy\n"
+                     "third,,site.QTX,stopped,0,0.0,stopped before it started: nothing was sent,\n"
+                     "fourth,,site.QTX,stopped,0,0.0,stopped before it started: nothing was sent,\n"
+                     "fifth,,site.QTX,stopped,0,0.0,stopped before it started: nothing was sent,\n"));
+    QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("0 of 5 radios written and verified; 5 stopped."));
+    for (const char *port : {"third", "fourth", "fifth"}) {
+        QCOMPARE(bench.radios[port]->opens(), 0);
+        QVERIFY2(bench.radios[port]->sent().empty(), port);
     }
 }
 
