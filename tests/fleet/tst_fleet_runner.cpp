@@ -19,6 +19,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace qtx;
 using namespace qtx::test;
 
@@ -175,6 +178,9 @@ class TestFleetRunner : public QObject
     Q_OBJECT
 
 private slots:
+    // First: the C library keeps the stacks of finished threads and hands them
+    // to new ones, which would start in spite of the limit.
+    void noThreadMeansNoRadioRunning();
     void writeIsolatesFailures();
     void writeCopyIsKeptWhileTheRadioGoesOn();
     void stopFinishesTheBlockInProgress();
@@ -590,6 +596,45 @@ void TestFleetRunner::stopEndsTheWaitingUnstarted()
         QCOMPARE(bench.radios[port]->opens(), 0);
         QVERIFY2(bench.radios[port]->sent().empty(), port);
     }
+}
+
+void TestFleetRunner::noThreadMeansNoRadioRunning()
+{
+    // The process may map only a little more than it has: a worker's stack
+    // does not fit, so no worker thread starts. Every radio fails with the
+    // cause, none opens its port, and none is left "running".
+    Bench bench;
+    std::vector<FleetRadio> radios;
+    for (const char *port : {"ttyQ0", "ttyQ1", "ttyQ2"}) {
+        bench.add(port, RadioScript());
+        radios.push_back(Radio(port, Image(3)));
+    }
+    FleetRun run(radios, bench.options(FleetAction::Write));
+
+    QFile statm("/proc/self/statm");
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const rlim_t mapped = rlim_t(statm.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+    QVERIFY(mapped > 0);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = mapped + (1 << 20);
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^QThread::start: Thread creation error"));
+    run.start();
+    const bool finished = run.waitFinished(0);
+    setrlimit(RLIMIT_AS, &before);
+
+    QVERIFY(finished);
+    const std::vector<FleetStatus> s = run.statuses();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        QCOMPARE(int(s[i].phase), int(FleetPhase::Finished));
+        QCOMPARE(FleetActivity(s[i]),
+                 std::string("FAILED: could not start: the system would not start another thread; nothing was sent"));
+        QCOMPARE(bench.radios[radios[i].port]->opens(), 0);
+    }
+    QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("0 of 3 radios written and verified; 3 failed."));
 }
 
 void TestFleetRunner::readComparesWithTheReference()
