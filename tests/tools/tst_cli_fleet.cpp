@@ -79,6 +79,12 @@ void TestCliFleet::refusedBeforeAnythingIsSent_data()
     QTest::newRow("write: a missing file in the manifest")
         << QStringList{"fleet", "write", "MANIFEST"} << QByteArray("PORT,site.QTX\n/dev/ttyS7,gone.QTX\n")
         << "line 2: gone.QTX: no such file";
+    QByteArray crowded;
+    for (int i = 0; i < 257; ++i)
+        crowded += "PORT,site.QTX\n";
+    QTest::newRow("write: more radios than a fleet takes")
+        << QStringList{"fleet", "write", "MANIFEST"} << crowded
+        << "the manifest names 257 radios, but a fleet takes at most 256: split them into several runs";
     QTest::newRow("write: the manifest itself is missing")
         << QStringList{"fleet", "write", "NO-MANIFEST"} << QByteArray() << "no such file";
     QTest::newRow("write: no folder for the report")
