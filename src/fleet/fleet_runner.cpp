@@ -112,8 +112,7 @@ void FleetRun::start()
         return;  // the workers there are take every radio, fewer at once
     // No worker: no radio will ever run, so none may be left looking as if it did.
     for (std::size_t i = m_next.exchange(m_radios.size()); i < m_radios.size(); ++i)
-        finish(i, FleetResult::Failed,
-               "could not start: the system would not start another thread; nothing was sent");
+        finish(i, FleetResult::Failed, "could not start: the system would not start another thread; nothing was sent");
 }
 
 void FleetRun::takeRadios()

@@ -270,7 +270,8 @@ void TestFleetManifest::radioLimit_data()
     QTest::addColumn<QStringList>("problems");
 
     const int limit = int(kFleetRadioLimit);
-    const QString over = QString(" %1 radios, but a fleet takes at most 256: split them into several runs").arg(limit + 1);
+    const QString over =
+        QString(" %1 radios, but a fleet takes at most 256: split them into several runs").arg(limit + 1);
     QTest::newRow("a manifest at the limit") << true << limit << QStringList();
     QTest::newRow("a manifest one above it") << true << limit + 1 << QStringList{"the manifest names" + over};
     QTest::newRow("ports at the limit") << false << limit << QStringList();
