@@ -130,6 +130,19 @@ FleetRadio Radio(const std::string &port, const MemoryImage &image, bool hasImag
     return radio;
 }
 
+// A single write and its read-back's waits on the line, in milliseconds.
+std::vector<int> WriteAndVerifyWaits()
+{
+    std::vector<int> waits{500};
+    for (int block = 0; block < kBlockCount; ++block)
+        waits.insert(waits.end(), {200, 100, 250});
+    waits.push_back(100);
+    waits.push_back(500);
+    // The read-back waits once more after the 128th byte, for a byte too many.
+    waits.insert(waits.end(), kImageSize + 1, 50);
+    return waits;
+}
+
 std::vector<FleetStatus> RunToEnd(FleetRun &run)
 {
     run.start();
@@ -306,13 +319,7 @@ void TestFleetRunner::writeIsolatesFailures()
     }
 
     // Each radio had the single write and read exchange on its own line, to the millisecond.
-    std::vector<int> waits{500};
-    for (int block = 0; block < kBlockCount; ++block)
-        waits.insert(waits.end(), {200, 100, 250});
-    waits.push_back(100);
-    waits.push_back(500);
-    // The read-back waits once more after the 128th byte, for a byte too many.
-    waits.insert(waits.end(), kImageSize + 1, 50);
+    const std::vector<int> waits = WriteAndVerifyWaits();
     for (const char *port : {"ttyQ0", "ttyQ1", "ttyQ4", "ttyQ7"})
         QCOMPARE(bench.radios[port]->waits(), waits);
 
@@ -528,12 +535,7 @@ void TestFleetRunner::atMostTheSetNumberAtOnce()
 
     // Every radio, early or late, was written and verified on the single exchange.
     QCOMPARE(FleetSummary(s, FleetAction::Write), std::string("9 of 9 radios written and verified."));
-    std::vector<int> waits{500};
-    for (int block = 0; block < kBlockCount; ++block)
-        waits.insert(waits.end(), {200, 100, 250});
-    waits.push_back(100);
-    waits.push_back(500);
-    waits.insert(waits.end(), kImageSize + 1, 50);
+    const std::vector<int> waits = WriteAndVerifyWaits();
     for (const FleetRadio &radio : radios) {
         const ScriptedRadio &scripted = *bench.radios[radio.port];
         QCOMPARE(scripted.opens(), 1);
