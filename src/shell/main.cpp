@@ -39,10 +39,9 @@ void TellNotHeard(qint64 holder, const QString &file)
 {
     const QString who = holder > 0 ? QStringLiteral("The copy already running (process %1)").arg(holder)
                                    : QStringLiteral("The copy already running");
-    const QString message = file.isEmpty()
-                                ? QStringLiteral("%1 did not answer within 3 seconds.").arg(who)
-                                : QStringLiteral("%1 did not answer within 3 seconds; %2 was not opened.")
-                                      .arg(who, QDir::toNativeSeparators(file));
+    const QString message = file.isEmpty() ? QStringLiteral("%1 did not answer within 3 seconds.").arg(who)
+                                           : QStringLiteral("%1 did not answer within 3 seconds; %2 was not opened.")
+                                                 .arg(who, QDir::toNativeSeparators(file));
     std::fprintf(stderr, "qtx750: %s\n", qPrintable(message));
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))

@@ -10,12 +10,12 @@
 #include <QThread>
 #include <QTimer>
 
-#include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace qtx {
 
@@ -57,7 +57,7 @@ bool MakePrivateFolder(const QString &path, QString *problem)
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         return refuse(QStringLiteral("cannot be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     // Not followed: a link here could lead anywhere, a shared folder included.
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(name.constData(), &status) != 0)
         return refuse(QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISDIR(status.st_mode))
@@ -65,7 +65,8 @@ bool MakePrivateFolder(const QString &path, QString *problem)
     if (status.st_uid != ::geteuid())
         return refuse(QStringLiteral("belongs to another user"));
     if ((status.st_mode & 077) != 0)
-        return refuse(QStringLiteral("is open to other users (mode %1)").arg(status.st_mode & 0777, 3, 8, QLatin1Char('0')));
+        return refuse(
+            QStringLiteral("is open to other users (mode %1)").arg(status.st_mode & 0777, 3, 8, QLatin1Char('0')));
     return true;
 }
 
@@ -99,11 +100,7 @@ qint64 SingleInstanceLock::holder() const
     return m_lock->getLockInfo(&pid, &host, &application) ? pid : 0;
 }
 
-InstanceServer::InstanceServer(const QString &folder, QObject *parent)
-    : QObject(parent)
-    , m_path(SocketPath(folder))
-{
-}
+InstanceServer::InstanceServer(const QString &folder, QObject *parent) : QObject(parent), m_path(SocketPath(folder)) {}
 
 InstanceServer::~InstanceServer()
 {

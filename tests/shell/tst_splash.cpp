@@ -403,7 +403,7 @@ void TestSplash::runtimeFolderMustBePrivate()
     const bool taken = MakePrivateFolder(folder, &problem);
     QCOMPARE(problem, refusal.isEmpty() ? QString() : folder + ' ' + refusal);
     QCOMPARE(taken, refusal.isEmpty());
-    struct stat status {};
+    struct stat status = {};
     QVERIFY(::lstat(name.constData(), &status) == 0);
     if (taken) {
         QVERIFY(S_ISDIR(status.st_mode));
