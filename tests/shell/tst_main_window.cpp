@@ -198,6 +198,7 @@ private slots:
     void secondStartHandsItsFileToTheRunningCopy();
     void crashedCopyNeverBlocksANewStart();
     void frozenCopyIsNamedAndTheStartFails();
+    void sharedRuntimeFolderIsNeverUsed();
     void windowPlaceRemembered();
 
 private:
@@ -1210,6 +1211,45 @@ void TestMainWindow::frozenCopyIsNamedAndTheStartFails()
     QCOMPARE(first.state(), QProcess::Running);
     SingleInstanceLock lock(runtime);
     QVERIFY(!lock.tryLock());
+}
+
+void TestMainWindow::sharedRuntimeFolderIsNeverUsed()
+{
+    // Someone made the program's runtime folder open to everyone.
+    const QString program = ProgramPath();
+    QTemporaryDir systemRuntime;
+    QTemporaryDir home;
+    const QString runtime = RuntimeFolderFor(home.path());
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::Permissions(0x7777)));
+    const QProcessEnvironment env = ProgramEnvironment(systemRuntime.path(), home.path());
+
+    // The program says why and runs on, but keeps nothing there, nor in the
+    // system's runtime folder or the temporary folder.
+    QProcess alone;
+    const auto stopAlone = qScopeGuard([&alone] {
+        alone.kill();
+        alone.waitForFinished(5000);
+    });
+    alone.setProcessEnvironment(env);
+    alone.start(program, {});
+    QVERIFY(alone.waitForStarted(5000));
+    const QByteArray told = QStringLiteral(
+                                "qtx750: %1 is open to other users (mode 777); this copy runs without "
+                                "the check for another running copy.\n")
+                                .arg(runtime)
+                                .toUtf8();
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += alone.readAllStandardError()).contains(told), 10000);
+    QTest::qWait(300);
+    QCOMPARE(alone.state(), QProcess::Running);
+    const auto nothingIn = [](const QString &folder) {
+        return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    };
+    QVERIFY(nothingIn(runtime));
+    QVERIFY(nothingIn(systemRuntime.path()));
+    QVERIFY(!QFileInfo::exists(QDir::temp().filePath("qtx750.lock")));
+    QVERIFY(!QFileInfo::exists(QDir::temp().filePath("qtx750.socket")));
 }
 
 void TestMainWindow::windowPlaceRemembered()
