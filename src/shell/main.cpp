@@ -7,8 +7,14 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QUrl>
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -24,6 +30,22 @@ QString FileArgument(const QCommandLineParser &parser)
     if (path.startsWith(QLatin1String("file:")))
         path = QUrl(path).toLocalFile();
     return QFileInfo(path).absoluteFilePath();
+}
+
+// Says on stderr, and in a box where there is a screen to show it on, that the
+// running copy did not take what this start was asked to do. A box on no
+// screen would keep this process waiting for a click that never comes.
+void TellNotHeard(qint64 holder, const QString &file)
+{
+    const QString who = holder > 0 ? QStringLiteral("The copy already running (process %1)").arg(holder)
+                                   : QStringLiteral("The copy already running");
+    const QString message = file.isEmpty() ? QStringLiteral("%1 did not answer within 3 seconds.").arg(who)
+                                           : QStringLiteral("%1 did not answer within 3 seconds; %2 was not opened.")
+                                                 .arg(who, QDir::toNativeSeparators(file));
+    std::fprintf(stderr, "qtx750: %s\n", qPrintable(message));
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::warning(nullptr, QCoreApplication::applicationName(), message);
 }
 
 }  // namespace
@@ -54,25 +76,41 @@ int main(int argc, char *argv[])
     const QString file = FileArgument(parser);
 
     // A second copy ends here, before any window: it only tells the running
-    // copy to come forward and to open the file it was given.
-    qtx::SingleInstanceLock lock;
-    if (!lock.tryLock()) {
-        qtx::TellRunningCopy(file);
-        return 0;
+    // copy to come forward and to open the file it was given. Without a
+    // private folder there is no safe place for the lock, and this copy runs
+    // on its own rather than not at all.
+    QString problem;
+    const QString runtime = qtx::RuntimeFolder(&problem);
+    std::unique_ptr<qtx::SingleInstanceLock> lock;
+    std::unique_ptr<qtx::InstanceServer> server;
+    if (runtime.isEmpty()) {
+        std::fprintf(stderr, "qtx750: %s; this copy runs without the check for another running copy.\n",
+                     qPrintable(problem));
+    } else {
+        lock = std::make_unique<qtx::SingleInstanceLock>(runtime);
+        if (!lock->tryLock()) {
+            if (qtx::TellRunningCopy(file, runtime))
+                return 0;
+            TellNotHeard(lock->holder(), file);
+            return 1;
+        }
+        server = std::make_unique<qtx::InstanceServer>(runtime);
+        // Without the socket the program still runs; later copies just cannot reach it.
+        server->listen();
     }
-    qtx::InstanceServer server;
-    // Without the socket the program still runs; later copies just cannot reach it.
-    server.listen();
 
     qtx::AppState state;
     state.programDir = QCoreApplication::applicationDirPath();
     qtx::QtDialogService dialogs;
     qtx::Settings settings;
     qtx::MainWindow mainWindow(state, dialogs, settings);
-    QObject::connect(&server, &qtx::InstanceServer::requested, &mainWindow, [&mainWindow](const QString &path) {
-        mainWindow.comeForward();
-        mainWindow.openFromDesktop(path);
-    });
+    if (server) {
+        QObject::connect(server.get(), &qtx::InstanceServer::requested, &mainWindow,
+                         [&mainWindow](const QString &path) {
+                             mainWindow.comeForward();
+                             mainWindow.openFromDesktop(path);
+                         });
+    }
     mainWindow.openFromDesktop(file);
 
     qtx::SplashForm splash(&mainWindow);

@@ -2,12 +2,20 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace qtx {
 
@@ -19,16 +27,57 @@ const QString kSocketName = QStringLiteral("qtx750.socket");
 constexpr qint64 kLongestRequest = 64 * 1024;
 // A later copy that connects and then says nothing is let go after this.
 constexpr int kRequestTimeoutMs = 5000;
+// Out of file handles, the running copy asks again this much later: the later
+// copy waits in the socket's queue meanwhile.
+constexpr int kAcceptRetryMs = 100;
 
 QString SocketPath(const QString &folder)
 {
-    return QDir(folder.isEmpty() ? SingleInstanceLock::defaultFolder() : folder).filePath(kSocketName);
+    return QDir(folder).filePath(kSocketName);
 }
 
 }  // namespace
 
+QString RuntimeFolderFor(const QString &home)
+{
+    return QDir(home).filePath(QStringLiteral(".cache/qtx750-runtime"));
+}
+
+bool MakePrivateFolder(const QString &path, QString *problem)
+{
+    const auto refuse = [&](const QString &why) {
+        if (problem)
+            *problem = QStringLiteral("%1 %2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.path()))
+        return refuse(QStringLiteral("cannot be made: its parent folder cannot be made"));
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return refuse(QStringLiteral("cannot be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    // Not followed: a link here could lead anywhere, a shared folder included.
+    struct stat status = {};
+    if (::lstat(name.constData(), &status) != 0)
+        return refuse(QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISDIR(status.st_mode))
+        return refuse(QStringLiteral("is not a folder"));
+    if (status.st_uid != ::geteuid())
+        return refuse(QStringLiteral("belongs to another user"));
+    if ((status.st_mode & 077) != 0)
+        return refuse(
+            QStringLiteral("is open to other users (mode %1)").arg(status.st_mode & 0777, 3, 8, QLatin1Char('0')));
+    return true;
+}
+
+QString RuntimeFolder(QString *problem)
+{
+    const QString folder = RuntimeFolderFor(QDir::homePath());
+    return MakePrivateFolder(folder, problem) ? folder : QString();
+}
+
 SingleInstanceLock::SingleInstanceLock(const QString &folder)
-    : m_path(QDir(folder.isEmpty() ? defaultFolder() : folder).filePath(QStringLiteral("qtx750.lock")))
+    : m_path(QDir(folder).filePath(QStringLiteral("qtx750.lock")))
     , m_lock(std::make_unique<QLockFile>(m_path))
 {
     // A lock is stale only when its process is gone, never merely old: the
@@ -38,43 +87,78 @@ SingleInstanceLock::SingleInstanceLock(const QString &folder)
 
 SingleInstanceLock::~SingleInstanceLock() = default;
 
-QString SingleInstanceLock::defaultFolder()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        folder = QDir::tempPath();
-    return folder;
-}
-
 bool SingleInstanceLock::tryLock()
 {
     return m_lock->isLocked() || m_lock->tryLock(0);
 }
 
-InstanceServer::InstanceServer(const QString &folder, QObject *parent)
-    : QObject(parent)
-    , m_path(SocketPath(folder))
-    , m_server(new QLocalServer(this))
+qint64 SingleInstanceLock::holder() const
 {
-    // Only this user's copies may knock: the runtime folder is the user's own,
-    // but the temporary folder that stands in for it is not.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::takeConnection);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return m_lock->getLockInfo(&pid, &host, &application) ? pid : 0;
 }
 
-InstanceServer::~InstanceServer() = default;
+InstanceServer::InstanceServer(const QString &folder, QObject *parent) : QObject(parent), m_path(SocketPath(folder)) {}
+
+InstanceServer::~InstanceServer()
+{
+    if (m_listener < 0)
+        return;
+    ::close(m_listener);
+    // Nobody will answer on it any more.
+    ::unlink(QFile::encodeName(m_path).constData());
+}
 
 bool InstanceServer::listen()
 {
+    const QByteArray name = QFile::encodeName(m_path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (m_listener >= 0 || name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     // The lock is ours, so whatever socket file is there belongs to a copy that
     // is gone: nobody answers on it any more.
-    QLocalServer::removeServer(m_path);
-    return m_server->listen(m_path);
+    ::unlink(name.constData());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0)
+        return false;
+    // Only this user's copies may knock: the folder is private, and so is the socket.
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::chmod(name.constData(), 0600) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+        ::close(listener);
+        return false;
+    }
+    m_listener = listener;
+    m_notifier = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceServer::takeConnection);
+    return true;
 }
 
 void InstanceServer::takeConnection()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    for (;;) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // No handle for it now (EMFILE, ENFILE, ENOMEM): the knock stays in
+            // the queue, and the socket stays open for it. Asking again at once
+            // would only spin.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, this, [this] { m_notifier->setEnabled(true); });
+            return;
+        }
+        auto *socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete socket;
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });

@@ -5,28 +5,44 @@
 
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 namespace qtx {
 
-// Keeps a second copy of the program from running: a lock file in the user's
-// runtime folder (the temporary folder where there is none). The system drops
-// the lock with the process, and a lock left by a crashed copy is taken over.
+// Where the lock and the socket of `home`'s user live. It does not depend on
+// XDG_RUNTIME_DIR, which one start may have and another not: two starts of one
+// user must always meet in the same place.
+QString RuntimeFolderFor(const QString &home);
+
+// Makes `path` if it is missing (mode 0700) and checks that it is private: a
+// folder itself (not a link), owned by this user, no access for group or
+// others. Anyone else who can reach the lock or the socket could keep this
+// user's copies from starting or listen for the files they hand over. False
+// with the reason in `problem` when it is not.
+bool MakePrivateFolder(const QString &path, QString *problem = nullptr);
+
+// The private runtime folder of the user of this process (from HOME); empty,
+// with the reason in `problem`, when it cannot be made private.
+QString RuntimeFolder(QString *problem = nullptr);
+
+// Keeps a second copy of the program from running: a lock file in the private
+// runtime folder. The system drops the lock with the process, and a lock left
+// by a crashed copy is taken over.
 class SingleInstanceLock
 {
 public:
-    // `folder` empty: the user's runtime folder.
-    explicit SingleInstanceLock(const QString &folder = QString());
+    explicit SingleInstanceLock(const QString &folder);
     ~SingleInstanceLock();
 
     // True when this copy now holds the lock; false when another copy does.
     bool tryLock();
 
-    QString path() const { return m_path; }
+    // The process that holds the lock (0 when that cannot be read).
+    qint64 holder() const;
 
-    static QString defaultFolder();
+    QString path() const { return m_path; }
 
 private:
     QString m_path;
@@ -36,13 +52,14 @@ private:
 // The running copy's door for later starts: a local socket beside the lock. A
 // later copy sends one line, the file it was given (empty: only come forward);
 // the running copy reports it with `requested` and answers, so the later copy
-// knows it was heard before it ends.
+// knows it was heard before it ends. The door stays open for as long as the
+// copy runs, even when a knock cannot be taken for a while (no file handles
+// left): the later copy waits in the queue until one is free.
 class InstanceServer : public QObject
 {
     Q_OBJECT
 public:
-    // `folder` empty: the user's runtime folder.
-    explicit InstanceServer(const QString &folder = QString(), QObject *parent = nullptr);
+    explicit InstanceServer(const QString &folder, QObject *parent = nullptr);
     ~InstanceServer() override;
 
     // Listens for later copies. Call only while holding the lock: a socket left
@@ -59,13 +76,14 @@ private:
     void readRequest(QLocalSocket *socket);
 
     QString m_path;
-    QLocalServer *m_server;
+    int m_listener = -1;
+    QSocketNotifier *m_notifier = nullptr;
 };
 
 // A later copy: hands `path` (absolute; empty to only bring the running copy
 // forward) to the copy that holds the lock. False when no running copy took it
 // within `timeoutMs`: the copy holding the lock may still be starting, so a
 // refused connection is tried again until then.
-bool TellRunningCopy(const QString &path, const QString &folder = QString(), int timeoutMs = 3000);
+bool TellRunningCopy(const QString &path, const QString &folder, int timeoutMs = 3000);
 
 }  // namespace qtx

@@ -170,7 +170,10 @@ if ! xwininfo -root >/dev/null 2>&1; then
     start_display
     echo "note: carrying on on display $DISPLAY"
 fi
-[ -e "$XDG_RUNTIME_DIR/qtx750.socket" ] || fail "the running copy kept no socket in the runtime folder"
+# The lock and the socket live in the private folder under the home folder,
+# never in the system's runtime folder.
+[ -S "$HOME/.cache/qtx750-runtime/qtx750.socket" ] || fail "the running copy kept no socket in its private runtime folder"
+if [ -e "$XDG_RUNTIME_DIR/qtx750.socket" ]; then fail "the running copy put its socket in XDG_RUNTIME_DIR"; fi
 
 # Named on the command line (relative to the folder it is started in): opened
 # once the splash has handed over.

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -35,6 +36,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <utility>
 
@@ -92,8 +94,9 @@ QByteArray DefaultImageBytes()
     return ImageBytes(image);
 }
 
-// The environment of a real copy of the program: its own runtime folder (lock
-// and socket), home and settings, on no screen.
+// The environment of a real copy of the program: its own home (and in it the
+// private folder of the lock and the socket) and settings, on no screen. The
+// system's runtime folder is `runtime`: the program keeps nothing there.
 QProcessEnvironment ProgramEnvironment(const QString &runtime, const QString &home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -194,6 +197,8 @@ private slots:
     void droppedFileOpensAsOpenDoes();
     void secondStartHandsItsFileToTheRunningCopy();
     void crashedCopyNeverBlocksANewStart();
+    void frozenCopyIsNamedAndTheStartFails();
+    void sharedRuntimeFolderIsNeverUsed();
     void windowPlaceRemembered();
 
 private:
@@ -867,19 +872,19 @@ void TestMainWindow::secondCopyEndsAtOnce()
 {
     const QString program = qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750";
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
-    QTemporaryDir runtime;
     QTemporaryDir home;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString runtime = RuntimeFolderFor(home.path());
+    QVERIFY(MakePrivateFolder(runtime));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("XDG_RUNTIME_DIR");
     env.insert("XDG_CONFIG_HOME", home.path());
     env.insert("HOME", home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
 
     // This test is the running copy: the lock and the socket.
-    auto first = std::make_unique<SingleInstanceLock>(runtime.path());
+    auto first = std::make_unique<SingleInstanceLock>(runtime);
     QVERIFY(first->tryLock());
-    auto server = std::make_unique<InstanceServer>(runtime.path());
+    auto server = std::make_unique<InstanceServer>(runtime);
     QVERIFY(server->listen());
     QSignalSpy asked(server.get(), &InstanceServer::requested);
     QProcess second;
@@ -904,7 +909,7 @@ void TestMainWindow::secondCopyEndsAtOnce()
     alone.setProcessEnvironment(env);
     alone.start(program, {});
     QVERIFY(alone.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime.path(), 200), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime, 200), 10000);
     QCOMPARE(alone.state(), QProcess::Running);
 }
 
@@ -1066,16 +1071,18 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
 {
     const QString program = ProgramPath();
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
-    QTemporaryDir runtime;
+    QTemporaryDir systemRuntime;
     QTemporaryDir home;
     QTemporaryDir files;
-    const QProcessEnvironment env = ProgramEnvironment(runtime.path(), home.path());
+    const QProcessEnvironment env = ProgramEnvironment(systemRuntime.path(), home.path());
+    const QString runtime = RuntimeFolderFor(home.path());
+    QVERIFY(MakePrivateFolder(runtime));
 
     // This test is the running copy, started as the program starts: the lock,
     // the socket, the main window.
-    SingleInstanceLock lock(runtime.path());
+    SingleInstanceLock lock(runtime);
     QVERIFY(lock.tryLock());
-    InstanceServer server(runtime.path());
+    InstanceServer server(runtime);
     QVERIFY(server.listen());
     startMain(true, m_pty.name());
     connect(&server, &InstanceServer::requested, m_main.get(), [this](const QString &path) {
@@ -1109,8 +1116,9 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
     // lock of its own.
     QCOMPARE(FileBytes(files.filePath("SITE7.QTX")), content);
     QVERIFY(!QFileInfo::exists(home.filePath(".config/QTX750")));
-    QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+    QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              (QStringList{"qtx750.lock", "qtx750.socket"}));
+    QVERIFY(QDir(systemRuntime.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden));
 
     // A later start without a file only brings the window forward.
     m_main->showMinimized();
@@ -1129,10 +1137,12 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
 void TestMainWindow::crashedCopyNeverBlocksANewStart()
 {
     const QString program = ProgramPath();
-    QTemporaryDir runtime;
+    QTemporaryDir systemRuntime;
     QTemporaryDir home;
-    QVERIFY(LeaveCrashedCopyBehind(runtime.path()));
-    const QProcessEnvironment env = ProgramEnvironment(runtime.path(), home.path());
+    const QString runtime = RuntimeFolderFor(home.path());
+    QVERIFY(MakePrivateFolder(runtime));
+    QVERIFY(LeaveCrashedCopyBehind(runtime));
+    const QProcessEnvironment env = ProgramEnvironment(systemRuntime.path(), home.path());
 
     // A new start takes over: it stays up, holding the lock and a live socket.
     QProcess first;
@@ -1143,7 +1153,7 @@ void TestMainWindow::crashedCopyNeverBlocksANewStart()
     first.setProcessEnvironment(env);
     first.start(program, {});
     QVERIFY(first.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime.path(), 200), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime, 200), 10000);
     QCOMPARE(first.state(), QProcess::Running);
     // And a start after it reaches it and ends.
     QProcess second;
@@ -1152,6 +1162,94 @@ void TestMainWindow::crashedCopyNeverBlocksANewStart()
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
+}
+
+void TestMainWindow::frozenCopyIsNamedAndTheStartFails()
+{
+    const QString program = ProgramPath();
+    QTemporaryDir systemRuntime;
+    QTemporaryDir home;
+    QTemporaryDir files;
+    const QProcessEnvironment env = ProgramEnvironment(systemRuntime.path(), home.path());
+    const QString runtime = RuntimeFolderFor(home.path());
+    DataFile(files.filePath("SITE7.QTX"), "SITE 7  ");
+
+    // A running copy that has stopped answering (stopped by a signal, as a
+    // debugger or a hung screen leaves it).
+    QProcess first;
+    const auto stopFirst = qScopeGuard([&first] {
+        ::kill(pid_t(first.processId()), SIGCONT);
+        first.kill();
+        first.waitForFinished(5000);
+    });
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    QVERIFY(first.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime, 200), 10000);
+    QVERIFY(::kill(pid_t(first.processId()), SIGSTOP) == 0);
+
+    // A later start with a file: not heard within the wait, it says so, names
+    // the running copy and the file, and fails.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(files.path());
+    QElapsedTimer waited;
+    waited.start();
+    second.start(program, {"SITE7.QTX"});
+    QVERIFY(second.waitForFinished(10000));
+    QVERIFY2(waited.elapsed() >= 3000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(second.readAllStandardOutput().isEmpty());
+    const QString said = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("qtx750: The copy already running (process %1) did not answer within 3 "
+                                          "seconds; %2 was not opened.\n")
+                               .arg(first.processId())
+                               .arg(files.filePath("SITE7.QTX"))),
+             qPrintable(said));
+    // The frozen copy still holds its lock: it was not taken over.
+    QCOMPARE(first.state(), QProcess::Running);
+    SingleInstanceLock lock(runtime);
+    QVERIFY(!lock.tryLock());
+}
+
+void TestMainWindow::sharedRuntimeFolderIsNeverUsed()
+{
+    // Someone made the program's runtime folder open to everyone.
+    const QString program = ProgramPath();
+    QTemporaryDir systemRuntime;
+    QTemporaryDir home;
+    const QString runtime = RuntimeFolderFor(home.path());
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::Permissions(0x7777)));
+    const QProcessEnvironment env = ProgramEnvironment(systemRuntime.path(), home.path());
+
+    // The program says why and runs on, but keeps nothing there, nor in the
+    // system's runtime folder or the temporary folder.
+    QProcess alone;
+    const auto stopAlone = qScopeGuard([&alone] {
+        alone.kill();
+        alone.waitForFinished(5000);
+    });
+    alone.setProcessEnvironment(env);
+    alone.start(program, {});
+    QVERIFY(alone.waitForStarted(5000));
+    const QByteArray told = QStringLiteral(
+                                "qtx750: %1 is open to other users (mode 777); this copy runs without "
+                                "the check for another running copy.\n")
+                                .arg(runtime)
+                                .toUtf8();
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += alone.readAllStandardError()).contains(told), 10000);
+    QTest::qWait(300);
+    QCOMPARE(alone.state(), QProcess::Running);
+    const auto nothingIn = [](const QString &folder) {
+        return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    };
+    QVERIFY(nothingIn(runtime));
+    QVERIFY(nothingIn(systemRuntime.path()));
+    QVERIFY(!QFileInfo::exists(QDir::temp().filePath("qtx750.lock")));
+    QVERIFY(!QFileInfo::exists(QDir::temp().filePath("qtx750.socket")));
 }
 
 void TestMainWindow::windowPlaceRemembered()

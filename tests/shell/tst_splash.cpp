@@ -15,6 +15,13 @@
 #include <QtTest>
 
 #include <future>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qtx;
 
@@ -63,6 +70,11 @@ private slots:
     void laterCopyIsHeard();
     void nobodyListeningIsNotHeard();
     void leftoverSocketFileIsReplaced();
+    void socketOutlivesAConnectionItCannotTake();
+
+    void runtimeFolderMustBePrivate_data();
+    void runtimeFolderMustBePrivate();
+    void runtimeFolderIsTheSameWithOrWithoutXdgRuntimeDir();
 };
 
 void TestSplash::versionText_data()
@@ -288,6 +300,160 @@ void TestSplash::leftoverSocketFileIsReplaced()
         std::async(std::launch::async, [&] { return TellRunningCopy(QString(), dir.path(), 5000); });
     QTRY_VERIFY(heard);
     QVERIFY(told.get());
+}
+
+void TestSplash::socketOutlivesAConnectionItCannotTake()
+{
+    QTemporaryDir dir;
+    InstanceServer server(dir.path());
+    QVERIFY(server.listen());
+    QStringList heard;
+    connect(&server, &InstanceServer::requested, this, [&heard](const QString &p) { heard << p; });
+
+    // The later copy's end of the line, made while handles are still free.
+    const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(caller >= 0);
+    const auto closeCaller = qScopeGuard([caller] { ::close(caller); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(server.socketPath());
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+
+    // Every handle of this process taken: the running copy cannot accept.
+    rlimit old{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &old) == 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 512);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    std::vector<int> taken;
+    const auto giveBack = qScopeGuard([&] {
+        for (int fd : taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &old);
+    });
+    for (int fd; (fd = ::dup(caller)) >= 0;)
+        taken.push_back(fd);
+    QCOMPARE(errno, EMFILE);
+    QVERIFY(::connect(caller, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    QTest::qWait(300);  // the running copy tries, and fails, to take it
+
+    // Handles free again: the knock that waited is answered, and so is a new one.
+    for (int fd : taken)
+        ::close(fd);
+    taken.clear();
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    QVERIFY(QFileInfo::exists(server.socketPath()));
+    QVERIFY(::write(caller, "/tmp/A.QTX\n", 11) == 11);
+    QTRY_COMPARE(heard, QStringList{"/tmp/A.QTX"});
+    // The answer went out before the request was reported.
+    char answer[8] = {};
+    QCOMPARE(::recv(caller, answer, sizeof answer - 1, MSG_DONTWAIT), ssize_t(3));
+    QCOMPARE(QByteArray(answer), QByteArray("ok\n"));
+    std::future<bool> told =
+        std::async(std::launch::async, [&] { return TellRunningCopy(QStringLiteral("/tmp/B.QTX"), dir.path(), 5000); });
+    QTRY_COMPARE(heard, (QStringList{"/tmp/A.QTX", "/tmp/B.QTX"}));
+    QVERIFY(told.get());
+}
+
+void TestSplash::runtimeFolderMustBePrivate_data()
+{
+    QTest::addColumn<QString>("made");  // what is there before the program looks
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<QString>("refusal");  // empty: taken
+    // clang-format off
+    QTest::newRow("missing: made private")      << QString()         << 0     << false << QString();
+    QTest::newRow("private folder")             << QStringLiteral("folder") << 0700 << false << QString();
+    QTest::newRow("open to everyone")           << QStringLiteral("folder") << 0777 << false << QStringLiteral("is open to other users (mode 777)");
+    QTest::newRow("group may read")             << QStringLiteral("folder") << 0750 << false << QStringLiteral("is open to other users (mode 750)");
+    QTest::newRow("sticky like /tmp")           << QStringLiteral("folder") << 01777 << false << QStringLiteral("is open to other users (mode 777)");
+    QTest::newRow("another user's")             << QStringLiteral("folder") << 0700 << true  << QStringLiteral("belongs to another user");
+    QTest::newRow("a link to a private folder") << QStringLiteral("link")   << 0700 << false << QStringLiteral("is not a folder");
+    QTest::newRow("a file")                     << QStringLiteral("file")   << 0600 << false << QStringLiteral("is not a folder");
+    // clang-format on
+}
+
+void TestSplash::runtimeFolderMustBePrivate()
+{
+    QFETCH(QString, made);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(QString, refusal);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    QTemporaryDir home;
+    const QString folder = RuntimeFolderFor(home.path());
+    QCOMPARE(folder, home.filePath(".cache/qtx750-runtime"));
+    QVERIFY(QDir().mkpath(home.filePath(".cache")));
+    const QByteArray name = QFile::encodeName(folder);
+    if (made == "folder") {
+        QVERIFY(::mkdir(name.constData(), 0700) == 0);
+        QVERIFY(::chmod(name.constData(), mode_t(mode)) == 0);
+        if (otherOwner)
+            QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+    } else if (made == "link") {
+        QVERIFY(::mkdir(QFile::encodeName(home.filePath("elsewhere")).constData(), 0700) == 0);
+        QVERIFY(QFile::link(home.filePath("elsewhere"), folder));
+    } else if (made == "file") {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    QString problem;
+    const bool taken = MakePrivateFolder(folder, &problem);
+    QCOMPARE(problem, refusal.isEmpty() ? QString() : folder + ' ' + refusal);
+    QCOMPARE(taken, refusal.isEmpty());
+    struct stat status = {};
+    QVERIFY(::lstat(name.constData(), &status) == 0);
+    if (taken) {
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(int(status.st_mode & 07777), 0700);
+        // The lock and the socket find room in it.
+        SingleInstanceLock lock(folder);
+        QVERIFY(lock.tryLock());
+        QCOMPARE(lock.holder(), QCoreApplication::applicationPid());
+        InstanceServer server(folder);
+        QVERIFY(server.listen());
+    } else if (made == "folder") {
+        // Refused, and left as it was: nothing of ours in it.
+        QCOMPARE(int(status.st_mode & 07777), mode);
+        QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden));
+    }
+}
+
+void TestSplash::runtimeFolderIsTheSameWithOrWithoutXdgRuntimeDir()
+{
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QByteArray oldHome = qgetenv("HOME");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    qunsetenv("XDG_RUNTIME_DIR");
+    QString problem;
+    const QString without = RuntimeFolder(&problem);
+    QVERIFY2(!without.isEmpty(), qPrintable(problem));
+    // A private runtime folder of its own, and a shared one: neither moves it.
+    for (const QString &runtime : {elsewhere.path(), QStringLiteral("/tmp")}) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        QCOMPARE(RuntimeFolder(&problem), without);
+    }
+    QCOMPARE(without, home.filePath(".cache/qtx750-runtime"));
+
+    // So a start with it and a start without it meet at one lock.
+    SingleInstanceLock first(without);
+    QVERIFY(first.tryLock());
+    qunsetenv("XDG_RUNTIME_DIR");
+    SingleInstanceLock second(RuntimeFolder());
+    QVERIFY(!second.tryLock());
 }
 
 QTEST_MAIN(TestSplash)
