@@ -475,17 +475,17 @@ void TestCliImage::twoWritersLoseNoChange()
 {
     QFETCH(bool, hardLinked);
     QFETCH(int, rounds);
+    const QString secondName = dir().filePath("LINK.QTX");
     if (hardLinked)
-        QCOMPARE(::link(QFile::encodeName(m_file).constData(), QFile::encodeName(dir().filePath("LINK.QTX")).constData()),
-                 0);
+        QCOMPARE(::link(QFile::encodeName(m_file).constData(), QFile::encodeName(secondName).constData()), 0);
     struct Writer
     {
         QStringList args;
         int first;  // the bytes it changes
         int count;
     };
-    const std::array<Writer, 2> writers{{{{"set-system", m_file, "--name", "AB"}, 8, 8},
-                                         {{"set-channel", m_file, "2", "--squelch", "DCS"}, 20, 4}}};
+    const std::array<Writer, 2> writers{
+        {{{"set-system", m_file, "--name", "AB"}, 8, 8}, {{"set-channel", m_file, "2", "--squelch", "DCS"}, 20, 4}}};
     // What each change gives when it runs alone.
     std::array<QByteArray, 2> alone;
     for (std::size_t w = 0; w < writers.size(); ++w) {
@@ -520,10 +520,11 @@ void TestCliImage::twoWritersLoseNoChange()
                             .arg(QString::fromUtf8(err.trimmed()));
         }
     }
-    QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + " changes lost in " + QString::number(rounds)
-                                        + " rounds; first: " + lost.value(0)));
+    QVERIFY2(lost.isEmpty(),
+             qPrintable(QString::number(lost.size()) + " changes lost in " + QString::number(rounds)
+                        + " rounds; first: " + lost.value(0)));
     if (hardLinked)
-        QCOMPARE(ReadFile(dir().filePath("LINK.QTX")), ReadFile(m_file));
+        QCOMPARE(ReadFile(secondName), ReadFile(m_file));
 }
 
 QTEST_GUILESS_MAIN(TestCliImage)
