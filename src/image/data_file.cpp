@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -137,10 +138,38 @@ Result<> FolderTakesNewFiles(const std::string &folder)
     return {};
 }
 
+// Whether `target` is still the file `stamp` was taken of. Asked with the
+// file's lock held, so only a writer that takes no lock can have changed it.
+bool IsStillFile(const std::string &target, const DataFileStamp &stamp)
+{
+    struct stat info;
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != stamp.device
+        || info.st_ino != stamp.inode || info.st_size != stamp.size || info.st_mtim.tv_sec != stamp.modifiedSeconds
+        || info.st_mtim.tv_nsec != stamp.nanoseconds)
+        return false;
+    // A writer that puts the time back is still caught by the bytes.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::array<uint8_t, kImageSize + 1> bytes{};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == kImageSize && std::equal(stamp.bytes.begin(), stamp.bytes.end(), bytes.begin());
+}
+
 // Writes over the existing file `target` in place: its name, links, owner and
 // permissions all stay. Space is claimed before the first byte changes, so a
 // full disk refuses the write rather than cutting the file short.
-Result<> WriteInPlace(const std::string &target, const struct stat &expected, const void *data, std::size_t size)
+Result<> WriteInPlace(const std::string &target, const struct stat &expected, const DataFileStamp *read,
+                      const void *data, std::size_t size)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -149,6 +178,8 @@ Result<> WriteInPlace(const std::string &target, const struct stat &expected, co
     std::string failure;
     if (::fstat(fd, &info) != 0 || info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
         failure = "the file changed while it was being saved";
+    } else if (read && !IsStillFile(target, *read)) {
+        failure = kFileChangedText;
     } else {
         // A file system that cannot claim space ahead says so; then the write
         // itself is the test.
@@ -169,7 +200,8 @@ Result<> WriteInPlace(const std::string &target, const struct stat &expected, co
 
 // Writes a temporary file beside `target` and renames it over `target`.
 // `existing` is the replaced file's status, or nullptr for a new file.
-Result<> WriteByRename(const std::string &target, const struct stat *existing, const void *data, std::size_t size)
+Result<> WriteByRename(const std::string &target, const struct stat *existing, const DataFileStamp *read,
+                       const void *data, std::size_t size)
 {
     mode_t mode = 0;
     if (existing) {
@@ -213,6 +245,11 @@ Result<> WriteByRename(const std::string &target, const struct stat *existing, c
     if (::close(fd) != 0 && ok) {
         ok = false;
         failure = "cannot write: " + ErrorText(errno);
+    }
+    // The last look before the old file is gone.
+    if (ok && read && !IsStillFile(target, *read)) {
+        ok = false;
+        failure = kFileChangedText;
     }
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
@@ -272,9 +309,23 @@ Result<WritePlan> PlanWrite(const std::string &path)
     return plan;
 }
 
-}  // namespace
+// WriteFileAtomically, and when `read` is given, only over the file it was
+// taken of.
+Result<> WriteChecked(const std::string &path, const DataFileStamp *read, const void *data, std::size_t size)
+{
+    const Result<WritePlan> planned = PlanWrite(path);
+    if (!planned)
+        return planned.failure();
+    const WritePlan &plan = planned.value();
+    if (read && !plan.exists)
+        return Fail(kFileChangedText);
+    if (plan.inPlace)
+        return WriteInPlace(plan.target, plan.info, read, data, size);
+    RemoveStaleTemps(FolderOf(plan.target));
+    return WriteByRename(plan.target, plan.exists ? &plan.info : nullptr, read, data, size);
+}
 
-DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
+DataFileResult<MemoryImage> ReadStamped(const std::string &path, DataFileStamp *stamp)
 {
     // Looked at before it is opened: opening a named pipe would wait for a
     // writer, and reading a device might never end.
@@ -300,6 +351,13 @@ DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return Fail(DataFileError::NotAFile, "not a regular file, not a data file");
+    }
+    if (stamp) {
+        stamp->device = info.st_dev;
+        stamp->inode = info.st_ino;
+        stamp->size = info.st_size;
+        stamp->modifiedSeconds = info.st_mtim.tv_sec;
+        stamp->nanoseconds = info.st_mtim.tv_nsec;
     }
     // One byte more than an image, to see a file that grew meanwhile.
     std::array<uint8_t, kImageSize + 1> bytes{};
@@ -327,15 +385,30 @@ DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
     std::array<uint8_t, kImageSize> imageBytes{};
     std::copy_n(bytes.begin(), kImageSize, imageBytes.begin());
     image.assign(imageBytes);
+    if (stamp)
+        stamp->bytes = imageBytes;
     return image;
+}
+
+DataFileResult<MemoryImage> UsableOnly(DataFileResult<MemoryImage> read)
+{
+    if (read && !IsUsableImage(read.value()))
+        return Fail(DataFileError::Unusable, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
+    return read;
+}
+
+}  // namespace
+
+const char *const kFileChangedText = "the file changed while this command ran; nothing was written";
+
+DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path)
+{
+    return ReadStamped(path, nullptr);
 }
 
 DataFileResult<MemoryImage> ReadDataFile(const std::string &path)
 {
-    DataFileResult<MemoryImage> read = ReadDataFileBytes(path);
-    if (read && !IsUsableImage(read.value()))
-        return Fail(DataFileError::Unusable, "the reference divider (bytes 2 and 3) is 0, the image cannot be used");
-    return read;
+    return UsableOnly(ReadDataFileBytes(path));
 }
 
 Result<> CheckWritable(const std::string &path)
@@ -348,20 +421,79 @@ Result<> CheckWritable(const std::string &path)
 
 Result<> WriteFileAtomically(const std::string &path, const void *data, std::size_t size)
 {
-    const Result<WritePlan> planned = PlanWrite(path);
-    if (!planned)
-        return planned.failure();
-    const WritePlan &plan = planned.value();
-    if (plan.inPlace)
-        return WriteInPlace(plan.target, plan.info, data, size);
-    RemoveStaleTemps(FolderOf(plan.target));
-    return WriteByRename(plan.target, plan.exists ? &plan.info : nullptr, data, size);
+    return WriteChecked(path, nullptr, data, size);
 }
 
 DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image)
 {
+    const DataFileLock lock(path);
     const auto &bytes = image.bytes();
-    if (const Result<> written = WriteFileAtomically(path, bytes.data(), bytes.size()); !written)
+    if (const Result<> written = WriteChecked(path, nullptr, bytes.data(), bytes.size()); !written)
+        return Fail(DataFileError::CannotWrite, written.detail());
+    return {};
+}
+
+DataFileLock::DataFileLock(const std::string &path)
+{
+    // A handful of rounds is plenty: each one means another writer finished
+    // a save in the meantime.
+    for (int round = 0; round < 1000; ++round) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat held;
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            return;
+        }
+        int locked = -1;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        struct stat named;
+        if (locked == 0 && ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev
+            && named.st_ino == held.st_ino) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+        if (locked != 0)
+            return;  // a file system without locks: the stamp check still guards the write
+    }
+}
+
+DataFileLock::~DataFileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+DataFileLock::DataFileLock(DataFileLock &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+DataFileLock &DataFileLock::operator=(DataFileLock &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+DataFileResult<DataFileChange> DataFileChange::Begin(const std::string &path)
+{
+    DataFileChange change(path, DataFileLock(path));
+    DataFileResult<MemoryImage> read = UsableOnly(ReadStamped(path, &change.m_stamp));
+    if (!read)
+        return read.failure();
+    change.m_image = read.value();
+    return change;
+}
+
+DataFileResult<> DataFileChange::commit(const MemoryImage &image) const
+{
+    const auto &bytes = image.bytes();
+    if (const Result<> written = WriteChecked(m_path, &m_stamp, bytes.data(), bytes.size()); !written)
         return Fail(DataFileError::CannotWrite, written.detail());
     return {};
 }

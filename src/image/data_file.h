@@ -3,8 +3,11 @@
 #include "memory_image.h"
 #include "result.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qtx {
 
@@ -26,8 +29,75 @@ DataFileResult<MemoryImage> ReadDataFile(const std::string &path);
 // looked at, never to be edited or sent.
 DataFileResult<MemoryImage> ReadDataFileBytes(const std::string &path);
 
-// Writes the 128 bytes with WriteFileAtomically; a failure is CannotWrite.
+// Writes the 128 bytes with WriteFileAtomically, holding the file's
+// DataFileLock for the write; a failure is CannotWrite.
 DataFileResult<> WriteDataFile(const std::string &path, const MemoryImage &image);
+
+// One writer at a time: an advisory lock (flock) on the file a path names, links
+// followed, held for as long as this lives. Taking it waits for the writer
+// that holds it. A save by rename puts a new file under the name, so the lock
+// is taken again on whatever the name holds once the wait is over: a second
+// writer always ends up on the file the first one left. A path that names no
+// regular file, or one this process cannot open, gets no lock: there is
+// nothing to hold, and the write that follows says what is wrong.
+class DataFileLock
+{
+public:
+    explicit DataFileLock(const std::string &path);
+    ~DataFileLock();
+    DataFileLock(DataFileLock &&other) noexcept;
+    DataFileLock &operator=(DataFileLock &&other) noexcept;
+    DataFileLock(const DataFileLock &) = delete;
+    DataFileLock &operator=(const DataFileLock &) = delete;
+
+    bool holds() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// What a data file was when it was read, down to its bytes: a replacement
+// is written only over the very same file.
+struct DataFileStamp
+{
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0;
+    long nanoseconds = 0;
+    std::array<uint8_t, kImageSize> bytes{};
+};
+
+// One read, change and write of a data file by a command. The file's lock is
+// held from the read to the write, so a second command on the same file waits
+// for this one and then reads what it wrote; and the write checks that the
+// file is still the one that was read, so a writer that takes no lock is not
+// overwritten blindly either.
+class DataFileChange
+{
+public:
+    // Takes the lock and reads the image, with ReadDataFile's refusals.
+    static DataFileResult<DataFileChange> Begin(const std::string &path);
+
+    const std::string &path() const { return m_path; }
+    const MemoryImage &image() const { return m_image; }
+
+    // Writes `image` as WriteDataFile does, when the file is still the one
+    // read (device, inode, size, modification time and bytes); otherwise
+    // nothing is written and the failure says the file changed.
+    DataFileResult<> commit(const MemoryImage &image) const;
+
+private:
+    DataFileChange(std::string path, DataFileLock lock) : m_path(std::move(path)), m_lock(std::move(lock)) {}
+
+    std::string m_path;
+    DataFileLock m_lock;
+    DataFileStamp m_stamp;
+    MemoryImage m_image;
+};
+
+// The refusal of a change whose file was replaced or rewritten meanwhile.
+extern const char *const kFileChangedText;
 
 // Replaces (or creates) `path` with `size` bytes from `data` without ever leaving
 // it half written:

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -109,6 +110,10 @@ private slots:
     void saveWithoutRightToGiveOwnershipWritesInPlace();
     void staleTemporaryFilesAreRemoved();
     void fileSizeLimitIsAMessage();
+
+    void changeWritesOnlyOverTheFileItRead_data();
+    void changeWritesOnlyOverTheFileItRead();
+    void writerWaitsForAChangeInProgress();
 };
 
 // ---- Loading ----------------------------------------------------------------
@@ -477,6 +482,138 @@ void TestDataFile::fileSizeLimitIsAMessage()
              result.detail().c_str());
     QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('O')));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SITE.QTX"});
+}
+
+// ---- One writer at a time --------------------------------------------------
+
+// What another program does to the file between a change's read and its write.
+enum class Meddling { None, ReplacedBySameBytes, RewrittenInPlaceTimeKept, Touched, Removed };
+
+void TestDataFile::changeWritesOnlyOverTheFileItRead_data()
+{
+    QTest::addColumn<Meddling>("meddling");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("written");
+    for (const bool linked : {false, true}) {
+        const char *path = linked ? ", in place" : ", by rename";
+        auto row = [&](const char *name, Meddling meddling, bool written) {
+            QTest::addRow("%s%s", name, path) << meddling << linked << written;
+        };
+        row("untouched", Meddling::None, true);
+        // The same bytes under a new inode: another save happened meanwhile.
+        row("replaced by the same bytes", Meddling::ReplacedBySameBytes, false);
+        // Only the bytes tell: size, inode and time are all as they were.
+        row("rewritten, time put back", Meddling::RewrittenInPlaceTimeKept, false);
+        row("touched", Meddling::Touched, false);
+        if (!linked)
+            row("removed", Meddling::Removed, false);
+    }
+}
+
+void TestDataFile::changeWritesOnlyOverTheFileItRead()
+{
+    QFETCH(Meddling, meddling);
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SITE.QTX");
+    QVERIFY(WriteFile(path, ImageBytes(ImageWithName('O'))));
+    if (hardLinked)
+        QCOMPARE(::link(Local(path).c_str(), Local(dir.filePath("LINK.QTX")).c_str()), 0);
+
+    DataFileResult<DataFileChange> begun = DataFileChange::Begin(Local(path));
+    QVERIFY2(begun, begun ? "" : begun.detail().c_str());
+    const DataFileChange change = std::move(begun).value();
+    QCOMPARE(ImageBytes(change.image()), ImageBytes(ImageWithName('O')));
+
+    const struct stat before = StatOf(path);
+    QByteArray left = ImageBytes(ImageWithName('O'));  // what the meddling leaves
+    switch (meddling) {
+    case Meddling::None:
+        break;
+    case Meddling::ReplacedBySameBytes:
+        QVERIFY(WriteFile(dir.filePath("other"), left));
+        QCOMPARE(::rename(Local(dir.filePath("other")).c_str(), Local(path).c_str()), 0);
+        break;
+    case Meddling::RewrittenInPlaceTimeKept: {
+        left = ImageBytes(ImageWithName('X'));
+        QVERIFY(WriteFile(path, left));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, Local(path).c_str(), times, 0), 0);
+        QCOMPARE(StatOf(path).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        break;
+    }
+    case Meddling::Touched: {
+        const struct timespec later[2] = {{before.st_mtim.tv_sec + 5, 0}, {before.st_mtim.tv_sec + 5, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, Local(path).c_str(), later, 0), 0);
+        break;
+    }
+    case Meddling::Removed:
+        QVERIFY(QFile::remove(path));
+        left.clear();
+        break;
+    }
+
+    const DataFileResult<> result = change.commit(ImageWithName('N'));
+    if (written) {
+        QVERIFY2(result, result ? "" : result.detail().c_str());
+        QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('N')));
+    } else {
+        QVERIFY(!result);
+        QCOMPARE(result.detail(), std::string("the file changed while this command ran; nothing was written"));
+        QCOMPARE(FileBytes(path), left);
+        QCOMPARE(QFileInfo::exists(path), meddling != Meddling::Removed);
+    }
+    if (hardLinked)
+        QCOMPARE(FileBytes(dir.filePath("LINK.QTX")), FileBytes(path));
+    // No temporary file is left behind either way.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".qtx750-"), QStringList{});
+}
+
+// A save by another process waits while a change holds the file, and then
+// writes over what the change left, not over the file the change replaced.
+void TestDataFile::writerWaitsForAChangeInProgress()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SITE.QTX");
+    QVERIFY(WriteFile(path, ImageBytes(ImageWithName('O'))));
+    // The other writer is made before the change begins: a child made later
+    // would hold a copy of the change's lock for as long as it runs. It
+    // starts when told, then reads, changes byte 100 and writes back.
+    int go[2];
+    QCOMPARE(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char start = 0;
+        if (::read(go[0], &start, 1) != 1)
+            ::_exit(4);
+        DataFileResult<DataFileChange> other = DataFileChange::Begin(Local(path));
+        if (!other)
+            ::_exit(3);
+        MemoryImage image = other.value().image();
+        image.set(100, 0xA5);
+        ::_exit(other.value().commit(image) ? 0 : 1);
+    }
+    ::close(go[0]);
+    DataFileResult<DataFileChange> begun = DataFileChange::Begin(Local(path));
+    QVERIFY(begun);
+    std::optional<DataFileChange> change(std::move(begun).value());
+    QCOMPARE(::write(go[1], "g", 1), ssize_t(1));
+    ::close(go[1]);
+    // Long enough for an unlocked writer to have finished many times over.
+    QTest::qWait(200);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, WNOHANG), 0);
+    QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('O')));
+
+    QVERIFY(change->commit(ImageWithName('N')));
+    change.reset();  // lets the other writer go on
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    MemoryImage both = ImageWithName('N');
+    both.set(100, 0xA5);
+    QCOMPARE(FileBytes(path), ImageBytes(both));
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

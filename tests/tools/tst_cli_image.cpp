@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
 #include <memory>
 
 using namespace qtx;
@@ -56,6 +57,8 @@ private slots:
     void badInputLeavesFileAlone();
     void unreadableFilesRefused_data();
     void unreadableFilesRefused();
+    void twoWritersLoseNoChange_data();
+    void twoWritersLoseNoChange();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;  // a fresh one per test function
@@ -452,6 +455,76 @@ void TestCliImage::unreadableFilesRefused()
     const Run missing = RunCli({"show", dir().filePath("NONE.QTX")});
     QCOMPARE(missing.status, 2);
     QVERIFY(missing.err.contains("NONE.QTX"));
+}
+
+void TestCliImage::twoWritersLoseNoChange_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("saved by rename") << false << 50;
+    // A second name makes every save write the file in place. Its race is
+    // narrower (no temporary file), so it takes more rounds to show.
+    QTest::newRow("saved in place") << true << 200;
+}
+
+// Two commands started together on one file, round after round: each change
+// either lands or its command says the file changed and fails; neither may
+// vanish with status 0 (the second writer saving what it read before the
+// first one wrote).
+void TestCliImage::twoWritersLoseNoChange()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(int, rounds);
+    const QString secondName = dir().filePath("LINK.QTX");
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(m_file).constData(), QFile::encodeName(secondName).constData()), 0);
+    struct Writer
+    {
+        QStringList args;
+        int first;  // the bytes it changes
+        int count;
+    };
+    const std::array<Writer, 2> writers{
+        {{{"set-system", m_file, "--name", "AB"}, 8, 8}, {{"set-channel", m_file, "2", "--squelch", "DCS"}, 20, 4}}};
+    // What each change gives when it runs alone.
+    std::array<QByteArray, 2> alone;
+    for (std::size_t w = 0; w < writers.size(); ++w) {
+        WriteFile(m_file, DefaultBytes());
+        QCOMPARE(RunCli(writers[w].args).status, 0);
+        alone[w] = ReadFile(m_file).mid(writers[w].first, writers[w].count);
+        QVERIFY(alone[w] != DefaultBytes().mid(writers[w].first, writers[w].count));
+    }
+
+    const QString bin = qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli";
+    QStringList lost;
+    for (int round = 0; round < rounds; ++round) {
+        WriteFile(m_file, DefaultBytes());
+        std::array<QProcess, 2> processes;
+        for (std::size_t w = 0; w < writers.size(); ++w)
+            processes[w].start(bin, writers[w].args);
+        for (QProcess &process : processes)
+            QVERIFY(process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit);
+        const QByteArray after = ReadFile(m_file);
+        for (std::size_t w = 0; w < writers.size(); ++w) {
+            const Writer &writer = writers[w];
+            const int status = processes[w].exitCode();
+            const QByteArray err = processes[w].readAllStandardError();
+            const bool landed = status == 0 && after.mid(writer.first, writer.count) == alone[w];
+            const bool refused = status != 0
+                && err.contains("the file changed while this command ran; nothing was written");
+            if (!landed && !refused)
+                lost << QString("round %1: %2 (status %3) %4")
+                            .arg(round)
+                            .arg(writer.args.first())
+                            .arg(status)
+                            .arg(QString::fromUtf8(err.trimmed()));
+        }
+    }
+    QVERIFY2(lost.isEmpty(),
+             qPrintable(QString::number(lost.size()) + " changes lost in " + QString::number(rounds)
+                        + " rounds; first: " + lost.value(0)));
+    if (hardLinked)
+        QCOMPARE(ReadFile(secondName), ReadFile(m_file));
 }
 
 QTEST_GUILESS_MAIN(TestCliImage)

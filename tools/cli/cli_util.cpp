@@ -120,6 +120,20 @@ MemoryImage LoadImage(const std::string &path)
     return ImageOrBadInput(path, ReadDataFile(path));
 }
 
+DataFileChange BeginChange(const std::string &path)
+{
+    DataFileResult<DataFileChange> begun = DataFileChange::Begin(path);
+    if (!begun)
+        throw BadInput{path + ": " + begun.detail()};
+    return std::move(begun).value();
+}
+
+void CommitChange(const DataFileChange &change, const MemoryImage &image)
+{
+    if (const DataFileResult<> saved = change.commit(image); !saved)
+        throw BadInput{change.path() + ": " + saved.detail()};
+}
+
 MemoryImage LoadBytes(const std::string &path)
 {
     return ImageOrBadInput(path, ReadDataFileBytes(path));

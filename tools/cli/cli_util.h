@@ -5,6 +5,7 @@
 #include "commands.h"
 
 #include "image/channel_record.h"
+#include "image/data_file.h"
 #include "image/memory_image.h"
 
 #include <atomic>
@@ -52,6 +53,14 @@ int ParseInteger(const std::string &text, int low, int high, const std::string &
 // A data file's image; a file the core refuses (missing, not exactly 128
 // bytes, an unusable image) is bad input naming the path and the reason.
 MemoryImage LoadImage(const std::string &path);
+
+// A data file read to be changed and written back by this command: its lock
+// is held until the change is dropped (DataFileChange). Refused as LoadImage.
+DataFileChange BeginChange(const std::string &path);
+
+// Writes the changed image back; a refusal (the file changed meanwhile, or it
+// cannot be written) is bad input naming the path and the reason.
+void CommitChange(const DataFileChange &change, const MemoryImage &image);
 
 // The same, but an unusable image's bytes are handed back, to be shown.
 MemoryImage LoadBytes(const std::string &path);

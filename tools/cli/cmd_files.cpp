@@ -201,7 +201,8 @@ int CmdImport(const Invocation &p)
 {
     const std::string &csvPath = p.positional(0);
     const std::string &path = p.positional(1);
-    const MemoryImage image = LoadImage(path);
+    const DataFileChange change = BeginChange(path);
+    const MemoryImage &image = change.image();
     const BandContext band = BandOf(image);
     const std::vector<std::string> lines = TextLines(LoadText(csvPath, kCsvLimit, "channel list"));
 
@@ -258,7 +259,7 @@ int CmdImport(const Invocation &p)
     }
     // Nothing to change leaves the file alone, also a longer file's extra bytes.
     if (edited != image)
-        SaveImage(path, edited);
+        CommitChange(change, edited);
     return kExitOk;
 }
 

@@ -163,7 +163,8 @@ int CmdSetBand(const Invocation &p)
 {
     const std::string &path = p.positional(0);
     const int index = BandOption(p.positional(1));
-    MemoryImage image = LoadImage(path);
+    const DataFileChange change = BeginChange(path);
+    MemoryImage image = change.image();
     BandContext band = BandOf(image);
     // As in the system editor, choosing the band already selected resets nothing.
     if (index == band.bandIndex) {
@@ -172,14 +173,14 @@ int CmdSetBand(const Invocation &p)
         return kExitOk;
     }
     ApplyBand(index, image, band);
-    SaveImage(path, image);
+    CommitChange(change, image);
     return kExitOk;
 }
 
 int CmdSetSystem(const Invocation &p)
 {
-    const std::string &path = p.positional(0);
-    MemoryImage image = LoadImage(path);
+    const DataFileChange change = BeginChange(p.positional(0));
+    MemoryImage image = change.image();
     BandOf(image);
     SystemFields fields = LoadSystemFields(image);
 
@@ -198,7 +199,7 @@ int CmdSetSystem(const Invocation &p)
         PickTiming(fields, static_cast<int>(i), TimingCode(field, OptionWord(options[i]), *text) - field.offset);
     }
     CommitSystemFields(fields, image);
-    SaveImage(path, image);
+    CommitChange(change, image);
     return kExitOk;
 }
 
@@ -208,7 +209,8 @@ int CmdSetChannel(const Invocation &p)
         throw BadInput{"--enable and --disable cannot be given together"};
     const std::string &path = p.positional(0);
     const int channel = ParseInteger(p.positional(1), 1, kChannelCount, "the channel");
-    MemoryImage image = LoadImage(path);
+    const DataFileChange change = BeginChange(path);
+    MemoryImage image = change.image();
     const BandContext band = BandOf(image);
     ChannelRow row = LoadChannelRow(image, channel - 1);
 
@@ -237,7 +239,7 @@ int CmdSetChannel(const Invocation &p)
     if (!ChannelRowEdited(row))
         return kExitOk;
     WriteChannel(image, channel - 1, CommitChannelRow(row));
-    SaveImage(path, image);
+    CommitChange(change, image);
     return kExitOk;
 }
 
