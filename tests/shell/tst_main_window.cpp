@@ -112,6 +112,30 @@ QString ProgramPath()
     return qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750";
 }
 
+// A copy of the real program started for a test in `env` (in `folder` when
+// one is given). One still running when the test leaves it is let go on, if
+// a test froze it, and killed.
+class ProgramCopy : public QProcess
+{
+public:
+    explicit ProgramCopy(const QProcessEnvironment &env, const QStringList &args = {},
+                         const QString &folder = QString())
+    {
+        setProcessEnvironment(env);
+        if (!folder.isEmpty())
+            setWorkingDirectory(folder);
+        start(ProgramPath(), args);
+    }
+    ~ProgramCopy() override
+    {
+        if (state() == NotRunning)
+            return;
+        ::kill(pid_t(processId()), SIGCONT);
+        kill();
+        waitForFinished(5000);
+    }
+};
+
 // What a copy that crashed leaves in the runtime folder: a lock naming a
 // process that is gone and a socket file nobody listens on.
 bool LeaveCrashedCopyBehind(const QString &runtime)
@@ -870,7 +894,7 @@ void TestMainWindow::commandsRunWhenNoTransferRuns()
 
 void TestMainWindow::secondCopyEndsAtOnce()
 {
-    const QString program = qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750";
+    const QString program = ProgramPath();
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     QTemporaryDir home;
     const QString runtime = RuntimeFolderFor(home.path());
@@ -887,9 +911,7 @@ void TestMainWindow::secondCopyEndsAtOnce()
     auto server = std::make_unique<InstanceServer>(runtime);
     QVERIFY(server->listen());
     QSignalSpy asked(server.get(), &InstanceServer::requested);
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(program, {});
+    ProgramCopy second(env);
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -901,13 +923,7 @@ void TestMainWindow::secondCopyEndsAtOnce()
     // The lock given up, a copy starts and stays: it answers on the socket.
     server.reset();
     first.reset();
-    QProcess alone;
-    const auto stopAlone = qScopeGuard([&alone] {
-        alone.kill();
-        alone.waitForFinished(5000);
-    });
-    alone.setProcessEnvironment(env);
-    alone.start(program, {});
+    ProgramCopy alone(env);
     QVERIFY(alone.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime, 200), 10000);
     QCOMPARE(alone.state(), QProcess::Running);
@@ -1095,10 +1111,7 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
 
     // A later start with a file named relative to its own working folder.
     const QByteArray content = DataFile(files.filePath("SITE7.QTX"), "SITE 7  ");
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.setWorkingDirectory(files.path());
-    second.start(program, {"SITE7.QTX"});
+    ProgramCopy second(env, {"SITE7.QTX"}, files.path());
     QVERIFY(second.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -1123,9 +1136,7 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
     // A later start without a file only brings the window forward.
     m_main->showMinimized();
     QTRY_VERIFY(m_main->isMinimized());
-    QProcess bare;
-    bare.setProcessEnvironment(env);
-    bare.start(program, {});
+    ProgramCopy bare(env);
     QTRY_VERIFY_WITH_TIMEOUT(bare.state() == QProcess::NotRunning, 10000);
     QCOMPARE(bare.exitCode(), 0);
     QTRY_VERIFY(!m_main->isMinimized());
@@ -1136,7 +1147,6 @@ void TestMainWindow::secondStartHandsItsFileToTheRunningCopy()
 
 void TestMainWindow::crashedCopyNeverBlocksANewStart()
 {
-    const QString program = ProgramPath();
     QTemporaryDir systemRuntime;
     QTemporaryDir home;
     const QString runtime = RuntimeFolderFor(home.path());
@@ -1145,20 +1155,12 @@ void TestMainWindow::crashedCopyNeverBlocksANewStart()
     const QProcessEnvironment env = ProgramEnvironment(systemRuntime.path(), home.path());
 
     // A new start takes over: it stays up, holding the lock and a live socket.
-    QProcess first;
-    const auto stopFirst = qScopeGuard([&first] {
-        first.kill();
-        first.waitForFinished(5000);
-    });
-    first.setProcessEnvironment(env);
-    first.start(program, {});
+    ProgramCopy first(env);
     QVERIFY(first.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime, 200), 10000);
     QCOMPARE(first.state(), QProcess::Running);
     // And a start after it reaches it and ends.
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(program, {});
+    ProgramCopy second(env);
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
@@ -1166,7 +1168,6 @@ void TestMainWindow::crashedCopyNeverBlocksANewStart()
 
 void TestMainWindow::frozenCopyIsNamedAndTheStartFails()
 {
-    const QString program = ProgramPath();
     QTemporaryDir systemRuntime;
     QTemporaryDir home;
     QTemporaryDir files;
@@ -1176,26 +1177,16 @@ void TestMainWindow::frozenCopyIsNamedAndTheStartFails()
 
     // A running copy that has stopped answering (stopped by a signal, as a
     // debugger or a hung screen leaves it).
-    QProcess first;
-    const auto stopFirst = qScopeGuard([&first] {
-        ::kill(pid_t(first.processId()), SIGCONT);
-        first.kill();
-        first.waitForFinished(5000);
-    });
-    first.setProcessEnvironment(env);
-    first.start(program, {});
+    ProgramCopy first(env);
     QVERIFY(first.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(TellRunningCopy(QString(), runtime, 200), 10000);
     QVERIFY(::kill(pid_t(first.processId()), SIGSTOP) == 0);
 
     // A later start with a file: not heard within the wait, it says so, names
     // the running copy and the file, and fails.
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.setWorkingDirectory(files.path());
     QElapsedTimer waited;
     waited.start();
-    second.start(program, {"SITE7.QTX"});
+    ProgramCopy second(env, {"SITE7.QTX"}, files.path());
     QVERIFY(second.waitForFinished(10000));
     QVERIFY2(waited.elapsed() >= 3000, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -1226,13 +1217,7 @@ void TestMainWindow::sharedRuntimeFolderIsNeverUsed()
 
     // The program says why and runs on, but keeps nothing there, nor in the
     // system's runtime folder or the temporary folder.
-    QProcess alone;
-    const auto stopAlone = qScopeGuard([&alone] {
-        alone.kill();
-        alone.waitForFinished(5000);
-    });
-    alone.setProcessEnvironment(env);
-    alone.start(program, {});
+    ProgramCopy alone(env);
     QVERIFY(alone.waitForStarted(5000));
     const QByteArray told = QStringLiteral(
                                 "qtx750: %1 is open to other users (mode 777); this copy runs without "
