@@ -280,9 +280,6 @@ WriteOutcome RadioSession::write(const MemoryImage &image, TransferObserver &obs
         });
     });
     outcome.transfer = WriteRadio(counting, image, m_line.baudRate(), watch);
-    if (!outcome.transfer && watch.answer().kind == HandshakeAnswer::Kind::Acknowledged && counting.imageBytes() == 0
-        && m_line.baudRate() > 0)
-        outcome.lineTooSlow = WriteCannotFinishReason(m_line.baudRate());
     outcome.answer = watch.answer();
     if (copy.valid())
         outcome.backup = copy.get();

@@ -109,10 +109,6 @@ struct WriteOutcome
     // The line itself failed during the write (a cable pulled out, a device
     // gone), so the radio may have had less of the last block than went out.
     bool lineLost = false;
-    // Set when the write was refused, before any image byte, because no block
-    // can be acknowledged in time at the line's speed: why, for the user
-    // ("at 300 baud a block takes 533 ms ...: use 9600 baud").
-    std::string lineTooSlow;
 
     bool ok() const { return transfer.ok(); }
     // What the radio holds after a write that failed or stopped, as far as

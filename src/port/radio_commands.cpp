@@ -104,9 +104,12 @@ QString AfterTheError(const ReadOutcome &)
 
 QString AfterTheError(const WriteOutcome &written)
 {
-    QString why = QString::fromStdString(written.lineTooSlow);
-    if (!why.isEmpty())
+    // A line too slow for a write: why ("At 300 baud a block takes ...").
+    QString why;
+    if (!written.ok() && written.transfer.kind() == TransferFailure::LineTooSlow) {
+        why = QString::fromStdString(written.transfer.detail());
         why = why.at(0).toUpper() + why.mid(1) + QStringLiteral(". ");
+    }
     return QLatin1Char('\n') + why + QString::fromStdString(written.radioHolds());
 }
 
@@ -136,6 +139,7 @@ bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progres
                  + QString::fromStdString(NotRespondingCause(outcome.answer)));
         break;
     case TransferFailure::Broken:
+    case TransferFailure::LineTooSlow:
     case TransferFailure::Stopped:  // the window never asks a transfer to stop
         Tell(ctx, parent, QString::fromLatin1(errorText) + AfterTheError(outcome));
         progress.close();

@@ -206,7 +206,7 @@ TransferResult<> WriteRadio(SerialLink &link, const MemoryImage &image, int line
     // leave it half written, so a line too slow for a block gets none.
     if (lineBaud > 0) {
         if (const std::string reason = WriteCannotFinishReason(lineBaud); !reason.empty())
-            return Fail(TransferFailure::Broken, reason);
+            return Fail(TransferFailure::LineTooSlow, reason);
     }
 
     observer.progressShown();

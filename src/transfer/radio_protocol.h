@@ -46,6 +46,8 @@ enum class TransferFailure {
     Broken,         // the line failed, or the exchange broke off: kReceiveErrorText, kSendErrorText
     Stopped,        // the caller asked to stop (TransferObserver::stopRequested); nothing was left half sent
     Unusable,       // a read: all 128 bytes came, but they set no band (a blank radio): kBlankRadioText
+    LineTooSlow,    // a write the line's speed cannot carry, refused before any image byte: kSendErrorText,
+                    // the detail says why
 };
 
 template <typename T = void>

@@ -13,7 +13,7 @@ using namespace qtx::test;
 namespace {
 
 // How a transfer ended, as a table states it.
-enum class Ends { Success, NotResponding, Broken, Stopped, Unusable };
+enum class Ends { Success, NotResponding, Broken, Stopped, Unusable, LineTooSlow };
 
 template <typename T>
 Ends EndOf(const TransferResult<T> &result)
@@ -29,6 +29,8 @@ Ends EndOf(const TransferResult<T> &result)
         return Ends::Stopped;
     case TransferFailure::Unusable:
         return Ends::Unusable;
+    case TransferFailure::LineTooSlow:
+        return Ends::LineTooSlow;
     }
     return Ends::Broken;
 }
