@@ -115,6 +115,8 @@ private slots:
     void exportReplacesOldCsv();
     void exportRefused_data();
     void exportRefused();
+    void exportOverImageSizedFile_data();
+    void exportOverImageSizedFile();
     void importApplies_data();
     void importApplies();
     void importLeavesUntouchedRowsAlone();
@@ -399,6 +401,35 @@ void TestCliFiles::exportRefused()
     QVERIFY2(run.err.contains(message), run.err.constData());
     QCOMPARE(ReadFile(m_csv), oldCsv);
     QCOMPARE(Hex(ReadFile(m_file)), data == "(none)" ? Hex("(missing)") : Hex(data));
+}
+
+void TestCliFiles::exportOverImageSizedFile_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<bool>("replaced");
+    // A blank radio's copy has divider 0 and loads as no image: still an image.
+    QTest::newRow("a blank radio's copy") << QByteArray(128, '\0') << false;
+    QTest::newRow("128 bytes of other text") << QByteArray("notes\n").leftJustified(128, '.') << false;
+    QTest::newRow("an earlier channel list") << QByteArray(kHeader).leftJustified(128, '.') << true;
+    QTest::newRow("129 bytes of text") << QByteArray("notes\n").leftJustified(129, '.') << true;
+}
+
+void TestCliFiles::exportOverImageSizedFile()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(bool, replaced);
+    WriteFile(m_csv, old);
+    const Run run = RunCli({"export", "--csv", m_csv, m_file});
+    if (replaced) {
+        QCOMPARE(run.status, 0);
+        QVERIFY(ReadFile(m_csv).startsWith(kHeader));
+        return;
+    }
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, "qtx750-cli: " + m_csv.toUtf8()
+                          + " is a QTX-750 data file; the CSV is not written over it (are the names the right way "
+                            "round?)\n");
+    QCOMPARE(Hex(ReadFile(m_csv)), Hex(old));
 }
 
 void TestCliFiles::importApplies_data()

@@ -49,6 +49,7 @@ void TestCliFleet::init()
     QVERIFY(m_folder->isValid());
     WriteFile(path("site.QTX"), DefaultBytes());
     WriteFile(path("other.QTX"), DefaultBytes());
+    WriteFile(path("blank.QTX"), QByteArray(128, '\0'));
     m_line = std::make_unique<PseudoTerminal>();
     QVERIFY(!m_line->name().isEmpty());
     fcntl(m_line->master(), F_SETFL, fcntl(m_line->master(), F_GETFL) | O_NONBLOCK);
@@ -93,6 +94,9 @@ void TestCliFleet::refusedBeforeAnythingIsSent_data()
     QTest::newRow("write: the report over a data file")
         << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--report", "OTHER"} << QByteArray()
         << "is a QTX-750 data file; the report is not written over it";
+    QTest::newRow("write: the report over a blank radio's copy")
+        << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--report", "BLANK"} << QByteArray()
+        << "blank.QTX is a QTX-750 data file; the report is not written over it";
     QTest::newRow("write: the report over the manifest")
         << QStringList{"fleet", "write", "MANIFEST", "--report", "MANIFEST"} << QByteArray("PORT,site.QTX\n")
         << "is the manifest itself; writing the report there would destroy it";
@@ -119,6 +123,7 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
             .replace("MANIFEST", path("site.csv"))
             .replace("SAME", path("site.QTX"))
             .replace("OTHER", path("other.QTX"))
+            .replace("BLANK", path("blank.QTX"))
             .replace("PORT", m_line->name())
             .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
         if (a == "none/report.csv" || a == "." || a == "out")
@@ -134,6 +139,7 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
     // The radio on the line heard nothing.
     pollfd fd{m_line->master(), POLLIN, 0};
     QCOMPARE(poll(&fd, 1, 100), 0);
+    QCOMPARE(ReadFile(path("blank.QTX")), QByteArray(128, '\0'));
 }
 
 void TestCliFleet::help()

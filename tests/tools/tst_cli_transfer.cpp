@@ -715,6 +715,11 @@ void TestCliTransfer::traceOfRead()
     ScriptedRadio radio(script);
     radio.close();
     const QString trace = path("read.trace");
+    // An earlier trace of exactly 128 bytes is the command's own text, not an image.
+    QFile old(trace);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    QCOMPARE(old.write(QByteArray("+10.000 ms < 06\n").repeated(8)), qint64(kImageSize));
+    old.close();
     const Run run = RunTransfer("read", placed({"--port", kPort, "--trace", trace, "-o", "OUT"}), radio, m_backups);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QString(kReceiveSuccessText) + "\n");
@@ -763,6 +768,13 @@ void TestCliTransfer::badInput_data()
     QTest::newRow("write, divider 0") << QStringList{"write", "--port", "1", "zero.qtx"} << "cannot be used";
     QTest::newRow("write, trace over the data file")
         << QStringList{"write", "--port", "1", "--trace", "FILE", "FILE"} << "trace";
+    // A blank radio's copy (divider 0) loads as no image, yet it is one.
+    QTest::newRow("read, trace over a blank radio's copy")
+        << QStringList{"read", "--port", "1", "--trace", "zero.qtx", "-o", "x.qtx"}
+        << "zero.qtx is a QTX-750 data file; the trace is not written over it";
+    QTest::newRow("write, trace over 128 bytes of text")
+        << QStringList{"write", "--port", "1", "--trace", "text128.qtx", "FILE"}
+        << "text128.qtx is a QTX-750 data file; the trace is not written over it";
     // clang-format on
 }
 
@@ -777,6 +789,9 @@ void TestCliTransfer::badInput()
         QFile zero(path("zero.qtx"));
         QVERIFY(zero.open(QIODevice::WriteOnly));
         zero.write(QByteArray(128, '\0'));
+        QFile text(path("text128.qtx"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("notes\n").leftJustified(128, '\0'));
     }
     ScriptedRadio radio(Script());
     radio.close();
@@ -791,6 +806,7 @@ void TestCliTransfer::badInput()
     QVERIFY(!QFile::exists(path("x.qtx")));
     QCOMPARE(FileBytes(m_imageFile), ImageBytes(CountingImage()));
     QVERIFY(!QFile::exists(m_backups));
+    QCOMPARE(FileBytes(path("zero.qtx")), QByteArray(128, '\0'));
 }
 
 void TestCliTransfer::probe_data()

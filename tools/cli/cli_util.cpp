@@ -57,6 +57,31 @@ std::string JsonQuoted(const std::string &text, bool bytesAsCodes)
     return out + "\"";
 }
 
+// A regular file of exactly an image's size, as every data file the tool or a
+// radio writes is.
+bool IsImageSized(const std::string &path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == kImageSize;
+}
+
+// The content of such a file; empty when it cannot be read, which no
+// command's own output is.
+std::string ImageSizedText(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text(kImageSize, '\0');
+    ssize_t n;
+    do {
+        n = ::read(fd, text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    text.resize(n < 0 ? 0 : std::size_t(n));
+    return text;
+}
+
 MemoryImage ImageOrBadInput(const std::string &path, DataFileResult<MemoryImage> loaded)
 {
     if (!loaded)
@@ -251,11 +276,13 @@ void RefuseWritingOver(const std::string &target, const std::string &what,
     }
 }
 
-void RefuseTextOverDataFile(const std::string &target, const std::string &what)
+void RefuseTextOverDataFile(const std::string &target, const std::string &what,
+                            const std::function<bool(const std::string &)> &isOwnOutput)
 {
     // What a mistyped or swapped name looks like: text about to replace a
-    // radio's image.
-    if (ReadDataFile(target))
+    // radio's image. A blank radio's bytes load as no image, yet they are one;
+    // an earlier output of the command that happens to be 128 bytes is not.
+    if ((IsImageSized(target) || ReadDataFile(target)) && !isOwnOutput(ImageSizedText(target)))
         throw BadInput{target + " is a QTX-750 data file; the " + what
                        + " is not written over it (are the names the right way round?)"};
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -101,9 +102,13 @@ bool SameFile(const std::string &a, const std::string &b);
 void RefuseWritingOver(const std::string &target, const std::string &what,
                        const std::vector<std::pair<std::string, std::string>> &others);
 
-// Bad input when `target` loads as a data file: text (a CSV, a trace) is never
-// written over a radio's image, as a swapped pair of names would.
-void RefuseTextOverDataFile(const std::string &target, const std::string &what);
+// Bad input when `target` loads as a data file, or is any regular file of
+// exactly 128 bytes that `isOwnOutput` does not take for this command's own
+// text (a blank radio's copy has divider 0 and loads as no image): text (a
+// CSV, a trace) is never written over a radio's image, as a swapped pair of
+// names would.
+void RefuseTextOverDataFile(const std::string &target, const std::string &what,
+                            const std::function<bool(const std::string &)> &isOwnOutput);
 
 // Bad input when a write of `path` would be refused (a read-only file or
 // folder, a pipe, a device, a folder), said before any work is done.

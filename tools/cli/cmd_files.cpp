@@ -179,7 +179,7 @@ int CmdExport(const Invocation &p)
     const MemoryImage image = LoadImage(path);
     const BandContext band = BandOf(image);
     RefuseWritingOver(csvPath, "CSV", {{"data file", path}});
-    RefuseTextOverDataFile(csvPath, "CSV");
+    RefuseTextOverDataFile(csvPath, "CSV", [](const std::string &old) { return old.rfind(ColumnList(), 0) == 0; });
 
     std::string text = ColumnList() + "\n";
     std::vector<std::string> notes;

@@ -174,7 +174,9 @@ int RunFleet(const Invocation &p, FleetAction action)
     const std::string report = p.value("report").value_or("");
     if (!report.empty()) {
         RefuseWritingOver(report, "report", inputs);
-        RefuseTextOverDataFile(report, "report");
+        RefuseTextOverDataFile(report, "report", [](const std::string &old) {
+            return old.rfind(FleetCsv({}, {}, FleetAction::Write), 0) == 0;
+        });
         CheckWritable(report, "report");
     }
 

@@ -9,6 +9,7 @@
 #include "transfer/radio_protocol.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -87,6 +88,27 @@ private:
     bool m_drawn = false;
 };
 
+// Whether `text` is nothing but lines as TracedLine writes them: "+12.345 ms > 05".
+bool IsTrace(const std::string &text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        double ms = 0;
+        char direction = 0;
+        unsigned byte = 0;
+        int used = 0;
+        const std::string line = text.substr(at, end - at);
+        if (std::sscanf(line.c_str(), "+%lf ms %c %2x%n", &ms, &direction, &byte, &used) != 3
+            || std::size_t(used) != line.size() || (direction != '>' && direction != '<'))
+            return false;
+        at = end + 1;
+    }
+    return !text.empty();
+}
+
 // The trace is text written as the bytes go: never over one of the command's
 // own files, never over a data file, never over a file marked read-only.
 void CheckTraceTarget(const std::string &path, const std::vector<std::pair<std::string, std::string>> &files)
@@ -94,7 +116,7 @@ void CheckTraceTarget(const std::string &path, const std::vector<std::pair<std::
     if (path.empty())
         return;
     RefuseWritingOver(path, "trace", files);
-    RefuseTextOverDataFile(path, "trace");
+    RefuseTextOverDataFile(path, "trace", IsTrace);
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
         throw BadInput{path + ": the trace cannot be written there: the file is read-only"};
