@@ -108,6 +108,19 @@ void TestCliFleet::refusedBeforeAnythingIsSent_data()
     QTest::newRow("read: a label that is no file name")
         << QStringList{"fleet", "read", "MANIFEST", "-d", "out"} << QByteArray("PORT,,a/b\n")
         << "label 'a/b' cannot name a file";
+    // A refused read leaves no folder behind (NEW is new/deeper, neither there).
+    QTest::newRow("read: the report over a data file, into a new folder")
+        << QStringList{"fleet", "read", "--port", "PORT", "-d", "NEW", "--report", "OTHER"} << QByteArray()
+        << "is a QTX-750 data file; the report is not written over it";
+    QTest::newRow("read: no folder for the report, into a new folder")
+        << QStringList{"fleet", "read", "--port", "PORT", "-d", "NEW", "--report", "none/report.csv"} << QByteArray()
+        << "the report cannot be written there";
+    QTest::newRow("read: a bad manifest, into a new folder")
+        << QStringList{"fleet", "read", "MANIFEST", "-d", "NEW"} << QByteArray("PORT,,a/b\n")
+        << "label 'a/b' cannot name a file";
+    QTest::newRow("read: a speed that is no line speed, into a new folder")
+        << QStringList{"fleet", "read", "--port", "PORT", "-d", "NEW", "--baud", "12345"} << QByteArray()
+        << "--baud must be a standard line speed from 300 to 115200";
     // clang-format on
 }
 
@@ -128,6 +141,8 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
             .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
         if (a == "none/report.csv" || a == "." || a == "out")
             a = path(a);
+        if (a == "NEW")
+            a = path("new/deeper");
     }
     message.replace("PORT", m_line->name())
         .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
@@ -140,6 +155,7 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
     pollfd fd{m_line->master(), POLLIN, 0};
     QCOMPARE(poll(&fd, 1, 100), 0);
     QCOMPARE(ReadFile(path("blank.QTX")), QByteArray(128, '\0'));
+    QVERIFY(!QFileInfo::exists(path("new")));
 }
 
 void TestCliFleet::help()

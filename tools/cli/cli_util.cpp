@@ -293,6 +293,48 @@ void CheckWritable(const std::string &path, const std::string &what)
         throw BadInput{path + ": the " + what + " cannot be written there: " + writable.detail()};
 }
 
+MadeFolders::MadeFolders(const std::string &path)
+{
+    std::string sofar;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        sofar = path.substr(0, slash);
+        at = slash + 1;
+        if (sofar.empty() || sofar.back() == '/')
+            continue;
+        struct stat info;
+        if (::stat(sofar.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        if (::mkdir(sofar.c_str(), 0777) != 0) {
+            const int error = errno;
+            if (error == EEXIST && ::stat(sofar.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                continue;
+            throw BadInput{"the folder " + path + " cannot be made"};
+        }
+        m_made.push_back(sofar);
+    }
+}
+
+MadeFolders::~MadeFolders()
+{
+    for (auto folder = m_made.rbegin(); folder != m_made.rend(); ++folder)
+        ::rmdir(folder->c_str());
+}
+
+std::string AbsoluteFolderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (folder[0] == '/')
+        return folder;
+    std::string here(PATH_MAX, '\0');
+    if (!::getcwd(here.data(), here.size()))
+        return folder;
+    here.resize(std::strlen(here.c_str()));
+    return folder == "." ? here : (here == "/" ? "" : here) + "/" + folder;
+}
+
 std::string RecordHex(const ChannelRecord &r)
 {
     return ByteToHex(r.wordHigh) + " " + ByteToHex(r.wordLow) + " " + ByteToHex(r.flags) + " " + ByteToHex(r.code);

@@ -114,6 +114,28 @@ void RefuseTextOverDataFile(const std::string &target, const std::string &what,
 // folder, a pipe, a device, a folder), said before any work is done.
 void CheckWritable(const std::string &path, const std::string &what);
 
+// Makes the folder `path` with every folder above it that is missing (bad
+// input when one cannot be made). Until keep() is called, the folders it made
+// are taken away again when it goes, so a command refused after making them
+// leaves nothing behind. Names are used as bytes, whatever their encoding.
+class MadeFolders
+{
+public:
+    explicit MadeFolders(const std::string &path);
+    ~MadeFolders();
+    MadeFolders(const MadeFolders &) = delete;
+    MadeFolders &operator=(const MadeFolders &) = delete;
+
+    void keep() { m_made.clear(); }
+
+private:
+    std::vector<std::string> m_made;  // outermost first
+};
+
+// The folder part of `path` as an absolute path, its bytes kept: "/a/b" of
+// "b/x.csv" run in /a.
+std::string AbsoluteFolderOf(const std::string &path);
+
 // Prints one line per shown value and byte that differs from `a` to `b`, as diff does.
 void PrintDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB);
 

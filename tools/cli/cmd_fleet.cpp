@@ -8,9 +8,6 @@
 #include "link/serial_port_link.h"
 #include "transfer/radio_protocol.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -55,7 +52,7 @@ Fleet FleetOf(const Invocation &p, FleetAction action, FleetCheckOptions &check,
     if (haveManifest) {
         manifestPath = p.positional(0);
         const std::string text = LoadText(manifestPath, kManifestLimit, "fleet manifest");
-        check.baseFolder = QFileInfo(QString::fromStdString(manifestPath)).absolutePath().toStdString();
+        check.baseFolder = AbsoluteFolderOf(manifestPath);
         return ParseFleetManifest(text, action);
     }
     if (action == FleetAction::Write && !p.isSet("same"))
@@ -159,26 +156,31 @@ int RunFleet(const Invocation &p, FleetAction action)
         return kExitBadInput;
     }
 
-    // Where the results go is checked before any radio is touched too.
-    std::string folder;
-    if (action == FleetAction::Read) {
-        folder = p.value("d").value_or("");
-        if (!QDir().mkpath(QString::fromStdString(folder)))
-            throw BadInput{"the folder " + folder + " cannot be made"};
-        for (const FleetRadio &radio : fleet.radios) {
-            const std::string target = folder + "/" + FleetFileName(radio);
-            RefuseWritingOver(target, "image read", inputs);
-            CheckWritable(target, "image read");
-        }
-    }
+    // Where the results go is checked before any radio is touched too, and as
+    // far as it can be before the folder is made: a refused command leaves no
+    // folder behind.
     const std::string report = p.value("report").value_or("");
     if (!report.empty()) {
         RefuseWritingOver(report, "report", inputs);
         RefuseTextOverDataFile(report, "report", [](const std::string &old) {
             return old.rfind(FleetCsv({}, {}, FleetAction::Write), 0) == 0;
         });
-        CheckWritable(report, "report");
     }
+    const std::string folder = action == FleetAction::Read ? p.value("d").value_or("") : std::string();
+    std::optional<MadeFolders> made;
+    if (action == FleetAction::Read) {
+        made.emplace(folder);
+        for (const FleetRadio &radio : fleet.radios) {
+            const std::string target = folder + "/" + FleetFileName(radio);
+            RefuseWritingOver(target, "image read", inputs);
+            CheckWritable(target, "image read");
+        }
+    }
+    // The report may go into the folder just made.
+    if (!report.empty())
+        CheckWritable(report, "report");
+    if (made)
+        made->keep();
 
     EnsureApplication();
     FleetOptions options;
