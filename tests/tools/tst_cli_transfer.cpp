@@ -397,6 +397,14 @@ void TestCliTransfer::transfer_data()
     QTest::newRow("write, cable without echo: stored byte for byte")
         << write << Script() << false << 0 << sent << "" << FileAfter::Unchanged << QStringList{"write"} << true
         << 9600;
+    // A trace lost on a full disk is said; the transfer's result stands.
+    const QString traceLost = "qtx750-cli: the trace /dev/full could not be written: No space left on device\n";
+    QTest::newRow("read, the trace cannot be written: said, the image written all the same")
+        << read + QStringList{"--trace", "/dev/full"} << Script() << false << 0 << received << traceLost
+        << FileAfter::RadioImage << QStringList{"read"} << false << 9600;
+    QTest::newRow("write, the trace cannot be written: said, the radio written all the same")
+        << write + QStringList{"--trace", "/dev/full"} << Script() << false << 0 << sent << traceLost
+        << FileAfter::Unchanged << QStringList{"write"} << true << 9600;
     QTest::newRow("write, echoing cable: stored byte for byte")
         << write << echoing << false << 0 << sent << "" << FileAfter::Unchanged << QStringList{"write"} << true
         << 9600;

@@ -129,7 +129,9 @@ void CheckTraceTarget(const std::string &path, const std::vector<std::pair<std::
 class TracedLine : public RadioLine
 {
 public:
-    TracedLine(RadioLine &line, const std::string &path) : m_line(line)
+    // A trace that could not be written whole is said on `err` when the line
+    // is done with; the transfer's own result stands.
+    TracedLine(RadioLine &line, const std::string &path, std::FILE *err) : m_line(line), m_path(path), m_err(err)
     {
         if (path.empty())
             return;
@@ -148,8 +150,16 @@ public:
     }
     ~TracedLine() override
     {
-        if (m_file)
-            std::fclose(m_file);
+        if (!m_file)
+            return;
+        // Most of the trace reaches the file only here, when the buffer goes out.
+        if (std::fflush(m_file) != 0)
+            noteError();
+        if (std::fclose(m_file) != 0)
+            noteError();
+        if (m_error != 0)
+            std::fprintf(m_err, "qtx750-cli: the trace %s could not be written: %s\n", m_path.c_str(),
+                         std::strerror(m_error));
     }
     TracedLine(const TracedLine &) = delete;
     TracedLine &operator=(const TracedLine &) = delete;
@@ -184,11 +194,21 @@ public:
 private:
     void note(char direction, uint8_t byte)
     {
-        if (m_file)
-            std::fprintf(m_file, "+%.3f ms %c %02x\n", m_line.clockMs() - m_start, direction, byte);
+        if (m_file && std::fprintf(m_file, "+%.3f ms %c %02x\n", m_line.clockMs() - m_start, direction, byte) < 0)
+            noteError();
+    }
+
+    // The first failure's reason is the one said.
+    void noteError()
+    {
+        if (m_error == 0)
+            m_error = errno != 0 ? errno : EIO;
     }
 
     RadioLine &m_line;
+    std::string m_path;
+    std::FILE *m_err;
+    int m_error = 0;
     std::FILE *m_file = nullptr;
     double m_start = 0;
 };
@@ -313,7 +333,7 @@ int ReadCommand(const Invocation &words, RadioLine &line, const Console &console
     CheckTraceTarget(args.trace, {{"output file (-o)", args.output}});
 
     EnsureApplication();
-    TracedLine traced(line, args.trace);
+    TracedLine traced(line, args.trace, console.err);
     RadioSession session(traced, SetupFor(QString::fromStdString(args.port), args.baud, console));
     Progress progress(console, "Receiving");
     const ReadOutcome read = session.read(progress);
@@ -336,7 +356,7 @@ int WriteCommand(const Invocation &words, RadioLine &line, const Console &consol
     CheckTraceTarget(args.trace, {{"data file", args.files.front()}});
 
     EnsureApplication();
-    TracedLine traced(line, args.trace);
+    TracedLine traced(line, args.trace, console.err);
     RadioSession session(traced, SetupFor(QString::fromStdString(args.port), args.baud, console));
     Progress progress(console, "Sending");
     // The session keeps the copy once the radio has answered, before it changes.
