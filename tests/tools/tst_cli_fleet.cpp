@@ -166,6 +166,10 @@ void TestCliFleet::help()
         QVERIFY2(run.out.startsWith("usage: qtx750-cli fleet write [MANIFEST] [--port PORT]... [--same FILE]"),
                  run.out.constData());
         QVERIFY(run.out.contains("--report FILE"));
+        // What the run does: a limited number at once, the rest waiting.
+        QVERIFY2(run.out.contains("up to 32 work together, the rest wait their turn; at most 256 a run."),
+                 run.out.constData());
+        QVERIFY(!run.out.contains("one worker per port"));
     }
     const Run read = RunCli({"fleet", "read", "-h"});
     QCOMPARE(read.status, 0);

@@ -1,4 +1,6 @@
-// fleet write, fleet read: many radios at once, one worker per port.
+// fleet write, fleet read: many radios at once, each on its own port; at most
+// kFleetRadiosAtOnce work together and the rest wait their turn, and a run
+// takes at most kFleetRadioLimit radios.
 #include "cli_util.h"
 #include "commands.h"
 
