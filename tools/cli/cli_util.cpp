@@ -6,7 +6,6 @@
 #include "image/text_lines.h"
 #include "link/serial_port_link.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -166,10 +165,11 @@ MemoryImage LoadBytes(const std::string &path)
 
 void CheckImageTarget(const std::string &path)
 {
-    const QFileInfo target(QString::fromStdString(path));
-    if (!target.absoluteDir().exists())
+    // Looked at as bytes: a name need not be UTF-8.
+    struct stat info;
+    if (::stat(AbsoluteFolderOf(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw BadInput{"no folder for '" + path + "'"};
-    if (target.isDir())
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw BadInput{"'" + path + "' is a folder"};
     CheckWritable(path, "image");
 }
