@@ -516,6 +516,13 @@ void TestCliFiles::importRefused_data()
 
     const QByteArray good = "3,yes,155.225,CTCSS,100.0\n";
     QTest::newRow("empty csv") << QByteArray() << QByteArray("empty, the first row must be the header");
+    // A field's control characters reach the terminal escaped, letters as they are.
+    QTest::newRow("an escape sequence in a field") << kHeader + "1,yes,\x1B[2J\x07,Carrier,\n"
+                                                   << QByteArray("not '\\x1B[2J\\x07'");
+    QTest::newRow("C1 controls, a byte alone and in UTF-8") << kHeader + "1,y\x9B\xC2\x9B\x7F,155.225,Carrier,\n"
+                                                            << QByteArray("not 'y\\x9B\\u009B\\x7F'");
+    QTest::newRow("letters of other languages") << kHeader + "1,oui \xC3\xA9t\xE9,155.225,Carrier,\n"
+                                                << QByteArray("not 'oui \xC3\xA9t\xE9'");
     QTest::newRow("no header") << good << QByteArray("line 1: the first row must be the header");
     QTest::newRow("header misspelt") << QByteArray("Channel,Enabled,Freq,Squelch,Code\n") + good
                                      << QByteArray("line 1: the first row must be the header");
@@ -588,6 +595,8 @@ void TestCliFiles::importRefused()
     QVERIFY2(run.err.contains(message), run.err.constData());
     if (!message.startsWith("empty"))
         QVERIFY2(run.err.contains(m_csv.toUtf8() + " line "), run.err.constData());
+    for (const char c : run.err)
+        QVERIFY2(c == '\n' || (uchar(c) >= 0x20 && uchar(c) != 0x7F && uchar(c) != 0x9B), run.err.toHex().constData());
     QCOMPARE(Hex(ReadFile(m_file)), Hex(DefaultBytes()));
 }
 

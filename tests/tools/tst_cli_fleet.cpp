@@ -34,6 +34,7 @@ private slots:
     void refusedBeforeAnythingIsSent();
     void help();
     void unopenablePortFailsWithItsCause();
+    void labelsReachTheTerminalEscaped();
     void ctrlCStopsBeforeTheNextBlock();
 
 private:
@@ -199,6 +200,25 @@ void TestCliFleet::unopenablePortFailsWithItsCause()
     QVERIFY2(report.startsWith("port,label,file,result,verified_bytes,seconds,cause,backup\n/dev/qtx-no-such-port,,"),
              report.constData());
     QVERIFY(report.contains(",FAILED,0,"));
+}
+
+void TestCliFleet::labelsReachTheTerminalEscaped()
+{
+    // A label holding an escape sequence is shown with it escaped, in the
+    // table, the progress lines and a refusal; the report keeps it as it was.
+    WriteFile(path("site.csv"), "/dev/qtx-no-such-port,site.QTX,lo\x1B[31mbby\n");
+    const Run run = RunCli({"fleet", "write", path("site.csv"), "--report", path("report.csv")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains("lo\\x1B[31mbby"), run.out.constData());
+    QVERIFY2(run.err.contains("lo\\x1B[31mbby"), run.err.constData());
+    QVERIFY(!run.out.contains('\x1B') && !run.err.contains('\x1B'));
+    QVERIFY(ReadFile(path("report.csv")).contains(",lo\x1B[31mbby,"));
+
+    WriteFile(path("site.csv"), "/dev/qtx-no-such-port,,a\x1B[2J/b\n");
+    const Run refused = RunCli({"fleet", "read", path("site.csv"), "-d", path("out")});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains("label 'a\\x1B[2J/b' cannot name a file"), refused.err.constData());
+    QVERIFY(!refused.err.contains('\x1B'));
 }
 
 void TestCliFleet::ctrlCStopsBeforeTheNextBlock()

@@ -90,9 +90,76 @@ MemoryImage ImageOrBadInput(const std::string &path, DataFileResult<MemoryImage>
 
 }  // namespace
 
+namespace {
+
+// The length of the valid UTF-8 sequence at `at` (2..4 bytes) and its code
+// point; 0 when the bytes there are no such sequence.
+std::size_t Utf8At(const std::string &text, std::size_t at, char32_t &code)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size())
+        return 0;
+    code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string Shown(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        char escaped[8];
+        if (b < 0x20 || b == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+            out += escaped;
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t length = Utf8At(text, i, code);
+        if (length == 0) {
+            // A byte that is no UTF-8: a C1 control is escaped, a Latin-1
+            // letter of a file name is left to the terminal.
+            if (b <= 0x9F) {
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+                out += escaped;
+            } else {
+                out += text[i];
+            }
+            ++i;
+            continue;
+        }
+        if (code <= 0x9F) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(code));
+            out += escaped;
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
 void PrintBadInput(const BadInput &bad)
 {
-    std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
+    std::fprintf(stderr, "qtx750-cli: %s\n", Shown(bad.message).c_str());
     if (!bad.usage.empty())
         std::fprintf(stderr, "%s\n", bad.usage.c_str());
 }

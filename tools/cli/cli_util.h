@@ -26,7 +26,15 @@ struct BadInput
     std::string usage = {};  // the usage line, when the command line itself was wrong
 };
 
-// "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one.
+// Text that came from a file or a radio, made safe to print: control
+// characters (0x00-0x1F, 0x7F, and C1 0x80-0x9F, alone or as UTF-8) are shown
+// as \x1B and \u009B, so an escape sequence in a CSV field or a label cannot
+// drive the terminal. The rest, UTF-8 or not, is left as it is. The human
+// output escapes always, so a log replayed later is as safe as the terminal.
+std::string Shown(const std::string &text);
+
+// "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one; the
+// message passes through Shown, as it may quote a file's text.
 void PrintBadInput(const BadInput &bad);
 
 // Set by Ctrl+C (or SIGTERM) while a StopSignals is alive: a transfer that

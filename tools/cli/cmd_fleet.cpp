@@ -62,16 +62,29 @@ Fleet FleetOf(const Invocation &p, FleetAction action, FleetCheckOptions &check,
     return FleetOfPorts(ports, p.value("same").value_or(""));
 }
 
+// The radios as the terminal is shown them: what the manifest gave (port,
+// label, file) with its control characters escaped; the report keeps them.
+std::vector<FleetRadio> ShownRadios(const std::vector<FleetRadio> &radios)
+{
+    std::vector<FleetRadio> shown = radios;
+    for (FleetRadio &radio : shown) {
+        radio.port = Shown(radio.port);
+        radio.label = Shown(radio.label);
+        radio.file = Shown(radio.file);
+    }
+    return shown;
+}
+
 // One line per radio on stderr: rewritten in place on a terminal, a plain line
 // whenever a radio starts a phase or ends otherwise.
 class Progress
 {
 public:
-    explicit Progress(const FleetRun &run) : m_run(run), m_terminal(isatty(STDERR_FILENO)) {}
+    explicit Progress(const std::vector<FleetRadio> &radios) : m_radios(radios), m_terminal(isatty(STDERR_FILENO)) {}
 
     void show(const std::vector<FleetStatus> &statuses)
     {
-        const std::vector<std::string> lines = FleetProgressLines(m_run.radios(), statuses);
+        const std::vector<std::string> lines = FleetProgressLines(m_radios, statuses);
         // More lines than the terminal has rows cannot be rewritten in place.
         winsize size{};
         const bool sized = m_terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1;
@@ -110,7 +123,7 @@ private:
         m_drawn = int(lines.size());
     }
 
-    const FleetRun &m_run;
+    const std::vector<FleetRadio> &m_radios;
     bool m_terminal;
     int m_drawn = 0;
     std::vector<std::string> m_shown;
@@ -154,7 +167,7 @@ int RunFleet(const Invocation &p, FleetAction action)
         std::fprintf(stderr, "qtx750-cli: %s refused, nothing was sent:\n",
                      manifestPath.empty() ? "the command line is" : (manifestPath + " is").c_str());
         for (const std::string &problem : fleet.problems)
-            std::fprintf(stderr, "  %s\n", problem.c_str());
+            std::fprintf(stderr, "  %s\n", Shown(problem).c_str());
         return kExitBadInput;
     }
 
@@ -195,7 +208,8 @@ int RunFleet(const Invocation &p, FleetAction action)
 
     const StopSignals stopSignals;
     FleetRun run(fleet.radios, options);
-    Progress progress(run);
+    const std::vector<FleetRadio> shown = ShownRadios(run.radios());
+    Progress progress(shown);
     run.start();
     bool told = false;
     while (!run.waitFinished(kTickMs)) {
@@ -222,7 +236,7 @@ int RunFleet(const Invocation &p, FleetAction action)
         }
     }
 
-    std::fputs(FleetTable(run.radios(), statuses, action).c_str(), stdout);
+    std::fputs(FleetTable(shown, statuses, action).c_str(), stdout);
     std::printf("%s\n", FleetSummary(statuses, action).c_str());
     // An audit names what differs, as diff does.
     for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -233,7 +247,7 @@ int RunFleet(const Invocation &p, FleetAction action)
         BandContext held;
         DeriveBandContext(radio.image, expected);
         DeriveBandContext(*statuses[i].received, held);
-        std::printf("\n%s differs from %s:\n", FleetRadioName(radio).c_str(), radio.file.c_str());
+        std::printf("\n%s differs from %s:\n", FleetRadioName(shown[i]).c_str(), shown[i].file.c_str());
         std::fflush(stdout);
         PrintDifferences(radio.image, expected, *statuses[i].received, held);
     }
@@ -242,7 +256,7 @@ int RunFleet(const Invocation &p, FleetAction action)
         try {
             SaveText(report, FleetCsv(run.radios(), statuses, action));
         } catch (const BadInput &bad) {
-            std::fprintf(stderr, "qtx750-cli: the report could not be written: %s\n", bad.message.c_str());
+            std::fprintf(stderr, "qtx750-cli: the report could not be written: %s\n", Shown(bad.message).c_str());
             return kExitRadio;
         }
     }
