@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace qtx {
@@ -51,22 +54,50 @@ bool WriteAll(int fd, const uint8_t *data, std::size_t size)
     return true;
 }
 
+// Where a path finally leads, links followed: the file's own name and, when
+// something is there, its status (never a link's).
+struct ResolvedPath
+{
+    std::string target;
+    bool exists = false;
+    struct stat info
+    {
+    };
+};
+
 // The file `path` finally names, following symbolic links one by one, so a
 // link whose target does not exist yet still leads to where the file is to be
-// created. Fails when the links go round in a circle.
-Result<std::string> ResolveLinks(const std::string &path)
+// created. Every link is looked at where it sits before it is followed: in a
+// shared folder such as /tmp anyone may put a link under the name another user
+// is about to save to. Fails when the links go round in a circle.
+Result<ResolvedPath> ResolveLinks(const std::string &path)
 {
-    std::string target = path;
+    ResolvedPath resolved;
+    std::string &target = resolved.target;
+    target = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat info;
-        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return target;
-        std::vector<char> buffer(static_cast<std::size_t>(std::max<off_t>(info.st_size, PATH_MAX)) + 1);
+        if (::lstat(target.c_str(), &resolved.info) != 0) {
+            if (errno != ENOENT)
+                return Fail("cannot reach the file: " + ErrorText(errno));
+            return resolved;
+        }
+        if (!S_ISLNK(resolved.info.st_mode)) {
+            resolved.exists = true;
+            return resolved;
+        }
+        const std::string folder = FolderOf(target);
+        struct stat folderInfo;
+        if (::stat(folder.c_str(), &folderInfo) != 0)
+            return Fail("cannot reach the folder " + folder + ": " + ErrorText(errno));
+        if (!MayFollowLink(resolved.info.st_uid, folderInfo.st_uid, folderInfo.st_mode, ::geteuid()))
+            return Fail(target + " is a symbolic link owned by another user in a shared folder (" + folder
+                        + "); it is not followed");
+        std::vector<char> buffer(static_cast<std::size_t>(std::max<off_t>(resolved.info.st_size, PATH_MAX)) + 1);
         const ssize_t length = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
         if (length < 0)
-            return target;  // gone meanwhile: the open or rename says what is wrong
+            continue;  // gone meanwhile: the next look says what is there now
         const std::string link(buffer.data(), static_cast<std::size_t>(length));
-        target = !link.empty() && link[0] == '/' ? link : FolderOf(target) + "/" + link;
+        target = !link.empty() && link[0] == '/' ? link : folder + "/" + link;
     }
     return Fail("its symbolic links lead round in a circle");
 }
@@ -143,12 +174,12 @@ Result<> FolderTakesNewFiles(const std::string &folder)
 bool IsStillFile(const std::string &target, const DataFileStamp &stamp)
 {
     struct stat info;
-    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != stamp.device
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != stamp.device
         || info.st_ino != stamp.inode || info.st_size != stamp.size || info.st_mtim.tv_sec != stamp.modifiedSeconds
         || info.st_mtim.tv_nsec != stamp.nanoseconds)
         return false;
     // A writer that puts the time back is still caught by the bytes.
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     std::array<uint8_t, kImageSize + 1> bytes{};
@@ -165,13 +196,83 @@ bool IsStillFile(const std::string &target, const DataFileStamp &stamp)
     return got == kImageSize && std::equal(stamp.bytes.begin(), stamp.bytes.end(), bytes.begin());
 }
 
-// Writes over the existing file `target` in place: its name, links, owner and
-// permissions all stay. Space is claimed before the first byte changes, so a
-// full disk refuses the write rather than cutting the file short.
+// Writes all of `data` from the start of the file; a write that takes
+// nothing (a full disk) counts as a failure.
+bool WriteAllAt(int fd, const uint8_t *data, std::size_t size)
+{
+    off_t at = 0;
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size, at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The first `size` bytes of `fd`, or fewer when the file is shorter; nullopt
+// when they cannot be read.
+std::optional<std::vector<uint8_t>> ReadHead(int fd, std::size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// Claims room for `size` bytes before the first one is written: the file-size
+// limit is looked at first (beyond it a write is cut short, or the process
+// killed), then the disk is asked for the space. A file system that cannot
+// claim space ahead says so; then the write itself is the test.
+Result<> ClaimSpace(int fd, off_t size, off_t current)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && static_cast<rlim_t>(size) > limit.rlim_cur)
+        return Fail("cannot write: " + ErrorText(EFBIG) + " (this process may write files of at most "
+                    + std::to_string(limit.rlim_cur) + " bytes)");
+    if (size <= current)
+        return {};
+    const int claim = ::posix_fallocate(fd, 0, size);
+    if (claim != 0 && claim != EOPNOTSUPP && claim != EINVAL) {
+        ::ftruncate(fd, current);  // whatever was claimed is given back
+        return Fail("cannot write: " + ErrorText(claim));
+    }
+    return {};
+}
+
+// Writes over the existing file `target` in place: its name, links, owner,
+// permissions and extended attributes (ACLs) all stay. It cannot be swapped
+// for a new file, so it must never be left half written: room is claimed
+// before the first byte changes, and a write that still comes up short puts
+// the old bytes back. The file is opened without following a link, so one
+// put in its place after the checks is not written through.
 Result<> WriteInPlace(const std::string &target, const struct stat &expected, const DataFileStamp *read,
                       const void *data, std::size_t size)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Read as well, for the old bytes; a file this process may write but not
+    // read is written without them.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(target.c_str(), O_RDWR | flags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(target.c_str(), O_WRONLY | flags);
     if (fd < 0)
         return Fail("cannot open the file: " + ErrorText(errno));
     struct stat info;
@@ -180,16 +281,19 @@ Result<> WriteInPlace(const std::string &target, const struct stat &expected, co
         failure = "the file changed while it was being saved";
     } else if (read && !IsStillFile(target, *read)) {
         failure = kFileChangedText;
+    } else if (const Result<> claimed = ClaimSpace(fd, static_cast<off_t>(size), info.st_size); !claimed) {
+        failure = claimed.detail();
     } else {
-        // A file system that cannot claim space ahead says so; then the write
-        // itself is the test.
-        const int claim = static_cast<off_t>(size) > info.st_size ? ::posix_fallocate(fd, 0, static_cast<off_t>(size))
-                                                                  : 0;
-        if (claim != 0 && claim != EOPNOTSUPP && claim != EINVAL)
-            failure = "cannot write: " + ErrorText(claim);
-        else if (!WriteAll(fd, static_cast<const uint8_t *>(data), size)
-                 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0)
+        const std::optional<std::vector<uint8_t>> old =
+            ReadHead(fd, std::min(size, static_cast<std::size_t>(info.st_size)));
+        if (!WriteAllAt(fd, static_cast<const uint8_t *>(data), size)) {
             failure = "cannot write: " + ErrorText(errno);
+            const bool restored = old && WriteAllAt(fd, old->data(), old->size()) && ::ftruncate(fd, info.st_size) == 0
+                && ::fsync(fd) == 0;
+            failure += restored ? "; the file is as it was" : "; the old bytes could not be put back";
+        } else if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0) {
+            failure = "cannot write: " + ErrorText(errno);
+        }
     }
     if (::close(fd) != 0 && failure.empty())
         failure = "cannot write: " + ErrorText(errno);
@@ -279,17 +383,23 @@ struct WritePlan
     bool inPlace = false;
 };
 
+// Whether the file carries extended attributes (an ACL is one): a new file
+// put in its place would not have them.
+bool HasExtendedAttributes(const std::string &target)
+{
+    return ::llistxattr(target.c_str(), nullptr, 0) > 0;
+}
+
 Result<WritePlan> PlanWrite(const std::string &path)
 {
-    const Result<std::string> resolved = ResolveLinks(path);
+    const Result<ResolvedPath> resolved = ResolveLinks(path);
     if (!resolved)
         return resolved.failure();
     WritePlan plan;
-    plan.target = resolved.value();
+    plan.target = resolved.value().target;
+    plan.exists = resolved.value().exists;
+    plan.info = resolved.value().info;
 
-    plan.exists = ::stat(plan.target.c_str(), &plan.info) == 0;
-    if (!plan.exists && errno != ENOENT)
-        return Fail("cannot reach the file: " + ErrorText(errno));
     if (plan.exists) {
         if (!S_ISREG(plan.info.st_mode))
             return Fail("it is " + FileKindText(plan.info.st_mode) + ", not a file that can be replaced");
@@ -299,8 +409,9 @@ Result<WritePlan> PlanWrite(const std::string &path)
             return Fail("the file is read-only");
         if (::faccessat(AT_FDCWD, plan.target.c_str(), W_OK, AT_EACCESS) != 0)
             return Fail(errno == EROFS ? "the file is on a read-only disk" : "no permission to write the file");
-        // A new file would split a hard link or change the owner.
-        plan.inPlace = plan.info.st_nlink > 1 || !MayGiveOwnership(plan.info);
+        // A new file would split a hard link, change the owner or lose the
+        // extended attributes.
+        plan.inPlace = plan.info.st_nlink > 1 || !MayGiveOwnership(plan.info) || HasExtendedAttributes(plan.target);
     }
     if (!plan.inPlace) {
         if (const Result<> takes = FolderTakesNewFiles(FolderOf(plan.target)); !takes)
@@ -398,6 +509,12 @@ DataFileResult<MemoryImage> UsableOnly(DataFileResult<MemoryImage> read)
 }
 
 }  // namespace
+
+bool MayFollowLink(unsigned linkOwner, unsigned folderOwner, unsigned folderMode, unsigned follower)
+{
+    const bool shared = (folderMode & S_ISVTX) != 0 && (folderMode & S_IWOTH) != 0;
+    return !shared || linkOwner == follower || linkOwner == folderOwner;
+}
 
 const char *const kFileChangedText = "the file changed while this command ran; nothing was written";
 

@@ -101,13 +101,19 @@ extern const char *const kFileChangedText;
 
 // Replaces (or creates) `path` with `size` bytes from `data` without ever leaving
 // it half written:
-// - a symbolic link is followed and its target replaced, the link stays;
+// - a symbolic link is followed and its target replaced, the link stays; but a
+//   link in a folder that is sticky and writable by everyone (/tmp) is followed
+//   only when MayFollowLink says so, at every hop, and is refused otherwise,
+//   naming the link; the file itself is never opened through a link;
 // - the new bytes go to a temporary file in the target's own folder, flushed to
 //   disk and renamed over the target, which keeps its permissions and, where
 //   the process may set them, its owner and group;
-// - a target with more than one name (a hard link), or whose owner this process
-//   cannot give to a new file, is written in place instead, so every name and
-//   the owner stay as they were;
+// - a target with more than one name (a hard link), whose owner this process
+//   cannot give to a new file, or with extended attributes (an ACL, a user.
+//   attribute), which a new file would not have, is written in place instead,
+//   so every name, the owner and the attributes stay as they were; room for
+//   the whole file is claimed first (the file-size limit, the disk), and a
+//   write that still comes up short puts the old bytes back;
 // - a read-only target (no write permission in its mode) or one the process may
 //   not write, a folder or any other non-regular file is refused, as is a
 //   read-only folder, with the reason;
@@ -118,9 +124,17 @@ extern const char *const kFileChangedText;
 Result<> WriteFileAtomically(const std::string &path, const void *data, std::size_t size);
 
 // Whether WriteFileAtomically would take `path`, without writing anything:
-// the same refusals with the same reasons. A command that works for seconds
+// the same refusals with the same reasons, a foreign link included. A command that works for seconds
 // before it writes (reading a radio) asks first.
 Result<> CheckWritable(const std::string &path);
+
+// Whether a symbolic link owned by `linkOwner` in a folder of `folderOwner` with
+// `folderMode` may be followed by a process of effective user `follower`. In a
+// folder that is sticky and writable by everyone anyone may put a link under
+// the name another user is about to save to, pointing at that user's files;
+// there only a link of the follower or of the folder's owner is followed, as
+// the kernel's protected-symlinks rule has it. Root is no exception.
+bool MayFollowLink(unsigned linkOwner, unsigned folderOwner, unsigned folderMode, unsigned follower);
 
 // The text after the last dot of the last path component, empty when none.
 std::string ExtensionOf(const std::string &path);

@@ -4,6 +4,7 @@
 // and the refusal says why.
 #include "image/data_file.h"
 
+#include "support/file_attributes.h"
 #include "support/image_bytes.h"
 
 #include <QtTest>
@@ -23,6 +24,8 @@
 #include <optional>
 
 using namespace qtx;
+using qtx::test::AclGrantingWrite;
+using qtx::test::AttributeOf;
 using qtx::test::FileBytes;
 using qtx::test::ImageBytes;
 
@@ -109,7 +112,15 @@ private slots:
     void saveKeepsAnotherUsersOwnership();
     void saveWithoutRightToGiveOwnershipWritesInPlace();
     void staleTemporaryFilesAreRemoved();
+    void fileSizeLimitIsAMessage_data();
     void fileSizeLimitIsAMessage();
+    void extendedAttributesSurviveASave_data();
+    void extendedAttributesSurviveASave();
+
+    void linkRule_data();
+    void linkRule();
+    void linkInASharedFolder_data();
+    void linkInASharedFolder();
 
     void changeWritesOnlyOverTheFileItRead_data();
     void changeWritesOnlyOverTheFileItRead();
@@ -459,18 +470,40 @@ void TestDataFile::staleTemporaryFilesAreRemoved()
     QVERIFY(QFileInfo::exists(foreign));
 }
 
+void TestDataFile::fileSizeLimitIsAMessage_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("by rename, 64 bytes") << false << 64;
+    QTest::newRow("by rename, 100 bytes") << false << 100;
+    // Written in place, a limit below the file's size used to let the first
+    // bytes through and leave new bytes over old ones.
+    QTest::newRow("in place, 64 bytes") << true << 64;
+    QTest::newRow("in place, 100 bytes") << true << 100;
+    QTest::newRow("in place, 127 bytes") << true << 127;
+}
+
 void TestDataFile::fileSizeLimitIsAMessage()
 {
     // Under a file-size limit the write fails with a reason instead of the
-    // process being killed (the programs ignore SIGXFSZ; so does this test).
+    // process being killed (the programs ignore SIGXFSZ; so does this test),
+    // and the file is byte for byte what it was.
+    QFETCH(bool, hardLinked);
+    QFETCH(int, limit);
     QTemporaryDir dir;
     const QString path = dir.filePath("SITE.QTX");
     QVERIFY(WriteFile(path, ImageBytes(ImageWithName('O'))));
+    QStringList names{"SITE.QTX"};
+    if (hardLinked) {
+        QCOMPARE(::link(Local(path).c_str(), Local(dir.filePath("LINK.QTX")).c_str()), 0);
+        names.prepend("LINK.QTX");
+    }
+    const struct stat before = StatOf(path);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     rlimit limited = saved;
-    limited.rlim_cur = 64;
+    limited.rlim_cur = rlim_t(limit);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const DataFileResult<> result = WriteDataFile(Local(path), ImageWithName('N'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -480,8 +513,147 @@ void TestDataFile::fileSizeLimitIsAMessage()
     QVERIFY(result.kind() == DataFileError::CannotWrite);
     QVERIFY2(QString::fromStdString(result.detail()).contains(QString::fromLatin1(std::strerror(EFBIG))),
              result.detail().c_str());
+    // In place, the limit is seen before the first byte is written.
+    if (hardLinked)
+        QVERIFY2(QString::fromStdString(result.detail()).contains(QString("at most %1 bytes").arg(limit)),
+                 result.detail().c_str());
     QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('O')));
+    QCOMPARE(StatOf(path).st_ino, before.st_ino);
+    if (hardLinked)
+        QCOMPARE(FileBytes(dir.filePath("LINK.QTX")), ImageBytes(ImageWithName('O')));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), names);
+}
+
+void TestDataFile::extendedAttributesSurviveASave_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("user attribute") << QByteArray("user.qtx750.site") << QByteArray("north ridge");
+    QTest::newRow("access ACL letting another user write")
+        << QByteArray(qtx::test::kAccessAclName) << AclGrantingWrite(kOtherUser);
+}
+
+void TestDataFile::extendedAttributesSurviveASave()
+{
+    // A new file put in place of the old one would have none of them, so a
+    // file that has any is written in place.
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SITE.QTX");
+    QVERIFY(WriteFile(path, ImageBytes(ImageWithName('O'))));
+    if (!qtx::test::SetAttribute(path, name.constData(), value))
+        QSKIP(qPrintable("this file system keeps no " + name + ": " + QString::fromLocal8Bit(std::strerror(errno))));
+    const struct stat before = StatOf(path);
+
+    const DataFileResult<> result = WriteDataFile(Local(path), ImageWithName('N'));
+    QVERIFY2(result, result ? "" : result.detail().c_str());
+    QCOMPARE(FileBytes(path), ImageBytes(ImageWithName('N')));
+    QCOMPARE(AttributeOf(path, name.constData()), value);
+    const struct stat after = StatOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SITE.QTX"});
+}
+
+// ---- Links in shared folders -------------------------------------------------
+
+void TestDataFile::linkRule_data()
+{
+    // clang-format off
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("folderMode");
+    QTest::addColumn<uint>("follower");
+    QTest::addColumn<bool>("followed");
+    const auto row = [](const char *name, uint linkOwner, uint folderOwner, uint folderMode, uint follower,
+                        bool followed) {
+        QTest::newRow(name) << linkOwner << folderOwner << folderMode << follower << followed;
+    };
+    const uint me = 1000, other = 2000, root = 0;
+    const uint dir = S_IFDIR;
+    row("own folder, another user's link", other, me, dir | 0755, me, true);
+    row("writable by all, not sticky", other, root, dir | 0777, me, true);
+    row("sticky, not writable by all", other, root, dir | 01775, me, true);
+    row("shared folder, my own link", me, root, dir | 01777, me, true);
+    row("shared folder, its owner's link", other, other, dir | 01777, me, true);
+    row("shared folder, another user's link", other, root, dir | 01777, me, false);
+    row("shared folder writable by others alone", other, root, dir | 01703, me, false);
+    row("/tmp, a user's link, followed by root", me, root, dir | 01777, root, false);
+    row("/tmp, root's link, followed by root", root, root, dir | 01777, root, true);
+    row("/tmp, root's link, followed by a user", root, root, dir | 01777, me, true);
+    // clang-format on
+}
+
+void TestDataFile::linkRule()
+{
+    QFETCH(uint, linkOwner);
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, folderMode);
+    QFETCH(uint, follower);
+    QFETCH(bool, followed);
+    QCOMPARE(MayFollowLink(linkOwner, folderOwner, folderMode, follower), followed);
+}
+
+void TestDataFile::linkInASharedFolder_data()
+{
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("folderMode");
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<bool>("secondHop");  // reached through a link of our own first
+    QTest::addColumn<bool>("followed");
+    const uint root = 0, other = kOtherUser;
+    QTest::newRow("another user's link") << root << 01777u << other << false << false;
+    QTest::newRow("another user's link, second hop") << root << 01777u << other << true << false;
+    QTest::newRow("own link") << root << 01777u << root << false << true;
+    QTest::newRow("the folder owner's link") << other << 01777u << other << false << true;
+    QTest::newRow("another user's link, folder not sticky") << root << 0777u << other << false << true;
+}
+
+void TestDataFile::linkInASharedFolder()
+{
+    // Another user's link in /tmp-like folder pointing at the saver's notes:
+    // followed, the save (under sudo, say) would overwrite them.
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, folderMode);
+    QFETCH(uint, linkOwner);
+    QFETCH(bool, secondHop);
+    QFETCH(bool, followed);
+    if (!IsRoot())
+        QSKIP("a link of another user needs root");
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("shared");
+    QVERIFY(QDir().mkpath(shared));
+    const QString notes = dir.filePath("notes.QTX");
+    QVERIFY(WriteFile(notes, ImageBytes(ImageWithName('O'))));
+    const QString link = shared + "/SITE.QTX";
+    QVERIFY(QFile::link(notes, link));
+    QCOMPARE(::lchown(Local(link).c_str(), linkOwner, kOtherGroup), 0);
+    QCOMPARE(::chown(Local(shared).c_str(), folderOwner, kOtherGroup), 0);
+    QCOMPARE(::chmod(Local(shared).c_str(), folderMode), 0);
+    QString path = link;
+    if (secondHop) {
+        path = dir.filePath("mine.QTX");
+        QVERIFY(QFile::link(link, path));
+    }
+    const QStringList sharedBefore = QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    const Result<> checked = CheckWritable(Local(path));
+    const DataFileResult<> result = WriteDataFile(Local(path), ImageWithName('N'));
+    QCOMPARE(bool(checked), followed);
+    QCOMPARE(bool(result), followed);
+    QVERIFY(S_ISLNK(StatOf(link).st_mode));
+    if (followed) {
+        QCOMPARE(FileBytes(notes), ImageBytes(ImageWithName('N')));
+        return;
+    }
+    const QString refusal =
+        link + " is a symbolic link owned by another user in a shared folder (" + shared + "); it is not followed";
+    QCOMPARE(QString::fromStdString(checked.detail()), refusal);
+    QCOMPARE(QString::fromStdString(result.detail()), refusal);
+    QCOMPARE(FileBytes(notes), ImageBytes(ImageWithName('O')));
+    QCOMPARE(QFile::symLinkTarget(link), notes);
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), sharedBefore);
 }
 
 // ---- One writer at a time --------------------------------------------------

@@ -2,6 +2,7 @@
 #include "image/memory_image.h"
 
 #include "cli_test_support.h"
+#include "support/file_attributes.h"
 
 #include <QtTest>
 
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 using namespace qtx;
@@ -117,6 +120,8 @@ private slots:
     void exportRefused();
     void exportOverImageSizedFile_data();
     void exportOverImageSizedFile();
+    void exportRefusesAnotherUsersLinkInASharedFolder();
+    void aclSurvivesSetSystem();
     void importApplies_data();
     void importApplies();
     void importLeavesUntouchedRowsAlone();
@@ -430,6 +435,45 @@ void TestCliFiles::exportOverImageSizedFile()
                           + " is a QTX-750 data file; the CSV is not written over it (are the names the right way "
                             "round?)\n");
     QCOMPARE(Hex(ReadFile(m_csv)), Hex(old));
+}
+
+void TestCliFiles::exportRefusesAnotherUsersLinkInASharedFolder()
+{
+    // Another user put shared/site.csv -> the saver's notes in a folder like
+    // /tmp; run as root the export would have replaced the notes.
+    if (::geteuid() != 0)
+        QSKIP("a link of another user needs root");
+    constexpr uid_t kNobody = 65534;
+    const QString shared = path("shared");
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString notes = path("notes.txt");
+    const QByteArray noteText = "meeting at nine\n";
+    WriteFile(notes, noteText);
+    const QString link = shared + "/site.csv";
+    QVERIFY(QFile::link(notes, link));
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), kNobody, kNobody), 0);
+
+    const Run run = RunCli({"export", "--csv", link, m_file});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(QFile::encodeName(link + " is a symbolic link owned by another user in a shared folder ("
+                                                + shared + "); it is not followed")),
+             run.err.constData());
+    QCOMPARE(ReadFile(notes), noteText);
+    QCOMPARE(QFile::symLinkTarget(link), notes);
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"site.csv"});
+}
+
+void TestCliFiles::aclSurvivesSetSystem()
+{
+    // An ACL letting a named user write the file: a new file put in its place
+    // would have lost it, and with it that user's right to save.
+    const QByteArray acl = qtx::test::AclGrantingWrite(65534);
+    if (!qtx::test::SetAttribute(m_file, qtx::test::kAccessAclName, acl))
+        QSKIP(qPrintable("this file system keeps no ACLs: " + QString::fromLocal8Bit(std::strerror(errno))));
+    QCOMPARE(RunCli({"set-system", m_file, "--name", "NORTH"}).status, 0);
+    QCOMPARE(ReadFile(m_file).mid(8, 8), QByteArray("NORTH   "));
+    QCOMPARE(Hex(qtx::test::AttributeOf(m_file, qtx::test::kAccessAclName)), Hex(acl));
 }
 
 void TestCliFiles::importApplies_data()

@@ -12,10 +12,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 using namespace qtx;
 using namespace qtx::clitest;
@@ -94,7 +100,9 @@ private slots:
     void refusedAndNothingChanges_data();
     void refusedAndNothingChanges();
     void optionIsNeverAFileName();
+    void fileSizeLimitIsAMessage_data();
     void fileSizeLimitIsAMessage();
+    void killedInPlaceSaveLeavesOldOrNew();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -209,15 +217,31 @@ void TestCliKeepsInputs::optionIsNeverAFileName()
     QCOMPARE(ReadFile(m_folder + "/-h"), DefaultBytes());
 }
 
+void TestCliKeepsInputs::fileSizeLimitIsAMessage_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("by rename, 64 bytes") << false << 64;
+    // In place, the write used to get 100 new bytes in over the old ones.
+    QTest::newRow("in place, 100 bytes") << true << 100;
+}
+
 void TestCliKeepsInputs::fileSizeLimitIsAMessage()
 {
     // A file-size limit below one image: the write fails with its reason and
-    // status 2, where the tool used to die of SIGXFSZ (status 153) in silence.
+    // status 2, where the tool used to die of SIGXFSZ (status 153) in silence,
+    // and the file is byte for byte what it was.
+    QFETCH(bool, hardLinked);
+    QFETCH(int, limit);
+    const QString site = m_folder + "/SITE.QTX";
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(site).constData(), QFile::encodeName(m_folder + "/LINK.QTX").constData()), 0);
+    const QStringList before = Snapshot(m_folder);
     QProcess process;
     process.setWorkingDirectory(m_folder);
-    process.setChildProcessModifier([] {
-        rlimit limit{64, 64};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    process.setChildProcessModifier([limit] {
+        rlimit bound{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &bound);
     });
     process.start(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli", {"set-band", "SITE.QTX", "3"});
     QVERIFY(process.waitForFinished(10000));
@@ -225,7 +249,110 @@ void TestCliKeepsInputs::fileSizeLimitIsAMessage()
     QCOMPARE(process.exitCode(), 2);
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(err.contains(std::strerror(EFBIG)), err.constData());
-    QCOMPARE(ReadFile(m_folder + "/SITE.QTX"), DefaultBytes());
+    QCOMPARE(ReadFile(site), DefaultBytes());
+    QCOMPARE(Snapshot(m_folder), before);
+}
+
+void TestCliKeepsInputs::killedInPlaceSaveLeavesOldOrNew()
+{
+    // A hard-linked file is written in place, with no rename to make the new
+    // bytes appear at once. Killed at any moment, set-band leaves either the
+    // whole old image or the whole new one, never a mix. set-band, as it
+    // changes bytes from the first to the last channel, so a write done in
+    // pieces would show. The moments are spread over one run's whole length,
+    // measured here, so some kills land before the write and some after.
+    const QString site = m_folder + "/SITE.QTX";
+    QCOMPARE(::link(QFile::encodeName(site).constData(), QFile::encodeName(m_folder + "/LINK.QTX").constData()), 0);
+    const QByteArray program = QFile::encodeName(qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli");
+    const QByteArray file = QFile::encodeName(site);
+    const char *const bands[] = {"2", "5"};
+    // What an uninterrupted run makes of the file with each band.
+    QByteArray made[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString copy = m_folder + QStringLiteral("/copy%1.QTX").arg(i);
+        WriteFile(copy, DefaultBytes());
+        QCOMPARE(RunIn(m_folder, {"set-band", copy, bands[i]}).status, 0);
+        made[i] = ReadFile(copy);
+        QVERIFY(made[i] != DefaultBytes());
+    }
+    QVERIFY(made[0] != made[1]);
+
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const auto release = qScopeGuard([&quiet] { posix_spawn_file_actions_destroy(&quiet); });
+    const auto start = [&](int which) {
+        char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("set-band"),
+                              const_cast<char *>(file.constData()), const_cast<char *>(bands[which]), nullptr};
+        pid_t pid = -1;
+        return ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv, environ) == 0 ? pid : pid_t(-1);
+    };
+    using Clock = std::chrono::steady_clock;
+    // The quickest of a few whole runs: the first start of a program is slower.
+    auto runLength = std::chrono::microseconds::max();
+    for (int i = 0; i < 3; ++i) {
+        const Clock::time_point started = Clock::now();
+        const pid_t pid = start(0);
+        int status = 0;
+        QVERIFY(pid > 0);
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        runLength = std::min(runLength, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+    }
+    QCOMPARE(ReadFile(site), made[0]);
+
+    // One run killed `delay` after its start: true when the file is the new
+    // image, false when the old; a mix fails the test.
+    QByteArray current = made[0];
+    int keptOld = 0;
+    int madeNew = 0;
+    const auto killedAfter = [&](std::chrono::microseconds delay) {
+        const int which = current == made[0] ? 1 : 0;  // always a change, so old and new differ
+        const pid_t child = start(which);
+        if (child <= 0) {
+            QTest::qFail("qtx750-cli did not start", __FILE__, __LINE__);
+            return false;
+        }
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int ended = 0;
+        ::waitpid(child, &ended, 0);
+        const QByteArray now = ReadFile(site);
+        if (now != current && now != made[which])
+            QTest::qFail(qPrintable(QStringLiteral("killed after %1 us, the file is a mix").arg(delay.count())),
+                         __FILE__, __LINE__);
+        else if (ReadFile(m_folder + "/LINK.QTX") != now)
+            QTest::qFail("the two names show different bytes", __FILE__, __LINE__);
+        const bool wrote = now != current;
+        (wrote ? madeNew : keptOld) += 1;
+        current = now;
+        return wrote;
+    };
+    // First over the whole run, to find where the write happens; then closely
+    // around that moment, where a write done in pieces would be caught.
+    constexpr int kCoarse = 40;
+    constexpr int kFine = 80;
+    auto lastOld = std::chrono::microseconds(0);
+    auto firstNew = runLength * 6 / 5;
+    for (int run = 1; run <= kCoarse && !QTest::currentTestFailed(); ++run) {
+        const auto delay = runLength * 6 * run / (5 * kCoarse);
+        if (killedAfter(delay))
+            firstNew = std::min(firstNew, delay);
+        else
+            lastOld = std::max(lastOld, delay);
+    }
+    const auto margin = runLength / kCoarse;
+    const auto from = std::max(std::chrono::microseconds(0), std::min(lastOld, firstNew) - margin);
+    const auto span = std::max(lastOld, firstNew) + margin - from;
+    for (int run = 0; run < kFine && !QTest::currentTestFailed(); ++run)
+        killedAfter(from + span * run / kFine);
+    if (QTest::currentTestFailed())
+        return;
+    // Both ends were reached, or the kills missed the write altogether.
+    qInfo("one run %lld us; killed %d times before the write, %d after", qint64(runLength.count()), keptOld, madeNew);
+    QVERIFY(keptOld > 0);
+    QVERIFY(madeNew > 0);
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).filter(".qtx750-"), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestCliKeepsInputs)
