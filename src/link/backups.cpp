@@ -113,10 +113,20 @@ Result<QString> KeepBackup(const MemoryImage &image, BackupDirection direction, 
         const QString &last = backups.last().stamp;
         const QDateTime fields(QDate::fromString(last.left(10), QStringLiteral("yyyy-MM-dd")),
                                QTime::fromString(last.mid(11), QStringLiteral("HH-mm-ss-zzz")), Qt::UTC);
-        name.stamp = fields.addMSecs(1).toString(format);
+        const QDateTime next = fields.addMSecs(1);
+        // Past the last millisecond of year 9999 a stamp would grow a fifth
+        // digit, which no name of the folder may have: the copy takes the last
+        // stamp again with the next sequence number.
+        if (next.date().year() <= 9999) {
+            name.stamp = next.toString(format);
+        } else {
+            name.stamp = last;
+            name.sequence = backups.last().sequence + 1;
+        }
     }
     name.kind = SuffixOf(direction);
-    name.fileName = name.stamp + QLatin1Char('_') + name.kind + QStringLiteral(".QTX");
+    name.fileName = name.stamp + QLatin1Char('_') + name.kind
+        + (name.sequence > 1 ? QLatin1Char('-') + QString::number(name.sequence) : QString()) + QStringLiteral(".QTX");
     const QString path = dir.filePath(name.fileName);
 
     const DataFileResult<> written = WriteDataFile(QFile::encodeName(path).toStdString(), image);

@@ -99,6 +99,7 @@ private slots:
     void sameAsTheNewestIsNotKeptAgain();
     void limitHoldsPerKind();
     void newestStaysLastWhenTheClockGoesBack();
+    void newestStaysLastAfterTheLastStampThereIs();
     void failureSaysWhy();
     void writeBackupOnlyOnceTheRadioAnswers_data();
     void writeBackupOnlyOnceTheRadioAnswers();
@@ -188,6 +189,31 @@ void TestBackups::newestStaysLastWhenTheClockGoesBack()
              QStringLiteral("2100-01-01_00-00-00-002_read.QTX"));
     QVERIFY(KeepBackup(Marked(4), BackupDirection::Read, 100, dir.path()));
     QCOMPARE(KeptIn(dir.path()).size(), 6);
+}
+
+void TestBackups::newestStaysLastAfterTheLastStampThereIs()
+{
+    // One millisecond after the last stamp of year 9999 has five digits of
+    // year: the copies go on numbered, so they still match the folder's names,
+    // sort after it and are counted by the limit.
+    QTemporaryDir dir;
+    const QString stamp = QStringLiteral("9999-12-31_23-59-59-999_");
+    QVERIFY(WriteDataFile(QFile::encodeName(dir.filePath(stamp + "read.QTX")).toStdString(), Marked(1)));
+    const QString write = KeepBackup(Marked(2), BackupDirection::Write, 2, dir.path()).value();
+    QCOMPARE(QFileInfo(write).fileName(), stamp + "write-2.QTX");
+    // The newest is the write just kept, so the same image is not kept again.
+    QCOMPARE(KeepBackup(Marked(2), BackupDirection::Read, 2, dir.path()).value(), write);
+    QCOMPARE(QFileInfo(KeepBackup(Marked(3), BackupDirection::Read, 2, dir.path()).value()).fileName(),
+             stamp + "read-3.QTX");
+    QCOMPARE(QFileInfo(KeepBackup(Marked(4), BackupDirection::Read, 2, dir.path()).value()).fileName(),
+             stamp + "read-4.QTX");
+    // Two reads kept: the oldest went, the write and the numbered reads stay.
+    const QList<Kept> kept = KeptIn(dir.path());
+    QStringList names;
+    for (const Kept &k : kept)
+        names << k.name;
+    QCOMPARE(names, QStringList({stamp + "read-3.QTX", stamp + "read-4.QTX", stamp + "write-2.QTX"}));
+    QVERIFY(kept[0].image == Marked(3) && kept[1].image == Marked(4) && kept[2].image == Marked(2));
 }
 
 void TestBackups::failureSaysWhy()

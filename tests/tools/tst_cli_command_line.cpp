@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -36,6 +38,8 @@ private slots:
     void badCommandLines_data();
     void badCommandLines();
     void fileNamesPassAsTyped();
+    void fileNamesKeepTheirBytes_data();
+    void fileNamesKeepTheirBytes();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -292,6 +296,77 @@ void TestCliCommandLine::fileNamesPassAsTyped()
     QCOMPARE(found, 0);
     QCOMPARE(int(info.st_size), kImageSize);
     QCOMPARE(Hex(ReadFile(path("-dash.qtx"))), Hex(DefaultBytes()));
+}
+
+namespace {
+
+// The names in `folder` as bytes, sorted; QDir would turn what is not UTF-8
+// into other characters.
+QList<QByteArray> NamesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Removes what QTemporaryDir cannot name to remove.
+void RemoveTree(const QByteArray &folder)
+{
+    ::nftw(
+        folder.constData(), [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
+void TestCliCommandLine::fileNamesKeepTheirBytes_data()
+{
+    // A shell line run in the test's folder ($0 the tool; "$N" is "caf\351",
+    // a Latin-1 name that is no UTF-8), its status, and every name the folder
+    // holds afterwards. No port answers: the fleets fail their radio, status 1.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<QByteArray>>("names");
+
+    QTest::newRow("new and set-system") << R"("$0" new "$N.QTX" && "$0" set-system "$N.QTX" --name AB)" << 0
+                                        << QList<QByteArray>{"TEST.QTX", "caf\xE9.QTX"};
+    QTest::newRow("export --csv -- -NAME")
+        << R"("$0" export --csv -- "-$N.csv" TEST.QTX)" << 0 << QList<QByteArray>{"-caf\xE9.csv", "TEST.QTX"};
+    QTest::newRow("fleet read -d NAME") << R"("$0" fleet read --port /dev/qtx-no-such-port -d "$N/x")" << 1
+                                        << QList<QByteArray>{"TEST.QTX", "caf\xE9"};
+    QTest::newRow("fleet write --same=FILE --report=NAME")
+        << R"("$0" fleet write --same=TEST.QTX --port /dev/qtx-no-such-port --report="$N.csv")" << 1
+        << QList<QByteArray>{"TEST.QTX", "caf\xE9.csv"};
+    QTest::newRow("fleet write, the manifest in a folder of that name")
+        << R"(mkdir "$N" && cp TEST.QTX "$N/" && echo /dev/qtx-no-such-port,TEST.QTX >"$N/m.csv" && )"
+           R"("$0" fleet write "$N/m.csv")"
+        << 1 << QList<QByteArray>{"TEST.QTX", "caf\xE9"};
+}
+
+void TestCliCommandLine::fileNamesKeepTheirBytes()
+{
+    QFETCH(QString, line);
+    QFETCH(int, status);
+    QFETCH(QList<QByteArray>, names);
+    QProcess shell;
+    shell.setWorkingDirectory(m_folder->path());
+    shell.start("/bin/sh",
+                {"-c", "N=\"$(printf 'caf\\351')\"; " + line, qEnvironmentVariable("QTX_BIN_DIR") + "/qtx750-cli"});
+    QVERIFY(shell.waitForFinished(10000));
+    const QByteArray folder = QFile::encodeName(m_folder->path());
+    const QList<QByteArray> found = NamesIn(folder);
+    const QByteArray err = shell.readAllStandardError();
+    RemoveTree(folder);
+    QCOMPARE(found, names);
+    QVERIFY2(shell.exitCode() == status, err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliCommandLine)

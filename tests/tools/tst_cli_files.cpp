@@ -118,6 +118,8 @@ private slots:
     void exportReplacesOldCsv();
     void exportRefused_data();
     void exportRefused();
+    void exportOverImageSizedFile_data();
+    void exportOverImageSizedFile();
     void exportRefusesAnotherUsersLinkInASharedFolder();
     void aclSurvivesSetSystem();
     void importApplies_data();
@@ -406,6 +408,35 @@ void TestCliFiles::exportRefused()
     QCOMPARE(Hex(ReadFile(m_file)), data == "(none)" ? Hex("(missing)") : Hex(data));
 }
 
+void TestCliFiles::exportOverImageSizedFile_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<bool>("replaced");
+    // A blank radio's copy has divider 0 and loads as no image: still an image.
+    QTest::newRow("a blank radio's copy") << QByteArray(128, '\0') << false;
+    QTest::newRow("128 bytes of other text") << QByteArray("notes\n").leftJustified(128, '.') << false;
+    QTest::newRow("an earlier channel list") << QByteArray(kHeader).leftJustified(128, '.') << true;
+    QTest::newRow("129 bytes of text") << QByteArray("notes\n").leftJustified(129, '.') << true;
+}
+
+void TestCliFiles::exportOverImageSizedFile()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(bool, replaced);
+    WriteFile(m_csv, old);
+    const Run run = RunCli({"export", "--csv", m_csv, m_file});
+    if (replaced) {
+        QCOMPARE(run.status, 0);
+        QVERIFY(ReadFile(m_csv).startsWith(kHeader));
+        return;
+    }
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, "qtx750-cli: " + m_csv.toUtf8()
+                          + " is a QTX-750 data file; the CSV is not written over it (are the names the right way "
+                            "round?)\n");
+    QCOMPARE(Hex(ReadFile(m_csv)), Hex(old));
+}
+
 void TestCliFiles::exportRefusesAnotherUsersLinkInASharedFolder()
 {
     // Another user put shared/site.csv -> the saver's notes in a folder like
@@ -529,6 +560,13 @@ void TestCliFiles::importRefused_data()
 
     const QByteArray good = "3,yes,155.225,CTCSS,100.0\n";
     QTest::newRow("empty csv") << QByteArray() << QByteArray("empty, the first row must be the header");
+    // A field's control characters reach the terminal escaped, letters as they are.
+    QTest::newRow("an escape sequence in a field") << kHeader + "1,yes,\x1B[2J\x07,Carrier,\n"
+                                                   << QByteArray("not '\\x1B[2J\\x07'");
+    QTest::newRow("C1 controls, a byte alone and in UTF-8") << kHeader + "1,y\x9B\xC2\x9B\x7F,155.225,Carrier,\n"
+                                                            << QByteArray("not 'y\\x9B\\u009B\\x7F'");
+    QTest::newRow("letters of other languages") << kHeader + "1,oui \xC3\xA9t\xE9,155.225,Carrier,\n"
+                                                << QByteArray("not 'oui \xC3\xA9t\xE9'");
     QTest::newRow("no header") << good << QByteArray("line 1: the first row must be the header");
     QTest::newRow("header misspelt") << QByteArray("Channel,Enabled,Freq,Squelch,Code\n") + good
                                      << QByteArray("line 1: the first row must be the header");
@@ -601,6 +639,8 @@ void TestCliFiles::importRefused()
     QVERIFY2(run.err.contains(message), run.err.constData());
     if (!message.startsWith("empty"))
         QVERIFY2(run.err.contains(m_csv.toUtf8() + " line "), run.err.constData());
+    for (const char c : run.err)
+        QVERIFY2(c == '\n' || (uchar(c) >= 0x20 && uchar(c) != 0x7F && uchar(c) != 0x9B), run.err.toHex().constData());
     QCOMPARE(Hex(ReadFile(m_file)), Hex(DefaultBytes()));
 }
 

@@ -34,6 +34,7 @@ private slots:
     void refusedBeforeAnythingIsSent();
     void help();
     void unopenablePortFailsWithItsCause();
+    void labelsReachTheTerminalEscaped();
     void ctrlCStopsBeforeTheNextBlock();
 
 private:
@@ -49,6 +50,7 @@ void TestCliFleet::init()
     QVERIFY(m_folder->isValid());
     WriteFile(path("site.QTX"), DefaultBytes());
     WriteFile(path("other.QTX"), DefaultBytes());
+    WriteFile(path("blank.QTX"), QByteArray(128, '\0'));
     m_line = std::make_unique<PseudoTerminal>();
     QVERIFY(!m_line->name().isEmpty());
     fcntl(m_line->master(), F_SETFL, fcntl(m_line->master(), F_GETFL) | O_NONBLOCK);
@@ -93,6 +95,9 @@ void TestCliFleet::refusedBeforeAnythingIsSent_data()
     QTest::newRow("write: the report over a data file")
         << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--report", "OTHER"} << QByteArray()
         << "is a QTX-750 data file; the report is not written over it";
+    QTest::newRow("write: the report over a blank radio's copy")
+        << QStringList{"fleet", "write", "--same", "SAME", "--port", "PORT", "--report", "BLANK"} << QByteArray()
+        << "blank.QTX is a QTX-750 data file; the report is not written over it";
     QTest::newRow("write: the report over the manifest")
         << QStringList{"fleet", "write", "MANIFEST", "--report", "MANIFEST"} << QByteArray("PORT,site.QTX\n")
         << "is the manifest itself; writing the report there would destroy it";
@@ -104,6 +109,19 @@ void TestCliFleet::refusedBeforeAnythingIsSent_data()
     QTest::newRow("read: a label that is no file name")
         << QStringList{"fleet", "read", "MANIFEST", "-d", "out"} << QByteArray("PORT,,a/b\n")
         << "label 'a/b' cannot name a file";
+    // A refused read leaves no folder behind (NEW is new/deeper, neither there).
+    QTest::newRow("read: the report over a data file, into a new folder")
+        << QStringList{"fleet", "read", "--port", "PORT", "-d", "NEW", "--report", "OTHER"} << QByteArray()
+        << "is a QTX-750 data file; the report is not written over it";
+    QTest::newRow("read: no folder for the report, into a new folder")
+        << QStringList{"fleet", "read", "--port", "PORT", "-d", "NEW", "--report", "none/report.csv"} << QByteArray()
+        << "the report cannot be written there";
+    QTest::newRow("read: a bad manifest, into a new folder")
+        << QStringList{"fleet", "read", "MANIFEST", "-d", "NEW"} << QByteArray("PORT,,a/b\n")
+        << "label 'a/b' cannot name a file";
+    QTest::newRow("read: a speed that is no line speed, into a new folder")
+        << QStringList{"fleet", "read", "--port", "PORT", "-d", "NEW", "--baud", "12345"} << QByteArray()
+        << "--baud must be a standard line speed from 300 to 115200";
     // clang-format on
 }
 
@@ -119,10 +137,13 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
             .replace("MANIFEST", path("site.csv"))
             .replace("SAME", path("site.QTX"))
             .replace("OTHER", path("other.QTX"))
+            .replace("BLANK", path("blank.QTX"))
             .replace("PORT", m_line->name())
             .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
         if (a == "none/report.csv" || a == "." || a == "out")
             a = path(a);
+        if (a == "NEW")
+            a = path("new/deeper");
     }
     message.replace("PORT", m_line->name())
         .replace("LINK", QString(m_line->name()).replace("/dev/pts/", "/dev/pts/../pts/"));
@@ -134,6 +155,8 @@ void TestCliFleet::refusedBeforeAnythingIsSent()
     // The radio on the line heard nothing.
     pollfd fd{m_line->master(), POLLIN, 0};
     QCOMPARE(poll(&fd, 1, 100), 0);
+    QCOMPARE(ReadFile(path("blank.QTX")), QByteArray(128, '\0'));
+    QVERIFY(!QFileInfo::exists(path("new")));
 }
 
 void TestCliFleet::help()
@@ -144,6 +167,10 @@ void TestCliFleet::help()
         QVERIFY2(run.out.startsWith("usage: qtx750-cli fleet write [MANIFEST] [--port PORT]... [--same FILE]"),
                  run.out.constData());
         QVERIFY(run.out.contains("--report FILE"));
+        // What the run does: a limited number at once, the rest waiting.
+        QVERIFY2(run.out.contains("up to 32 work together, the rest wait their turn; at most 256 a run."),
+                 run.out.constData());
+        QVERIFY(!run.out.contains("one worker per port"));
     }
     const Run read = RunCli({"fleet", "read", "-h"});
     QCOMPARE(read.status, 0);
@@ -173,6 +200,25 @@ void TestCliFleet::unopenablePortFailsWithItsCause()
     QVERIFY2(report.startsWith("port,label,file,result,verified_bytes,seconds,cause,backup\n/dev/qtx-no-such-port,,"),
              report.constData());
     QVERIFY(report.contains(",FAILED,0,"));
+}
+
+void TestCliFleet::labelsReachTheTerminalEscaped()
+{
+    // A label holding an escape sequence is shown with it escaped, in the
+    // table, the progress lines and a refusal; the report keeps it as it was.
+    WriteFile(path("site.csv"), "/dev/qtx-no-such-port,site.QTX,lo\x1B[31mbby\n");
+    const Run run = RunCli({"fleet", "write", path("site.csv"), "--report", path("report.csv")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains("lo\\x1B[31mbby"), run.out.constData());
+    QVERIFY2(run.err.contains("lo\\x1B[31mbby"), run.err.constData());
+    QVERIFY(!run.out.contains('\x1B') && !run.err.contains('\x1B'));
+    QVERIFY(ReadFile(path("report.csv")).contains(",lo\x1B[31mbby,"));
+
+    WriteFile(path("site.csv"), "/dev/qtx-no-such-port,,a\x1B[2J/b\n");
+    const Run refused = RunCli({"fleet", "read", path("site.csv"), "-d", path("out")});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains("label 'a\\x1B[2J/b' cannot name a file"), refused.err.constData());
+    QVERIFY(!refused.err.contains('\x1B'));
 }
 
 void TestCliFleet::ctrlCStopsBeforeTheNextBlock()

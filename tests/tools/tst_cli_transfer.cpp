@@ -397,6 +397,14 @@ void TestCliTransfer::transfer_data()
     QTest::newRow("write, cable without echo: stored byte for byte")
         << write << Script() << false << 0 << sent << "" << FileAfter::Unchanged << QStringList{"write"} << true
         << 9600;
+    // A trace lost on a full disk is said; the transfer's result stands.
+    const QString traceLost = "qtx750-cli: the trace /dev/full could not be written: No space left on device\n";
+    QTest::newRow("read, the trace cannot be written: said, the image written all the same")
+        << read + QStringList{"--trace", "/dev/full"} << Script() << false << 0 << received << traceLost
+        << FileAfter::RadioImage << QStringList{"read"} << false << 9600;
+    QTest::newRow("write, the trace cannot be written: said, the radio written all the same")
+        << write + QStringList{"--trace", "/dev/full"} << Script() << false << 0 << sent << traceLost
+        << FileAfter::Unchanged << QStringList{"write"} << true << 9600;
     QTest::newRow("write, echoing cable: stored byte for byte")
         << write << echoing << false << 0 << sent << "" << FileAfter::Unchanged << QStringList{"write"} << true
         << 9600;
@@ -715,6 +723,11 @@ void TestCliTransfer::traceOfRead()
     ScriptedRadio radio(script);
     radio.close();
     const QString trace = path("read.trace");
+    // An earlier trace of exactly 128 bytes is the command's own text, not an image.
+    QFile old(trace);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    QCOMPARE(old.write(QByteArray("+10.000 ms < 06\n").repeated(8)), qint64(kImageSize));
+    old.close();
     const Run run = RunTransfer("read", placed({"--port", kPort, "--trace", trace, "-o", "OUT"}), radio, m_backups);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QString(kReceiveSuccessText) + "\n");
@@ -763,6 +776,13 @@ void TestCliTransfer::badInput_data()
     QTest::newRow("write, divider 0") << QStringList{"write", "--port", "1", "zero.qtx"} << "cannot be used";
     QTest::newRow("write, trace over the data file")
         << QStringList{"write", "--port", "1", "--trace", "FILE", "FILE"} << "trace";
+    // A blank radio's copy (divider 0) loads as no image, yet it is one.
+    QTest::newRow("read, trace over a blank radio's copy")
+        << QStringList{"read", "--port", "1", "--trace", "zero.qtx", "-o", "x.qtx"}
+        << "zero.qtx is a QTX-750 data file; the trace is not written over it";
+    QTest::newRow("write, trace over 128 bytes of text")
+        << QStringList{"write", "--port", "1", "--trace", "text128.qtx", "FILE"}
+        << "text128.qtx is a QTX-750 data file; the trace is not written over it";
     // clang-format on
 }
 
@@ -777,6 +797,9 @@ void TestCliTransfer::badInput()
         QFile zero(path("zero.qtx"));
         QVERIFY(zero.open(QIODevice::WriteOnly));
         zero.write(QByteArray(128, '\0'));
+        QFile text(path("text128.qtx"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("notes\n").leftJustified(128, '\0'));
     }
     ScriptedRadio radio(Script());
     radio.close();
@@ -791,6 +814,7 @@ void TestCliTransfer::badInput()
     QVERIFY(!QFile::exists(path("x.qtx")));
     QCOMPARE(FileBytes(m_imageFile), ImageBytes(CountingImage()));
     QVERIFY(!QFile::exists(m_backups));
+    QCOMPARE(FileBytes(path("zero.qtx")), QByteArray(128, '\0'));
 }
 
 void TestCliTransfer::probe_data()

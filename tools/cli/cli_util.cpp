@@ -6,7 +6,6 @@
 #include "image/text_lines.h"
 #include "link/serial_port_link.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -57,6 +56,31 @@ std::string JsonQuoted(const std::string &text, bool bytesAsCodes)
     return out + "\"";
 }
 
+// A regular file of exactly an image's size, as every data file the tool or a
+// radio writes is.
+bool IsImageSized(const std::string &path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == kImageSize;
+}
+
+// The content of such a file; empty when it cannot be read, which no
+// command's own output is.
+std::string ImageSizedText(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text(kImageSize, '\0');
+    ssize_t n;
+    do {
+        n = ::read(fd, text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    text.resize(n < 0 ? 0 : std::size_t(n));
+    return text;
+}
+
 MemoryImage ImageOrBadInput(const std::string &path, DataFileResult<MemoryImage> loaded)
 {
     if (!loaded)
@@ -66,9 +90,76 @@ MemoryImage ImageOrBadInput(const std::string &path, DataFileResult<MemoryImage>
 
 }  // namespace
 
+namespace {
+
+// The length of the valid UTF-8 sequence at `at` (2..4 bytes) and its code
+// point; 0 when the bytes there are no such sequence.
+std::size_t Utf8At(const std::string &text, std::size_t at, char32_t &code)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size())
+        return 0;
+    code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string Shown(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        char escaped[8];
+        if (b < 0x20 || b == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+            out += escaped;
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t length = Utf8At(text, i, code);
+        if (length == 0) {
+            // A byte that is no UTF-8: a C1 control is escaped, a Latin-1
+            // letter of a file name is left to the terminal.
+            if (b <= 0x9F) {
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+                out += escaped;
+            } else {
+                out += text[i];
+            }
+            ++i;
+            continue;
+        }
+        if (code <= 0x9F) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(code));
+            out += escaped;
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
 void PrintBadInput(const BadInput &bad)
 {
-    std::fprintf(stderr, "qtx750-cli: %s\n", bad.message.c_str());
+    std::fprintf(stderr, "qtx750-cli: %s\n", Shown(bad.message).c_str());
     if (!bad.usage.empty())
         std::fprintf(stderr, "%s\n", bad.usage.c_str());
 }
@@ -141,10 +232,11 @@ MemoryImage LoadBytes(const std::string &path)
 
 void CheckImageTarget(const std::string &path)
 {
-    const QFileInfo target(QString::fromStdString(path));
-    if (!target.absoluteDir().exists())
+    // Looked at as bytes: a name need not be UTF-8.
+    struct stat info;
+    if (::stat(AbsoluteFolderOf(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw BadInput{"no folder for '" + path + "'"};
-    if (target.isDir())
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw BadInput{"'" + path + "' is a folder"};
     CheckWritable(path, "image");
 }
@@ -251,11 +343,13 @@ void RefuseWritingOver(const std::string &target, const std::string &what,
     }
 }
 
-void RefuseTextOverDataFile(const std::string &target, const std::string &what)
+void RefuseTextOverDataFile(const std::string &target, const std::string &what,
+                            const std::function<bool(const std::string &)> &isOwnOutput)
 {
     // What a mistyped or swapped name looks like: text about to replace a
-    // radio's image.
-    if (ReadDataFile(target))
+    // radio's image. A blank radio's bytes load as no image, yet they are one;
+    // an earlier output of the command that happens to be 128 bytes is not.
+    if ((IsImageSized(target) || ReadDataFile(target)) && !isOwnOutput(ImageSizedText(target)))
         throw BadInput{target + " is a QTX-750 data file; the " + what
                        + " is not written over it (are the names the right way round?)"};
 }
@@ -264,6 +358,48 @@ void CheckWritable(const std::string &path, const std::string &what)
 {
     if (const Result<> writable = qtx::CheckWritable(path); !writable)
         throw BadInput{path + ": the " + what + " cannot be written there: " + writable.detail()};
+}
+
+MadeFolders::MadeFolders(const std::string &path)
+{
+    std::string sofar;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        sofar = path.substr(0, slash);
+        at = slash + 1;
+        if (sofar.empty() || sofar.back() == '/')
+            continue;
+        struct stat info;
+        if (::stat(sofar.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        if (::mkdir(sofar.c_str(), 0777) != 0) {
+            const int error = errno;
+            if (error == EEXIST && ::stat(sofar.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                continue;
+            throw BadInput{"the folder " + path + " cannot be made"};
+        }
+        m_made.push_back(sofar);
+    }
+}
+
+MadeFolders::~MadeFolders()
+{
+    for (auto folder = m_made.rbegin(); folder != m_made.rend(); ++folder)
+        ::rmdir(folder->c_str());
+}
+
+std::string AbsoluteFolderOf(const std::string &path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (folder[0] == '/')
+        return folder;
+    std::string here(PATH_MAX, '\0');
+    if (!::getcwd(here.data(), here.size()))
+        return folder;
+    here.resize(std::strlen(here.c_str()));
+    return folder == "." ? here : (here == "/" ? "" : here) + "/" + folder;
 }
 
 std::string RecordHex(const ChannelRecord &r)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,7 +26,15 @@ struct BadInput
     std::string usage = {};  // the usage line, when the command line itself was wrong
 };
 
-// "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one.
+// Text that came from a file or a radio, made safe to print: control
+// characters (0x00-0x1F, 0x7F, and C1 0x80-0x9F, alone or as UTF-8) are shown
+// as \x1B and \u009B, so an escape sequence in a CSV field or a label cannot
+// drive the terminal. The rest, UTF-8 or not, is left as it is. The human
+// output escapes always, so a log replayed later is as safe as the terminal.
+std::string Shown(const std::string &text);
+
+// "qtx750-cli: MESSAGE" on stderr, and the usage line when there is one; the
+// message passes through Shown, as it may quote a file's text.
 void PrintBadInput(const BadInput &bad);
 
 // Set by Ctrl+C (or SIGTERM) while a StopSignals is alive: a transfer that
@@ -101,13 +110,39 @@ bool SameFile(const std::string &a, const std::string &b);
 void RefuseWritingOver(const std::string &target, const std::string &what,
                        const std::vector<std::pair<std::string, std::string>> &others);
 
-// Bad input when `target` loads as a data file: text (a CSV, a trace) is never
-// written over a radio's image, as a swapped pair of names would.
-void RefuseTextOverDataFile(const std::string &target, const std::string &what);
+// Bad input when `target` loads as a data file, or is any regular file of
+// exactly 128 bytes that `isOwnOutput` does not take for this command's own
+// text (a blank radio's copy has divider 0 and loads as no image): text (a
+// CSV, a trace) is never written over a radio's image, as a swapped pair of
+// names would.
+void RefuseTextOverDataFile(const std::string &target, const std::string &what,
+                            const std::function<bool(const std::string &)> &isOwnOutput);
 
 // Bad input when a write of `path` would be refused (a read-only file or
 // folder, a pipe, a device, a folder), said before any work is done.
 void CheckWritable(const std::string &path, const std::string &what);
+
+// Makes the folder `path` with every folder above it that is missing (bad
+// input when one cannot be made). Until keep() is called, the folders it made
+// are taken away again when it goes, so a command refused after making them
+// leaves nothing behind. Names are used as bytes, whatever their encoding.
+class MadeFolders
+{
+public:
+    explicit MadeFolders(const std::string &path);
+    ~MadeFolders();
+    MadeFolders(const MadeFolders &) = delete;
+    MadeFolders &operator=(const MadeFolders &) = delete;
+
+    void keep() { m_made.clear(); }
+
+private:
+    std::vector<std::string> m_made;  // outermost first
+};
+
+// The folder part of `path` as an absolute path, its bytes kept: "/a/b" of
+// "b/x.csv" run in /a.
+std::string AbsoluteFolderOf(const std::string &path);
 
 // Prints one line per shown value and byte that differs from `a` to `b`, as diff does.
 void PrintDifferences(const MemoryImage &a, const BandContext &bandA, const MemoryImage &b, const BandContext &bandB);

@@ -179,7 +179,7 @@ int CmdExport(const Invocation &p)
     const MemoryImage image = LoadImage(path);
     const BandContext band = BandOf(image);
     RefuseWritingOver(csvPath, "CSV", {{"data file", path}});
-    RefuseTextOverDataFile(csvPath, "CSV");
+    RefuseTextOverDataFile(csvPath, "CSV", [](const std::string &old) { return old.rfind(ColumnList(), 0) == 0; });
 
     std::string text = ColumnList() + "\n";
     std::vector<std::string> notes;
@@ -247,11 +247,11 @@ int CmdImport(const Invocation &p)
         throw BadInput{csvPath + ": empty, the first row must be the header " + ColumnList()};
     if (!refusals.empty()) {
         for (const std::string &refusal : refusals)
-            std::fprintf(stderr, "qtx750-cli: %s\n", refusal.c_str());
+            std::fprintf(stderr, "qtx750-cli: %s\n", Shown(refusal).c_str());
         throw BadInput{"nothing imported, " + path + " is unchanged"};
     }
     for (const std::string &note : notes)
-        std::fprintf(stderr, "qtx750-cli: %s\n", note.c_str());
+        std::fprintf(stderr, "qtx750-cli: %s\n", Shown(note).c_str());
     if (p.isSet("dry-run")) {
         // What the import would change, as diff names it; nothing is written.
         PrintDifferences(image, band, edited, band);

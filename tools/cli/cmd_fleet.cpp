@@ -1,4 +1,6 @@
-// fleet write, fleet read: many radios at once, one worker per port.
+// fleet write, fleet read: many radios at once, each on its own port; at most
+// kFleetRadiosAtOnce work together and the rest wait their turn, and a run
+// takes at most kFleetRadioLimit radios.
 #include "cli_util.h"
 #include "commands.h"
 
@@ -7,9 +9,6 @@
 #include "image/data_file.h"
 #include "link/serial_port_link.h"
 #include "transfer/radio_protocol.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <optional>
@@ -55,7 +54,7 @@ Fleet FleetOf(const Invocation &p, FleetAction action, FleetCheckOptions &check,
     if (haveManifest) {
         manifestPath = p.positional(0);
         const std::string text = LoadText(manifestPath, kManifestLimit, "fleet manifest");
-        check.baseFolder = QFileInfo(QString::fromStdString(manifestPath)).absolutePath().toStdString();
+        check.baseFolder = AbsoluteFolderOf(manifestPath);
         return ParseFleetManifest(text, action);
     }
     if (action == FleetAction::Write && !p.isSet("same"))
@@ -63,16 +62,29 @@ Fleet FleetOf(const Invocation &p, FleetAction action, FleetCheckOptions &check,
     return FleetOfPorts(ports, p.value("same").value_or(""));
 }
 
+// The radios as the terminal is shown them: what the manifest gave (port,
+// label, file) with its control characters escaped; the report keeps them.
+std::vector<FleetRadio> ShownRadios(const std::vector<FleetRadio> &radios)
+{
+    std::vector<FleetRadio> shown = radios;
+    for (FleetRadio &radio : shown) {
+        radio.port = Shown(radio.port);
+        radio.label = Shown(radio.label);
+        radio.file = Shown(radio.file);
+    }
+    return shown;
+}
+
 // One line per radio on stderr: rewritten in place on a terminal, a plain line
 // whenever a radio starts a phase or ends otherwise.
 class Progress
 {
 public:
-    explicit Progress(const FleetRun &run) : m_run(run), m_terminal(isatty(STDERR_FILENO)) {}
+    explicit Progress(const std::vector<FleetRadio> &radios) : m_radios(radios), m_terminal(isatty(STDERR_FILENO)) {}
 
     void show(const std::vector<FleetStatus> &statuses)
     {
-        const std::vector<std::string> lines = FleetProgressLines(m_run.radios(), statuses);
+        const std::vector<std::string> lines = FleetProgressLines(m_radios, statuses);
         // More lines than the terminal has rows cannot be rewritten in place.
         winsize size{};
         const bool sized = m_terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1;
@@ -111,7 +123,7 @@ private:
         m_drawn = int(lines.size());
     }
 
-    const FleetRun &m_run;
+    const std::vector<FleetRadio> &m_radios;
     bool m_terminal;
     int m_drawn = 0;
     std::vector<std::string> m_shown;
@@ -155,28 +167,35 @@ int RunFleet(const Invocation &p, FleetAction action)
         std::fprintf(stderr, "qtx750-cli: %s refused, nothing was sent:\n",
                      manifestPath.empty() ? "the command line is" : (manifestPath + " is").c_str());
         for (const std::string &problem : fleet.problems)
-            std::fprintf(stderr, "  %s\n", problem.c_str());
+            std::fprintf(stderr, "  %s\n", Shown(problem).c_str());
         return kExitBadInput;
     }
 
-    // Where the results go is checked before any radio is touched too.
-    std::string folder;
+    // Where the results go is checked before any radio is touched too, and as
+    // far as it can be before the folder is made: a refused command leaves no
+    // folder behind.
+    const std::string report = p.value("report").value_or("");
+    if (!report.empty()) {
+        RefuseWritingOver(report, "report", inputs);
+        RefuseTextOverDataFile(report, "report", [](const std::string &old) {
+            return old.rfind(FleetCsv({}, {}, FleetAction::Write), 0) == 0;
+        });
+    }
+    const std::string folder = action == FleetAction::Read ? p.value("d").value_or("") : std::string();
+    std::optional<MadeFolders> made;
     if (action == FleetAction::Read) {
-        folder = p.value("d").value_or("");
-        if (!QDir().mkpath(QString::fromStdString(folder)))
-            throw BadInput{"the folder " + folder + " cannot be made"};
+        made.emplace(folder);
         for (const FleetRadio &radio : fleet.radios) {
             const std::string target = folder + "/" + FleetFileName(radio);
             RefuseWritingOver(target, "image read", inputs);
             CheckWritable(target, "image read");
         }
     }
-    const std::string report = p.value("report").value_or("");
-    if (!report.empty()) {
-        RefuseWritingOver(report, "report", inputs);
-        RefuseTextOverDataFile(report, "report");
+    // The report may go into the folder just made.
+    if (!report.empty())
         CheckWritable(report, "report");
-    }
+    if (made)
+        made->keep();
 
     EnsureApplication();
     FleetOptions options;
@@ -189,7 +208,8 @@ int RunFleet(const Invocation &p, FleetAction action)
 
     const StopSignals stopSignals;
     FleetRun run(fleet.radios, options);
-    Progress progress(run);
+    const std::vector<FleetRadio> shown = ShownRadios(run.radios());
+    Progress progress(shown);
     run.start();
     bool told = false;
     while (!run.waitFinished(kTickMs)) {
@@ -216,7 +236,7 @@ int RunFleet(const Invocation &p, FleetAction action)
         }
     }
 
-    std::fputs(FleetTable(run.radios(), statuses, action).c_str(), stdout);
+    std::fputs(FleetTable(shown, statuses, action).c_str(), stdout);
     std::printf("%s\n", FleetSummary(statuses, action).c_str());
     // An audit names what differs, as diff does.
     for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -227,7 +247,7 @@ int RunFleet(const Invocation &p, FleetAction action)
         BandContext held;
         DeriveBandContext(radio.image, expected);
         DeriveBandContext(*statuses[i].received, held);
-        std::printf("\n%s differs from %s:\n", FleetRadioName(radio).c_str(), radio.file.c_str());
+        std::printf("\n%s differs from %s:\n", FleetRadioName(shown[i]).c_str(), shown[i].file.c_str());
         std::fflush(stdout);
         PrintDifferences(radio.image, expected, *statuses[i].received, held);
     }
@@ -236,7 +256,7 @@ int RunFleet(const Invocation &p, FleetAction action)
         try {
             SaveText(report, FleetCsv(run.radios(), statuses, action));
         } catch (const BadInput &bad) {
-            std::fprintf(stderr, "qtx750-cli: the report could not be written: %s\n", bad.message.c_str());
+            std::fprintf(stderr, "qtx750-cli: the report could not be written: %s\n", Shown(bad.message).c_str());
             return kExitRadio;
         }
     }

@@ -64,20 +64,20 @@ BadInput Misuse(const CommandSpec &command, const std::string &message)
 }
 
 // QCommandLineParser sees words as QStrings; a file name need not be valid
-// UTF-8, so every word that cannot be an option travels as a stand-in and
-// comes back as the bytes that were typed.
+// UTF-8, so every word that cannot be an option, and the value of "--name=value",
+// travels as a stand-in and comes back as the bytes that were typed.
 QString StandIn(std::size_t index)
 {
     return QStringLiteral("\x01%1").arg(index);
 }
 
-std::string Original(const QString &text, const std::vector<std::string> &words)
+std::string Original(const QString &text, const std::vector<std::string> &typed)
 {
     if (text.startsWith(QChar(1))) {
         bool ok = false;
         const std::size_t index = text.mid(1).toULongLong(&ok);
-        if (ok && index < words.size())
-            return words[index];
+        if (ok && index < typed.size())
+            return typed[index];
     }
     return text.toLocal8Bit().toStdString();
 }
@@ -267,10 +267,23 @@ Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std:
                              : QCommandLineOption(names, QString(), QString::fromStdString(option.valueName)));
     }
 
+    // The bytes each stand-in brings back.
+    std::vector<std::string> typed;
     QStringList arguments{QStringLiteral("qtx750-cli")};
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const bool maybeOption = !words[i].empty() && words[i][0] == '-';
-        arguments << (maybeOption ? QString::fromLocal8Bit(words[i].c_str()) : StandIn(i));
+    bool optionsEnded = false;
+    for (const std::string &word : words) {
+        const bool maybeOption = !optionsEnded && !word.empty() && word[0] == '-';
+        const auto assign = word.find('=');
+        if (!maybeOption) {
+            arguments << StandIn(typed.size());
+            typed.push_back(word);
+        } else if (assign != std::string::npos && assign > 1) {
+            arguments << QString::fromLocal8Bit(word.substr(0, assign + 1).c_str()) + StandIn(typed.size());
+            typed.push_back(word.substr(assign + 1));
+        } else {
+            arguments << QString::fromLocal8Bit(word.c_str());
+        }
+        optionsEnded = optionsEnded || word == "--";
     }
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -304,15 +317,15 @@ Invocation CommandLine::parse(const CommandSpec &command, const std::vector<std:
         const QStringList values = parser.values(name);
         if (option.repeatable) {
             for (const QString &v : values)
-                invocation.m_lists[option.names.front()].push_back(Original(v, words));
+                invocation.m_lists[option.names.front()].push_back(Original(v, typed));
             continue;
         }
         if (values.size() > 1)
             throw Misuse(command, "option " + OptionWord(option.names.front()) + " given twice");
-        invocation.m_values[option.names.front()] = Original(values.front(), words);
+        invocation.m_values[option.names.front()] = Original(values.front(), typed);
     }
     for (const QString &word : parser.positionalArguments())
-        invocation.m_positional.push_back(Original(word, words));
+        invocation.m_positional.push_back(Original(word, typed));
 
     const std::vector<std::string> &given = invocation.m_positional;
     if (given.size() < RequiredPositionals(command))

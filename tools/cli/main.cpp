@@ -3,11 +3,14 @@
 #include "commands.h"
 #include "radio_commands.h"
 
+#include "fleet/fleet_manifest.h"
+#include "fleet/fleet_runner.h"
 #include "settings/settings.h"
 
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <string>
 
 using namespace qtx::cli;
 using qtx::Settings;
@@ -56,7 +59,9 @@ std::vector<CommandSpec> CommandTable(const std::function<Settings &()> &setting
          [settings](const Invocation &words) { return CmdPorts(words, settings()); }},
         ProbeRow(settings),
         {"fleet write",
-         "Writes many radios at once, one worker per port, and verifies each; a failure stays with its radio.",
+         "Writes many radios at once and verifies each: up to " + std::to_string(qtx::kFleetRadiosAtOnce)
+             + " work together, the rest wait their turn; at most " + std::to_string(qtx::kFleetRadioLimit)
+             + " a run. A failure stays with its radio.",
          {manifest},
          {Repeatable(Value({"port"}, "PORT", "a radio's port, with --same; once for each radio")),
           File({"same"}, "the data file every --port radio gets"),

@@ -9,6 +9,7 @@
 #include "transfer/radio_protocol.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -87,6 +88,27 @@ private:
     bool m_drawn = false;
 };
 
+// Whether `text` is nothing but lines as TracedLine writes them: "+12.345 ms > 05".
+bool IsTrace(const std::string &text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        double ms = 0;
+        char direction = 0;
+        unsigned byte = 0;
+        int used = 0;
+        const std::string line = text.substr(at, end - at);
+        if (std::sscanf(line.c_str(), "+%lf ms %c %2x%n", &ms, &direction, &byte, &used) != 3
+            || std::size_t(used) != line.size() || (direction != '>' && direction != '<'))
+            return false;
+        at = end + 1;
+    }
+    return !text.empty();
+}
+
 // The trace is text written as the bytes go: never over one of the command's
 // own files, never over a data file, never over a file marked read-only.
 void CheckTraceTarget(const std::string &path, const std::vector<std::pair<std::string, std::string>> &files)
@@ -94,7 +116,7 @@ void CheckTraceTarget(const std::string &path, const std::vector<std::pair<std::
     if (path.empty())
         return;
     RefuseWritingOver(path, "trace", files);
-    RefuseTextOverDataFile(path, "trace");
+    RefuseTextOverDataFile(path, "trace", IsTrace);
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
         throw BadInput{path + ": the trace cannot be written there: the file is read-only"};
@@ -107,7 +129,9 @@ void CheckTraceTarget(const std::string &path, const std::vector<std::pair<std::
 class TracedLine : public RadioLine
 {
 public:
-    TracedLine(RadioLine &line, const std::string &path) : m_line(line)
+    // A trace that could not be written whole is said on `err` when the line
+    // is done with; the transfer's own result stands.
+    TracedLine(RadioLine &line, const std::string &path, std::FILE *err) : m_line(line), m_path(path), m_err(err)
     {
         if (path.empty())
             return;
@@ -126,8 +150,16 @@ public:
     }
     ~TracedLine() override
     {
-        if (m_file)
-            std::fclose(m_file);
+        if (!m_file)
+            return;
+        // Most of the trace reaches the file only here, when the buffer goes out.
+        if (std::fflush(m_file) != 0)
+            noteError();
+        if (std::fclose(m_file) != 0)
+            noteError();
+        if (m_error != 0)
+            std::fprintf(m_err, "qtx750-cli: the trace %s could not be written: %s\n", m_path.c_str(),
+                         std::strerror(m_error));
     }
     TracedLine(const TracedLine &) = delete;
     TracedLine &operator=(const TracedLine &) = delete;
@@ -162,11 +194,21 @@ public:
 private:
     void note(char direction, uint8_t byte)
     {
-        if (m_file)
-            std::fprintf(m_file, "+%.3f ms %c %02x\n", m_line.clockMs() - m_start, direction, byte);
+        if (m_file && std::fprintf(m_file, "+%.3f ms %c %02x\n", m_line.clockMs() - m_start, direction, byte) < 0)
+            noteError();
+    }
+
+    // The first failure's reason is the one said.
+    void noteError()
+    {
+        if (m_error == 0)
+            m_error = errno != 0 ? errno : EIO;
     }
 
     RadioLine &m_line;
+    std::string m_path;
+    std::FILE *m_err;
+    int m_error = 0;
     std::FILE *m_file = nullptr;
     double m_start = 0;
 };
@@ -291,7 +333,7 @@ int ReadCommand(const Invocation &words, RadioLine &line, const Console &console
     CheckTraceTarget(args.trace, {{"output file (-o)", args.output}});
 
     EnsureApplication();
-    TracedLine traced(line, args.trace);
+    TracedLine traced(line, args.trace, console.err);
     RadioSession session(traced, SetupFor(QString::fromStdString(args.port), args.baud, console));
     Progress progress(console, "Receiving");
     const ReadOutcome read = session.read(progress);
@@ -314,7 +356,7 @@ int WriteCommand(const Invocation &words, RadioLine &line, const Console &consol
     CheckTraceTarget(args.trace, {{"data file", args.files.front()}});
 
     EnsureApplication();
-    TracedLine traced(line, args.trace);
+    TracedLine traced(line, args.trace, console.err);
     RadioSession session(traced, SetupFor(QString::fromStdString(args.port), args.baud, console));
     Progress progress(console, "Sending");
     // The session keeps the copy once the radio has answered, before it changes.
