@@ -42,8 +42,7 @@ inline QByteArray AclGrantingWrite(uid_t user)
 // Sets attribute `name` of `path`; false with errno when the file system refuses.
 inline bool SetAttribute(const QString &path, const char *name, const QByteArray &value)
 {
-    return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(), std::size_t(value.size()), 0)
-        == 0;
+    return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(), std::size_t(value.size()), 0) == 0;
 }
 
 // The value of attribute `name` of `path`, "(none)" when it has none.
