@@ -461,7 +461,7 @@ void TestCliImage::twoWritersLoseNoChange_data()
 {
     QTest::addColumn<bool>("hardLinked");
     QTest::addColumn<int>("rounds");
-    QTest::newRow("saved by rename") << false << 50;
+    QTest::newRow("saved by rename") << false << 200;
     // A second name makes every save write the file in place. Its race is
     // narrower (no temporary file), so it takes more rounds to show.
     QTest::newRow("saved in place") << true << 200;
