@@ -90,8 +90,9 @@ Result<ResolvedPath> ResolveLinks(const std::string &path)
         if (::stat(folder.c_str(), &folderInfo) != 0)
             return Fail("cannot reach the folder " + folder + ": " + ErrorText(errno));
         if (!MayFollowLink(resolved.info.st_uid, folderInfo.st_uid, folderInfo.st_mode, ::geteuid()))
-            return Fail(target + " is a symbolic link owned by another user in a shared folder (" + folder
-                        + "); it is not followed");
+            return Fail((hop == 0 ? std::string("it is") : "it leads to " + target + ",")
+                        + " a symbolic link owned by another user in a shared folder (" + folder
+                        + "), which is not followed");
         std::vector<char> buffer(static_cast<std::size_t>(std::max<off_t>(resolved.info.st_size, PATH_MAX)) + 1);
         const ssize_t length = ::readlink(target.c_str(), buffer.data(), buffer.size() - 1);
         if (length < 0)

@@ -647,8 +647,8 @@ void TestDataFile::linkInASharedFolder()
         QCOMPARE(FileBytes(notes), ImageBytes(ImageWithName('N')));
         return;
     }
-    const QString refusal =
-        link + " is a symbolic link owned by another user in a shared folder (" + shared + "); it is not followed";
+    const QString refusal = (secondHop ? "it leads to " + link + "," : QString("it is"))
+        + " a symbolic link owned by another user in a shared folder (" + shared + "), which is not followed";
     QCOMPARE(QString::fromStdString(checked.detail()), refusal);
     QCOMPARE(QString::fromStdString(result.detail()), refusal);
     QCOMPARE(FileBytes(notes), ImageBytes(ImageWithName('O')));

@@ -456,9 +456,10 @@ void TestCliFiles::exportRefusesAnotherUsersLinkInASharedFolder()
 
     const Run run = RunCli({"export", "--csv", link, m_file});
     QCOMPARE(run.status, 2);
-    QVERIFY2(run.err.contains(QFile::encodeName(link + " is a symbolic link owned by another user in a shared folder ("
-                                                + shared + "); it is not followed")),
-             run.err.constData());
+    QVERIFY2(
+        run.err.contains(QFile::encodeName(link + ": it is a symbolic link owned by another user in a shared folder ("
+                                           + shared + "), which is not followed")),
+        run.err.constData());
     QCOMPARE(ReadFile(notes), noteText);
     QCOMPARE(QFile::symLinkTarget(link), notes);
     QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"site.csv"});
