@@ -1,6 +1,7 @@
 #include "editors/chan_data_form.h"
 
 #include "editors/editor_keys.h"
+#include "editors/editor_windows.h"
 #include "editors/frequency_box.h"
 #include "help/help_commands.h"
 #include "image/squelch_codes.h"
@@ -71,6 +72,11 @@ void FitFrequencyText(QLineEdit *box)
 }
 
 }  // namespace
+
+QSize ChanDataClientTwips()
+{
+    return QSize(kClientWidth, kClientHeight);
+}
 
 ChanDataForm::ChanDataForm(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
 {

@@ -99,6 +99,7 @@ private:
 
     void buildMenus();
     void buildToolbar();
+    void growToHoldChannelEditor();
     void startUp();
     void transferBusyChanged();
     void closeIfAskedDuringTransfer();
