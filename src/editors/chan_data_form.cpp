@@ -5,6 +5,7 @@
 #include "editors/frequency_box.h"
 #include "help/help_commands.h"
 #include "image/squelch_codes.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
@@ -143,6 +144,16 @@ void ChanDataForm::buildControls()
         // The wheel never takes the focus to a list (and so from a frequency box).
         for (QComboBox *list : {c.squelch, c.code})
             list->setFocusPolicy(Qt::StrongFocus);
+
+        // The headings stand over the columns, the number beside the row: a
+        // screen reader hears both, where it would hear "146.52000" or "Carrier".
+        const QString channel = QStringLiteral("Channel %1 ").arg(i + 1);
+        NameForScreenReader(c.enable, channel + QStringLiteral("enabled"));
+        NameForScreenReader(c.frequency, channel + QStringLiteral("frequency"),
+                            QStringLiteral("RX Frequency in MHz"));
+        NameForScreenReader(c.squelch, channel + QStringLiteral("squelch type"));
+        NameForScreenReader(c.code, channel + QStringLiteral("code"),
+                            QStringLiteral("The tone or code of the squelch type"));
 
         chain(c.enable);
         chain(c.frequency);

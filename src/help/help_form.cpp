@@ -1,6 +1,7 @@
 #include "help/help_form.h"
 
 #include "image/help_section.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/workspace.h"
 
@@ -40,6 +41,7 @@ HelpForm::HelpForm(AppContext &ctx, QWidget *parent)
     m_list->setFont(HelpTextFont());
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_close->setObjectName(QStringLiteral("btnClose"));
+    NameForScreenReader(m_list, QStringLiteral("Help text"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);

@@ -5,6 +5,7 @@
 #include "files/file_commands.h"
 #include "help/help_commands.h"
 #include "help/support_launcher.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/artwork.h"
 #include "kit/dialog_service.h"
@@ -317,6 +318,9 @@ void MainWindow::buildToolbar()
         button->setObjectName(key.isEmpty() ? QStringLiteral("tbBlank") : QStringLiteral("tb") + key);
         button->setProperty("key", key);
         button->setToolTip(QString::fromLatin1(row.tooltip));
+        // A picture says nothing to a screen reader; the tooltip says what a
+        // sighted user is told. The blank button is read as what it shows.
+        NameForScreenReader(button, key.isEmpty() ? QStringLiteral("Blank") : QString::fromLatin1(row.tooltip));
         button->setAutoRaise(true);
         button->setFixedSize(buttonSize);
         button->setFocusPolicy(Qt::NoFocus);
