@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -69,6 +70,10 @@ QString Fault(QWidget *control)
         if (!value.trimmed().isEmpty() && name == value.trimmed())
             return QStringLiteral("named by its value \"%1\"").arg(name);
     }
+    // Qt's fallback for a field in a frame is the frame's title: "File" says
+    // nothing of the name box in the File frame.
+    if (auto *frame = qobject_cast<QGroupBox *>(control->parentWidget()); frame && name == frame->title().trimmed())
+        return QStringLiteral("named after its frame \"%1\"").arg(name);
     // " 5" beside a check box is a channel number, not what the box does.
     if (!name.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
         return QStringLiteral("named \"%1\", no word").arg(name);
