@@ -149,8 +149,7 @@ void ChanDataForm::buildControls()
         // screen reader hears both, where it would hear "146.52000" or "Carrier".
         const QString channel = QStringLiteral("Channel %1 ").arg(i + 1);
         NameForScreenReader(c.enable, channel + QStringLiteral("enabled"));
-        NameForScreenReader(c.frequency, channel + QStringLiteral("frequency"),
-                            QStringLiteral("RX Frequency in MHz"));
+        NameForScreenReader(c.frequency, channel + QStringLiteral("frequency"), QStringLiteral("RX Frequency in MHz"));
         NameForScreenReader(c.squelch, channel + QStringLiteral("squelch type"));
         NameForScreenReader(c.code, channel + QStringLiteral("code"),
                             QStringLiteral("The tone or code of the squelch type"));

@@ -100,8 +100,7 @@ void SysDataForm::buildControls()
     PlaceInTwips(m_name, kMbFile);
     nameLabel->setBuddy(m_name);
     // Left to itself a screen reader names the box after its frame, "File".
-    NameForScreenReader(m_name, QStringLiteral("Radio name"),
-                        QStringLiteral("Up to eight letters, digits or blanks"));
+    NameForScreenReader(m_name, QStringLiteral("Radio name"), QStringLiteral("Up to eight letters, digits or blanks"));
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("btnOK"));

@@ -42,7 +42,10 @@ public:
         return s;
     }
 
-    int childCount() const override { return list()->isEditable() ? 2 : 1; }
+    int childCount() const override
+    {
+        return list()->isEditable() ? 2 : 1;
+    }
 
     QAccessibleInterface *child(int index) const override
     {
@@ -93,7 +96,10 @@ public:
     }
 
 private:
-    QComboBox *list() const { return static_cast<QComboBox *>(widget()); }
+    QComboBox *list() const
+    {
+        return static_cast<QComboBox *>(widget());
+    }
 };
 
 // Every list, named or not yet: Qt keeps the first interface made for a

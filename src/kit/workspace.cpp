@@ -45,7 +45,7 @@ QPoint CenterChildPosition(double parentWidth, double parentHeight, double child
 namespace {
 
 constexpr Qt::WindowFlags kChildFlags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
 // How far to scroll along one axis so that [start, start + length) lies inside
 // [0, room); the start wins when the control is longer than the room.

@@ -3,8 +3,8 @@
 #include <QMap>
 #include <QObject>
 #include <QPoint>
-#include <QSize>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>

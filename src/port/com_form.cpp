@@ -60,7 +60,8 @@ ComForm::ComForm(AppContext &ctx, RadioLine &link, QWidget *parent)
     m_port->setInsertPolicy(QComboBox::NoInsert);
     // The list and the box typed into are read apart: both are named.
     for (QWidget *port : {static_cast<QWidget *>(m_port), static_cast<QWidget *>(m_port->lineEdit())})
-        NameForScreenReader(port, QStringLiteral("Com port"), QStringLiteral("A port number, or a device such as /dev/ttyUSB0"));
+        NameForScreenReader(port, QStringLiteral("Com port"),
+                            QStringLiteral("A port number, or a device such as /dev/ttyUSB0"));
     for (int n = 1; n <= 8; ++n)
         m_port->addItem(QString::number(n));
     m_port->setCurrentText(ctx.state.portSetting.trimmed());

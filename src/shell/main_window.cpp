@@ -233,8 +233,8 @@ void MainWindow::growToHoldChannelEditor()
     // any smaller window.
     const double dpi = logicalDpiX();
     const QSize twips = ChanDataClientTwips();
-    const QSize child = m_workspace->childWindowSize(QSize(TwipsToPixels(twips.width(), dpi),
-                                                           TwipsToPixels(twips.height(), dpi)));
+    const QSize child =
+        m_workspace->childWindowSize(QSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi)));
     // Laid out now, before the first show, for what surrounds the workspace:
     // the menu bar, the toolbar and the workspace's own frame.
     layout()->activate();

@@ -93,7 +93,7 @@ QList<QWidget *> ReachableControls(QWidget *window)
         if (w != window && !window->isAncestorOf(w))
             continue;
         const bool toolButton = qobject_cast<QToolButton *>(w) && qobject_cast<QToolBar *>(w->parentWidget())
-                                && !w->objectName().startsWith(QLatin1String("qt_"));
+            && !w->objectName().startsWith(QLatin1String("qt_"));
         if (w->focusPolicy() != Qt::NoFocus || toolButton)
             controls << w;
     }
@@ -184,14 +184,16 @@ void TestAccessibleNames::addWindowRows()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("child");  // the child window's key; empty for none
-    QTest::newRow("main window") << "main" << "";
+    QTest::newRow("main window") << "main"
+                                 << "";
     QTest::newRow("System Data") << "System Data" << keys::SysData;
     QTest::newRow("Channel Data") << "Channel Data" << keys::ChanData;
     QTest::newRow("Com Port") << "Com Port" << keys::Com;
     QTest::newRow("Transfer Progress") << "Transfer Progress" << keys::ProgressBar;
     QTest::newRow("Help") << "Help" << keys::Help;
     QTest::newRow("Hexdump") << "Hexdump" << keys::Debug;
-    QTest::newRow("splash") << "splash" << "";
+    QTest::newRow("splash") << "splash"
+                            << "";
 }
 
 void TestAccessibleNames::everyControlIsNamed_data()
@@ -213,14 +215,15 @@ void TestAccessibleNames::everyControlIsNamed()
     for (QWidget *control : controls) {
         const QString fault = Fault(control);
         if (!fault.isEmpty())
-            faults << QStringLiteral("%1 (%2): %3").arg(control->objectName(), control->metaObject()->className(), fault);
+            faults
+                << QStringLiteral("%1 (%2): %3").arg(control->objectName(), control->metaObject()->className(), fault);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     // The window's own controls were walked, not just the frame around them.
     if (!child.isEmpty()) {
         QWidget *content = m_main->context().workspace.find(child);
-        const bool ownControl = std::any_of(controls.begin(), controls.end(),
-                                            [content](QWidget *w) { return content->isAncestorOf(w); });
+        const bool ownControl =
+            std::any_of(controls.begin(), controls.end(), [content](QWidget *w) { return content->isAncestorOf(w); });
         QVERIFY2(ownControl || child == keys::ProgressBar, "none of the window's controls was walked");
     }
 }
@@ -284,12 +287,24 @@ void TestAccessibleNames::labelsLeadToTheirFields_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("field");
-    QTest::newRow("file name") << "System Data" << "lblFile" << "MB_File";
-    QTest::newRow("band") << "System Data" << "lblBand" << "cmbBand";
-    QTest::newRow("scan speed") << "System Data" << "lblScanSpeed" << "cmbScanSpeed";
-    QTest::newRow("CTCSS") << "System Data" << "lblToneTime" << "cmbToneTime";
-    QTest::newRow("DCS") << "System Data" << "lblDCSTime" << "cmbDCSTime";
-    QTest::newRow("com port") << "Com Port" << "Label1" << "cmbPort";
+    QTest::newRow("file name") << "System Data"
+                               << "lblFile"
+                               << "MB_File";
+    QTest::newRow("band") << "System Data"
+                          << "lblBand"
+                          << "cmbBand";
+    QTest::newRow("scan speed") << "System Data"
+                                << "lblScanSpeed"
+                                << "cmbScanSpeed";
+    QTest::newRow("CTCSS") << "System Data"
+                           << "lblToneTime"
+                           << "cmbToneTime";
+    QTest::newRow("DCS") << "System Data"
+                         << "lblDCSTime"
+                         << "cmbDCSTime";
+    QTest::newRow("com port") << "Com Port"
+                              << "Label1"
+                              << "cmbPort";
 }
 
 void TestAccessibleNames::labelsLeadToTheirFields()

@@ -154,7 +154,8 @@ void TestWindowFit::channelEditorOpensWholeAtFirstSize()
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     // And the window's frame with it: nothing to scroll to.
-    QVERIFY(area()->viewport()->rect().contains(m_main->context().workspace.find(keys::ChanData)->parentWidget()->geometry()));
+    QVERIFY(area()->viewport()->rect().contains(
+        m_main->context().workspace.find(keys::ChanData)->parentWidget()->geometry()));
     QVERIFY(!area()->verticalScrollBar()->isVisible());
 }
 
@@ -187,7 +188,8 @@ void TestWindowFit::focusedControlScrollsIntoView()
     int scrolls = 0;
     for (int step = 0; step < 80 && QApplication::focusWidget()->objectName() != end; ++step) {
         const int before = area()->verticalScrollBar()->value();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget *now = QApplication::focusWidget();
         QVERIFY(now);
         visited << now->objectName();
