@@ -2,15 +2,11 @@
 // accessibility hands it (QAccessibleInterface::text(Name)), which must be
 // there, must be more than what the control holds ("Carrier", "146.52000",
 // " 5") and, where the window shows words beside the control, those words.
-#include "kit/app_state.h"
+#include "main_window_harness.h"
+
 #include "kit/workspace.h"
 #include "port/progress_form.h"
-#include "settings/settings.h"
-#include "shell/main_window.h"
 #include "shell/splash_form.h"
-
-#include "support/scripted_dialog_service.h"
-#include "support/scripted_radio.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -29,7 +25,6 @@
 #include <functional>
 
 using namespace qtx;
-using qtx::test::ScriptedDialogService;
 
 namespace {
 
@@ -123,50 +118,33 @@ private:
     // main window for each child window.
     QWidget *open(const QString &which);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<Settings> m_settings;
-    AppState m_state;
-    ScriptedDialogService m_dialogs;
-    std::unique_ptr<qtx::test::ScriptedRadio> m_radio;
-    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<qtx::test::MainWindowHarness> m_h;
     std::unique_ptr<SplashForm> m_splash;
 };
 
 void TestAccessibleNames::init()
 {
-    QFile help(m_dir.filePath("QTX750.HLP"));
-    QVERIFY(help.open(QIODevice::WriteOnly));
-    help.write("~ABOUT\r\nQTX750 Programmer\r\n");
-    help.close();
-    m_settings = std::make_unique<Settings>(m_dir.filePath("QTX750.conf"));
-    m_state = AppState();
-    m_state.programDir = m_dir.path();
-    m_radio = std::make_unique<qtx::test::ScriptedRadio>(qtx::test::RadioScript{});
-    m_main = std::make_unique<MainWindow>(m_state, m_dialogs, *m_settings, *m_radio);
-    m_main->show();
-    QVERIFY(m_state.helpAvailable);
+    m_h = std::make_unique<qtx::test::MainWindowHarness>(true);
+    m_h->main->show();
+    QVERIFY(m_h->state.helpAvailable);
 }
 
 void TestAccessibleNames::cleanup()
 {
     m_splash.reset();
-    m_state.document->markSaved();
-    m_dialogs.answers = {DialogService::Yes};
-    m_main->close();
-    m_main.reset();
-    m_radio.reset();
+    m_h.reset();
 }
 
 QWidget *TestAccessibleNames::open(const QString &which)
 {
     const std::map<QString, std::function<void()>> commands{
         {"main", [] {}},
-        {"System Data", [this] { m_main->runCommand("mnuSysData"); }},
-        {"Channel Data", [this] { m_main->runCommand("mnuChanData"); }},
-        {"Com Port", [this] { m_main->runCommand("mnuCommport"); }},
-        {"Transfer Progress", [this] { ProgressWindowObserver(m_main->context()).progressShown(); }},
-        {"Help", [this] { m_main->runCommand("mnuHelp2"); }},
-        {"Hexdump", [this] { m_main->runCommand(QString::fromLatin1(kHexDumpCommand)); }},
+        {"System Data", [this] { m_h->main->runCommand("mnuSysData"); }},
+        {"Channel Data", [this] { m_h->main->runCommand("mnuChanData"); }},
+        {"Com Port", [this] { m_h->main->runCommand("mnuCommport"); }},
+        {"Transfer Progress", [this] { ProgressWindowObserver(m_h->main->context()).progressShown(); }},
+        {"Help", [this] { m_h->main->runCommand("mnuHelp2"); }},
+        {"Hexdump", [this] { m_h->main->runCommand(QString::fromLatin1(kHexDumpCommand)); }},
     };
     if (which == QLatin1String("splash")) {
         m_splash = std::make_unique<SplashForm>(nullptr);
@@ -177,7 +155,7 @@ QWidget *TestAccessibleNames::open(const QString &which)
     if (command == commands.end())
         return nullptr;
     command->second();
-    return m_main.get();
+    return m_h->main.get();
 }
 
 void TestAccessibleNames::addWindowRows()
@@ -208,7 +186,7 @@ void TestAccessibleNames::everyControlIsNamed()
     QWidget *top = open(window);
     QVERIFY(top);
     if (!child.isEmpty())
-        QVERIFY2(m_main->context().workspace.find(child), qPrintable(child + " did not open"));
+        QVERIFY2(m_h->main->context().workspace.find(child), qPrintable(child + " did not open"));
 
     const QList<QWidget *> controls = ReachableControls(top);
     QStringList faults;
@@ -221,7 +199,7 @@ void TestAccessibleNames::everyControlIsNamed()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     // The window's own controls were walked, not just the frame around them.
     if (!child.isEmpty()) {
-        QWidget *content = m_main->context().workspace.find(child);
+        QWidget *content = m_h->main->context().workspace.find(child);
         const bool ownControl =
             std::any_of(controls.begin(), controls.end(), [content](QWidget *w) { return content->isAncestorOf(w); });
         QVERIFY2(ownControl || child == keys::ProgressBar, "none of the window's controls was walked");

@@ -2,15 +2,11 @@
 // whole, on a 1366x768 screen at 96 dpi less a 40-pixel taskbar; in a smaller
 // window the workspace scrolls so that the control taking the focus (by Tab,
 // Shift+Tab or a click) always shows whole, never a field typed into unseen.
-#include "image/channel_record.h"
-#include "kit/app_state.h"
-#include "kit/workspace.h"
-#include "settings/settings.h"
-#include "shell/main_window.h"
+#include "main_window_harness.h"
 
+#include "image/channel_record.h"
+#include "kit/workspace.h"
 #include "support/document_setup.h"
-#include "support/scripted_dialog_service.h"
-#include "support/scripted_radio.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +22,6 @@
 #include <QtTest>
 
 using namespace qtx;
-using qtx::test::ScriptedDialogService;
 
 namespace {
 
@@ -75,68 +70,54 @@ private slots:
 
 private:
     QWidget *openChannelEditor();
-    QMdiArea *area() const { return m_main->mdiArea(); }
+    QMdiArea *area() const { return m_h->main->mdiArea(); }
     template <class T>
     T *control(const QString &name) const
     {
         return m_editor ? m_editor->findChild<T *>(name) : nullptr;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<Settings> m_settings;
-    AppState m_state;
-    ScriptedDialogService m_dialogs;
-    std::unique_ptr<qtx::test::ScriptedRadio> m_radio;
-    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<qtx::test::MainWindowHarness> m_h;
     QWidget *m_editor = nullptr;
 };
 
 void TestWindowFit::init()
 {
-    QFile::remove(m_dir.filePath("QTX750.conf"));
-    m_settings = std::make_unique<Settings>(m_dir.filePath("QTX750.conf"));
-    m_state = AppState();
-    m_state.programDir = m_dir.path();
-    m_radio = std::make_unique<qtx::test::ScriptedRadio>(qtx::test::RadioScript{});
-    m_main = std::make_unique<MainWindow>(m_state, m_dialogs, *m_settings, *m_radio);
+    m_h = std::make_unique<qtx::test::MainWindowHarness>();
 }
 
 void TestWindowFit::cleanup()
 {
-    m_state.document->markSaved();
-    m_dialogs.answers = {DialogService::Yes};
-    m_main->close();
-    m_main.reset();
-    m_radio.reset();
+    m_h.reset();
     m_editor = nullptr;
 }
 
 QWidget *TestWindowFit::openChannelEditor()
 {
-    m_main->show();
-    QApplication::setActiveWindow(m_main.get());
-    if (!QTest::qWaitForWindowActive(m_main.get()))
+    m_h->main->show();
+    QApplication::setActiveWindow(m_h->main.get());
+    if (!QTest::qWaitForWindowActive(m_h->main.get()))
         return nullptr;
     // Every row in use, with a tone, so every field of every row takes the
     // focus (start-up has put the default image in place).
-    qtx::test::EditImage(*m_state.document, [](MemoryImage &image) {
+    qtx::test::EditImage(*m_h->state.document, [](MemoryImage &image) {
         for (int i = 0; i < kChannelCount; ++i)
             WriteChannel(image, i, ChannelRecord{0xA0, 0xA2, 0x03, 0x01});
     });
-    m_main->runCommand(QStringLiteral("mnuChanData"));
-    m_editor = m_main->context().workspace.find(keys::ChanData);
+    m_h->main->runCommand(QStringLiteral("mnuChanData"));
+    m_editor = m_h->main->context().workspace.find(keys::ChanData);
     return m_editor;
 }
 
 void TestWindowFit::channelEditorOpensWholeAtFirstSize()
 {
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().size(), kFreeArea);
-    QCOMPARE(m_main->logicalDpiY(), 96);
+    QCOMPARE(m_h->main->logicalDpiY(), 96);
     QVERIFY(openChannelEditor());
     // The window keeps its designed width and stays inside the free area.
-    QCOMPARE(area()->width(), TwipsToPixels(11085, m_main.get()));
-    QVERIFY2(m_main->frameGeometry().height() <= kFreeArea.height(),
-             qPrintable(QString::number(m_main->frameGeometry().height())));
+    QCOMPARE(area()->width(), TwipsToPixels(11085, m_h->main.get()));
+    QVERIFY2(m_h->main->frameGeometry().height() <= kFreeArea.height(),
+             qPrintable(QString::number(m_h->main->frameGeometry().height())));
 
     QStringList cut;
     for (int i = 0; i < kChannelCount; ++i) {
@@ -155,7 +136,7 @@ void TestWindowFit::channelEditorOpensWholeAtFirstSize()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     // And the window's frame with it: nothing to scroll to.
     QVERIFY(area()->viewport()->rect().contains(
-        m_main->context().workspace.find(keys::ChanData)->parentWidget()->geometry()));
+        m_h->main->context().workspace.find(keys::ChanData)->parentWidget()->geometry()));
     QVERIFY(!area()->verticalScrollBar()->isVisible());
 }
 
@@ -175,7 +156,7 @@ void TestWindowFit::focusedControlScrollsIntoView()
     QFETCH(int, key);
     QFETCH(QString, end);
     // The designed size, smaller than the editor: the workspace must scroll.
-    m_main->resize(TwipsToPixels(11085, m_main.get()), TwipsToPixels(7110, m_main.get()));
+    m_h->main->resize(TwipsToPixels(11085, m_h->main.get()), TwipsToPixels(7110, m_h->main.get()));
     QVERIFY(openChannelEditor());
     QVERIFY2(m_editor->parentWidget()->height() > area()->viewport()->height(), "the editor fits; nothing to scroll");
 
@@ -203,7 +184,7 @@ void TestWindowFit::focusedControlScrollsIntoView()
 
 void TestWindowFit::clickedControlScrollsIntoView()
 {
-    m_main->resize(TwipsToPixels(11085, m_main.get()), TwipsToPixels(7110, m_main.get()));
+    m_h->main->resize(TwipsToPixels(11085, m_h->main.get()), TwipsToPixels(7110, m_h->main.get()));
     QVERIFY(openChannelEditor());
     QScrollBar *bar = area()->verticalScrollBar();
     bar->setValue(0);
