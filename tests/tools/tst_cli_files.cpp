@@ -134,6 +134,7 @@ private slots:
     void diffTellsWordsTheBoxShowsAlike();
     void importSpreadsheetForms_data();
     void importSpreadsheetForms();
+    void importSaysWhatWasCutDown_data();
     void importSaysWhatWasCutDown();
     void importDryRun();
     void importDryRunRefused();
@@ -780,18 +781,42 @@ void TestCliFiles::importSpreadsheetForms()
     QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 }
 
+void TestCliFiles::importSaysWhatWasCutDown_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<QByteArrayList>("words");  // channels 1, 2, ... after the import
+    // Row 4 of the list (the header is row 1) was cut down; the others were on the step.
+    QTest::newRow("band 3, 12.5 kHz steps")
+        << PatchedDefault(0, "01 10 04 00")
+        << kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
+                     "3,yes,460.0130,Carrier,----\n4,yes,460.6125,Carrier,----\n"
+        << QByteArray("qtx750-cli: row 4: 460.0130 \u2192 460.01250\n")
+        << QByteArrayList{"81 B1", "81 B1", "81 B1"};
+    // Band 0 read with the divider 2561: 150.008 snaps to 150.00640, whose word
+    // reads 150.00382, as show then prints the channel.
+    QTest::newRow("another divider")
+        << PatchedDefault(3, "01") << kHeader + "1,yes,150.008,Carrier,----\n"
+        << QByteArray("qtx750-cli: row 2: 150.008 \u2192 150.00382\n") << QByteArrayList{"98 68"};
+    // clang-format on
+}
+
 void TestCliFiles::importSaysWhatWasCutDown()
 {
-    WriteFile(m_file, PatchedDefault(0, "01 10 04 00"));  // band 3: 12.5 kHz steps
-    WriteFile(m_csv, kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
-                          "3,yes,460.0130,Carrier,----\n4,yes,460.6125,Carrier,----\n");
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, said);
+    QFETCH(QByteArrayList, words);
+    WriteFile(m_file, data);
+    WriteFile(m_csv, csv);
     const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
-    // Row 4 of the list (the header is row 1) was cut down; the others were on the step.
-    QCOMPARE(run.err, QByteArray("qtx750-cli: row 4: 460.0130 \u2192 460.01250\n"));
-    const QByteArray data = ReadFile(m_file);
-    for (int ch = 1; ch <= 3; ++ch)
-        QCOMPARE(Hex(data.mid(RecordAt(ch), 2)), QByteArray("81 B1"));
+    QCOMPARE(run.err, said);
+    const QByteArray after = ReadFile(m_file);
+    for (int ch = 1; ch <= words.size(); ++ch)
+        QCOMPARE(Hex(after.mid(RecordAt(ch), 2)), words.at(ch - 1));
 }
 
 void TestCliFiles::importDryRun()

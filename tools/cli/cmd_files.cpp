@@ -132,14 +132,17 @@ RowResult ApplyRow(std::vector<std::string> fields, char separator, const Memory
         return result;
     }
     // The text export wrote, or one that cuts down to it, is no edit (EnterFrequency).
-    const FrequencyCheck check = EnterFrequency(row, frequency, band);
+    const FrequencyCheck check = EnterFrequency(row, frequency, band, FrequencyEntry::Untouched);
     if (!check.accepted) {
         result.refusal =
             "Frequency " + frequency + ": " + check.message + " (on the channel step it is " + check.shownText + ")";
         return result;
     }
-    if (IsCutDown(frequency, check.shownText))
-        result.cutDown = frequency + " \u2192 " + check.shownText;
+    // Named as show prints the channel after the import: with a divider that is
+    // not the band's own, the stored word reads otherwise than the snapped text.
+    const std::string stored = RowFrequencyText(row, band);
+    if (IsCutDown(frequency, stored))
+        result.cutDown = frequency + " \u2192 " + stored;
 
     ChangeSquelchType(row, *type);
     const std::string &code = fields[4];
