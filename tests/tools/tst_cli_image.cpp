@@ -49,6 +49,7 @@ private slots:
     void setChannelKeepsCodePosition();
     void setChannelFrequencyOverOddWords_data();
     void setChannelFrequencyOverOddWords();
+    void setChannelWritesOnlyTheChangedRecord();
     void setSystem_data();
     void setSystem();
     void setBand();
@@ -336,6 +337,21 @@ void TestCliImage::setChannelFrequencyOverOddWords()
             QJsonDocument::fromJson(show.out).object().value("channels").toArray()[0].toObject();
         QVERIFY2(said.contains(channel.value("shown_frequency").toString().toUtf8()), show.out.constData());
     }
+}
+
+void TestCliImage::setChannelWritesOnlyTheChangedRecord()
+{
+    // As its help says: the changed record is written as OK writes it, while
+    // OK's rewriting of every other record (flags bits 4..7, a Carrier code
+    // byte) is not done, nor of a channel given the values it holds.
+    const QByteArray odd = DefaultWith({{18, 0xF3}, {19, 0x0D}, {22, 0xF1}, {23, 0x07}});  // 1: CTCSS 100.0, 2: Carrier
+    WriteFile(m_file, odd);
+    QCOMPARE(RunCli({"set-channel", m_file, "1", "--squelch", "CTCSS", "--code", "100.0", "--enable"}).status, 0);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(odd));
+    QCOMPARE(RunCli({"set-channel", m_file, "1", "--code", "67.0"}).status, 0);
+    QByteArray expected = odd;
+    expected.replace(16, 4, QByteArray::fromHex("A0A20301"));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 }
 
 void TestCliImage::setSystem_data()
