@@ -62,10 +62,8 @@ private slots:
     void boxTakesAsciiDigitsOnly_data();
     void boxTakesAsciiDigitsOnly();
     void typeChangeWithoutSelectionWritesZero();
-    void retypedOrSnappedOntoStoredKeepsRecord_data();
-    void retypedOrSnappedOntoStoredKeepsRecord();
-    void storedOutOfBandWordKeptOnlyUntouched_data();
-    void storedOutOfBandWordKeptOnlyUntouched();
+    void storedWordKeptUnlessTypedOutOfBand_data();
+    void storedWordKeptUnlessTypedOutOfBand();
     void keys_data();
     void keys();
 
@@ -720,40 +718,7 @@ void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
     QCOMPARE(code(6)->currentIndex(), -1);
 }
 
-void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord_data()
-{
-    // clang-format off
-    QTest::addColumn<int>("band");
-    QTest::addColumn<int>("word");
-    QTest::addColumn<QString>("typed");
-    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << "160.61000";
-    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149";
-    // clang-format on
-}
-
-void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
-{
-    QFETCH(int, band);
-    QFETCH(int, word);
-    QFETCH(QString, typed);
-    if (band != 0)
-        m_h->state.document->applyBand(band);
-    EditImage(*m_h->state.document,
-              [&](MemoryImage &image) { SetRecord(image, 3, uint8_t(word >> 8), uint8_t(word), 0x01, 0x01); });
-    const auto before = m_h->state.document->image().bytes();
-    QVERIFY(open());
-    const QString shown = box(3)->displayText();
-    EditorHarness::typeInto(box(3), typed);
-    QTest::keyClick(box(3), Qt::Key_Tab);
-    QVERIFY(m_h->dialogs.shown.empty());
-    QCOMPARE(box(3)->displayText(), shown);
-    QTest::mouseClick(ok(), Qt::LeftButton);
-    EditorHarness::settle();
-    QVERIFY(!m_form);
-    QCOMPARE(m_h->state.document->image().bytes(), before);
-}
-
-void TestChanDataForm::storedOutOfBandWordKeptOnlyUntouched_data()
+void TestChanDataForm::storedWordKeptUnlessTypedOutOfBand_data()
 {
     // clang-format off
     // Row 3 loaded from `word`; `typed` typed into its box (null: the box is
@@ -765,6 +730,8 @@ void TestChanDataForm::storedOutOfBandWordKeptOnlyUntouched_data()
     QTest::addColumn<QString>("shownAfter");
     QTest::addColumn<QString>("message");
     const QString band5 = QStringLiteral("Data must be in the range of 850-870");
+    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << "160.61000" << "" << "";
+    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149" << "" << "";
     QTest::newRow("above the band, visited") << 0 << 0xFFFF << QString() << "" << "";
     QTest::newRow("1000 MHz up, visited") << 5 << 0x7FFF << QString() << "" << "";
     QTest::newRow("-45 MHz, visited") << 0 << 0x0000 << QString() << "" << "";
@@ -776,11 +743,12 @@ void TestChanDataForm::storedOutOfBandWordKeptOnlyUntouched_data()
     // clang-format on
 }
 
-void TestChanDataForm::storedOutOfBandWordKeptOnlyUntouched()
+void TestChanDataForm::storedWordKeptUnlessTypedOutOfBand()
 {
-    // A stored word outside the band stays through OK while its box is left
-    // alone; whatever the user types in its place is checked against the band,
-    // also a text that is, or snaps onto, what the box showed.
+    // Retyping what the box shows, or a text that snaps onto it, keeps the
+    // record. A stored word outside the band stays through OK while its box is
+    // left alone; whatever the user types in its place is checked against the
+    // band, also a text that is, or snaps onto, what the box showed.
     QFETCH(int, band);
     QFETCH(int, word);
     QFETCH(QString, typed);
