@@ -180,8 +180,13 @@ void ChanDataForm::load()
     for (int i = 0; i < kChannelCount; ++i) {
         RowControls &c = m_controls[i];
         connect(c.enable, &QCheckBox::toggled, this, [this, i](bool checked) { enableClicked(i, checked); });
-        c.frequency->setChecker([this, i](const QString &text) {
-            const FrequencyCheck check = EnterFrequency(m_rows[i], text.toStdString(), m_ctx.state.document->band());
+        FrequencyBox *box = c.frequency;
+        c.frequency->setChecker([this, i, box](const QString &text) {
+            // A box the user never typed in still holds the loaded text: only
+            // then may a stored word outside the band stay as it is.
+            const FrequencyEntry entry = box->unchecked() ? FrequencyEntry::Typed : FrequencyEntry::Untouched;
+            const FrequencyCheck check =
+                EnterFrequency(m_rows[i], text.toStdString(), m_ctx.state.document->band(), entry);
             return FrequencyBox::Verdict{QString::fromStdString(check.shownText), check.accepted,
                                          QString::fromStdString(check.message)};
         });
