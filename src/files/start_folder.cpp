@@ -24,10 +24,10 @@ bool IsSystemFolder(const QString &path)
     const QString canonical = info.canonicalFilePath();
     const QString real = QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
     static const QStringList kSystemTops{
-        QStringLiteral("/usr"),   QStringLiteral("/opt"),   QStringLiteral("/bin"),    QStringLiteral("/sbin"),
-        QStringLiteral("/lib"),   QStringLiteral("/lib32"), QStringLiteral("/lib64"),  QStringLiteral("/libx32"),
-        QStringLiteral("/etc"),   QStringLiteral("/boot"),  QStringLiteral("/snap"),   QStringLiteral("/var"),
-        QStringLiteral("/proc"),  QStringLiteral("/sys"),   QStringLiteral("/dev"),    QStringLiteral("/run"),
+        QStringLiteral("/usr"),  QStringLiteral("/opt"),   QStringLiteral("/bin"),   QStringLiteral("/sbin"),
+        QStringLiteral("/lib"),  QStringLiteral("/lib32"), QStringLiteral("/lib64"), QStringLiteral("/libx32"),
+        QStringLiteral("/etc"),  QStringLiteral("/boot"),  QStringLiteral("/snap"),  QStringLiteral("/var"),
+        QStringLiteral("/proc"), QStringLiteral("/sys"),   QStringLiteral("/dev"),   QStringLiteral("/run"),
     };
     if (real == QStringLiteral("/"))
         return true;

@@ -361,8 +361,7 @@ void TestPrint::printsInInkWhateverTheTheme()
             QVERIFY(control.widget);
             for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Text,
                                              QPalette::ButtonText, QPalette::WindowText}) {
-                QVERIFY2(control.widget->palette().color(role) == control.screen.color(role),
-                         qPrintable(control.name));
+                QVERIFY2(control.widget->palette().color(role) == control.screen.color(role), qPrintable(control.name));
             }
         }
     }

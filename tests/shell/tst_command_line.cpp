@@ -16,16 +16,17 @@ private slots:
 void TestCommandLine::answersWithoutScreen_data()
 {
     const QString program = qEnvironmentVariable("QTX_BIN_DIR") + QStringLiteral("/qtx750");
-    const QString usage = QStringLiteral("Usage: %1 [options] [FILE.QTX]\n"
-                                         "Programmer for the QTX-750 scanning receiver.\n"
-                                         "\n"
-                                         "Options:\n"
-                                         "  -h, --help     Displays help on commandline options.\n"
-                                         "  --help-all     Displays help including Qt specific options.\n"
-                                         "  -v, --version  Displays version information.\n"
-                                         "\n"
-                                         "Arguments:\n"
-                                         "  file           A data file to open (FILE.QTX).\n")
+    const QString usage = QStringLiteral(
+                              "Usage: %1 [options] [FILE.QTX]\n"
+                              "Programmer for the QTX-750 scanning receiver.\n"
+                              "\n"
+                              "Options:\n"
+                              "  -h, --help     Displays help on commandline options.\n"
+                              "  --help-all     Displays help including Qt specific options.\n"
+                              "  -v, --version  Displays version information.\n"
+                              "\n"
+                              "Arguments:\n"
+                              "  file           A data file to open (FILE.QTX).\n")
                               .arg(program);
     const QString version = QStringLiteral("QTX750 " QTX_VERSION "\n");
 

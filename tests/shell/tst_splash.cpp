@@ -74,7 +74,8 @@ private:
     }
 
     std::vector<std::pair<const char *, std::optional<QByteArray>>> m_variables{
-        {"HOME", Variable("HOME")}, {"QTX750_RUNTIME_DIR", Variable("QTX750_RUNTIME_DIR")}};
+        {"HOME", Variable("HOME")},
+        {"QTX750_RUNTIME_DIR", Variable("QTX750_RUNTIME_DIR")}};
     QString m_current = QDir::currentPath();
 };
 
@@ -390,7 +391,7 @@ void TestSplash::socketOutlivesAConnectionItCannotTake()
 
 void TestSplash::runtimeFolderMustBePrivate_data()
 {
-    QTest::addColumn<bool>("given");  // named by QTX750_RUNTIME_DIR, as the demo does
+    QTest::addColumn<bool>("given");    // named by QTX750_RUNTIME_DIR, as the demo does
     QTest::addColumn<QString>("made");  // what is there before the program looks
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("otherOwner");
