@@ -1,6 +1,7 @@
 // Open and Save (Print is in print_report.cpp)
 #include "files/file_commands.h"
 
+#include "files/start_folder.h"
 #include "image/data_file.h"
 #include "image/memory_image.h"
 #include "kit/app_state.h"
@@ -25,19 +26,11 @@ const QString kDataExtension = QStringLiteral("QTX");
 using Button = DialogService::Button;
 using Icon = DialogService::Icon;
 
-// The folder a file dialog starts in: where the last Open or Save dialog
-// ended; before any, the program's own folder, as the radio shop keeps its files
-// beside the program. An installed program usually lives in a folder the user
-// cannot write to; then the documents folder is the useful one.
+// The folder a file dialog starts in, from the places of this user and program.
 QString DataFolder(const AppState &state, const Settings &settings)
 {
-    const QString last = settings.lastFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    const QFileInfo dir(state.programDir);
-    if (!state.programDir.isEmpty() && dir.isDir() && dir.isWritable())
-        return dir.absoluteFilePath();
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return StartFolder({settings.lastFolder(), state.programDir,
+                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()});
 }
 
 // The next dialog starts in the folder of the path this one gave, also when the

@@ -3,11 +3,13 @@
 
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
+#include "files/start_folder.h"
 #include "image/data_file.h"
 #include "settings/settings.h"
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -86,7 +88,12 @@ private slots:
     void saveThenOpenGivesTheSameBytes();
     void saveProposesTheImageName_data();
     void saveProposesTheImageName();
-    void dialogsStartInDocumentsWhenProgramFolderIsNotWritable();
+    void dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable_data();
+    void dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable();
+    void startFolder_data();
+    void startFolder();
+    void systemFolders_data();
+    void systemFolders();
     void openAcceptsOnlyTheQtxExtension_data();
     void openAcceptsOnlyTheQtxExtension();
     void openMissingFileSaysFileNotFound();
@@ -189,20 +196,130 @@ void TestFileCommands::saveProposesTheImageName()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void TestFileCommands::dialogsStartInDocumentsWhenProgramFolderIsNotWritable()
+void TestFileCommands::dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable_data()
 {
+    QTest::addColumn<bool>("documentsExist");
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("no documents folder: home") << false;
+}
+
+void TestFileCommands::dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable()
+{
+    QFETCH(bool, documentsExist);
     FileHarness h;
+    // A home of the test's own, with or without its Documents folder.
+    const QString home = h.path(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    const QString documents = home + QStringLiteral("/Documents");
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+    if (documentsExist)
+        QVERIFY(QDir().mkpath(documents));
     // A "folder" that is a plain file can be neither listed nor written to.
     const QString notAFolder = h.path(QStringLiteral("plain"));
     QVERIFY(WriteBytes(notAFolder, "x"));
     h.state.programDir = notAFolder;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
     OpenDataFile(h.ctx, &h.main);
     SaveDataFile(h.ctx, &h.main);
 
-    QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, documents);
-    QCOMPARE(h.shownOf(Shown::SaveFile).at(0).text, documents + QStringLiteral("/QTX750.QTX"));
+    const QString expected = documentsExist ? documents : home;
+    QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, expected);
+    QCOMPARE(h.shownOf(Shown::SaveFile).at(0).text, expected + QStringLiteral("/QTX750.QTX"));
+}
+
+void TestFileCommands::startFolder_data()
+{
+    // Places under "@" are made in a folder of the test's own: "@/home" and
+    // "@/home/Documents" (when documents exist), "@/home/qtx750" and "@/shop"
+    // as folders, "@/plain" as a plain file, "@/to-usr" a link to /usr/lib.
+    // "@/gone" is never made. /usr/lib is the system's own.
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("documentsExist");
+    QTest::addColumn<QString>("expected");
+    // clang-format off
+    QTest::newRow("remembered folder first")
+        << "@/shop" << "@/home/qtx750" << true << "@/shop";
+    QTest::newRow("remembered folder gone: the program's")
+        << "@/gone" << "@/home/qtx750" << true << "@/home/qtx750";
+    QTest::newRow("remembered is a plain file: the program's")
+        << "@/plain" << "@/home/qtx750" << true << "@/home/qtx750";
+    QTest::newRow("a copy unpacked in the home folder")
+        << "" << "@/home/qtx750" << true << "@/home/qtx750";
+    QTest::newRow("a copy unpacked outside the home folder")
+        << "" << "@/shop" << false << "@/shop";
+    QTest::newRow("installed under /usr: documents")
+        << "" << "/usr/lib" << true << "@/home/Documents";
+    QTest::newRow("installed under /usr, no documents: home")
+        << "" << "/usr/lib" << false << "@/home";
+    QTest::newRow("a link to a system folder: documents")
+        << "" << "@/to-usr" << true << "@/home/Documents";
+    QTest::newRow("program folder not a folder: documents")
+        << "" << "@/plain" << true << "@/home/Documents";
+    QTest::newRow("program folder gone, no documents: home")
+        << "" << "@/gone" << false << "@/home";
+    QTest::newRow("no program folder given: documents")
+        << "" << "" << true << "@/home/Documents";
+    QTest::newRow("remembered gone, installed, no documents: home")
+        << "@/gone" << "/usr/lib" << false << "@/home";
+    // clang-format on
+}
+
+void TestFileCommands::startFolder()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QString, program);
+    QFETCH(bool, documentsExist);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const auto place = [&root](QString path) { return path.replace(QLatin1Char('@'), root.path()); };
+    QVERIFY(QDir().mkpath(place("@/home/qtx750")));
+    QVERIFY(QDir().mkpath(place("@/shop")));
+    QVERIFY(WriteBytes(place("@/plain"), "x"));
+    QVERIFY(QFile::link(QStringLiteral("/usr/lib"), place("@/to-usr")));
+    if (documentsExist)
+        QVERIFY(QDir().mkpath(place("@/home/Documents")));
+
+    const StartFolderPlaces places{place(remembered), place(program), place("@/home/Documents"), place("@/home")};
+    QCOMPARE(StartFolder(places), place(expected));
+}
+
+void TestFileCommands::systemFolders_data()
+{
+    // Judged by the path alone: none of these need exist.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("system");
+    // clang-format off
+    QTest::newRow("/usr/lib/qtx750")       << "/usr/lib/qtx750"       << true;
+    QTest::newRow("/usr/local/bin")        << "/usr/local/bin"        << true;
+    QTest::newRow("/usr")                  << "/usr"                  << true;
+    QTest::newRow("/opt/qtx750")           << "/opt/qtx750"           << true;
+    QTest::newRow("/bin")                  << "/bin"                  << true;
+    QTest::newRow("/etc/qtx750")           << "/etc/qtx750"           << true;
+    QTest::newRow("the root folder")       << "/"                     << true;
+    QTest::newRow("dots back into /usr")   << "/home/ann/../../usr/lib" << true;
+    QTest::newRow("a home folder")         << "/home/ann/qtx750"      << false;
+    QTest::newRow("root's home folder")    << "/root/qtx750"          << false;
+    QTest::newRow("a stick")               << "/media/ann/STICK/qtx750" << false;
+    QTest::newRow("a name that starts so") << "/usrlocal/qtx750"      << false;
+    QTest::newRow("another")               << "/optical"              << false;
+    // clang-format on
+}
+
+void TestFileCommands::systemFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, system);
+    QCOMPARE(IsSystemFolder(path), system);
 }
 
 void TestFileCommands::openAcceptsOnlyTheQtxExtension_data()
