@@ -36,6 +36,7 @@ package: build
 	@ls -1 $(BUILD)/package/*.deb
 
 package-check: package
+	@bash scripts/setup.sh package
 	bash scripts/package-smoke.sh $(BUILD)
 
 clean:
