@@ -16,8 +16,14 @@ done
 
 # lintian's every word is shown; an error (E:) fails the check, and so does
 # lintian failing to look at the package at all.
+# It reads the package as an unprivileged user where that user can, as lintian
+# recommends.
+as_user=()
+if id nobody >/dev/null 2>&1 && runuser -u nobody -- test -r "$deb" 2>/dev/null; then
+    as_user=(runuser -u nobody --)
+fi
 status=0
-lintian_out=$(lintian --display-info --fail-on error "$deb" 2>&1) || status=$?
+lintian_out=$("${as_user[@]}" lintian --display-info --fail-on error "$deb" 2>&1) || status=$?
 [ -z "$lintian_out" ] || echo "$lintian_out"
 if [ $status -ne 0 ] || grep -q '^E: ' <<<"$lintian_out"; then
     echo "FAIL: lintian finds errors in $deb (status $status)"
