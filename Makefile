@@ -41,6 +41,7 @@ package: build
 	@ls -1 $(BUILD)/package/*.deb
 
 package-check: package
+	@bash scripts/setup.sh package
 	bash scripts/package-smoke.sh $(BUILD)
 
 clean:
