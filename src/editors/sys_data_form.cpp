@@ -173,6 +173,11 @@ void SysDataForm::load()
     showBandLabels(document.band().bandIndex);
     m_band->setCurrentIndex(document.band().bandIndex);
     (m_fields.corHigh ? m_corHigh : m_corLow)->setChecked(true);
+    // The pair is one tab stop, on the chosen button: Space on the other would
+    // flip the setting. Qt narrows an exclusive pair to one stop only once a
+    // button of it has had the focus, and then to that button, so until then
+    // Tab would reach High, first in the order, whichever is chosen.
+    (m_fields.corHigh ? m_corLow : m_corHigh)->setFocusPolicy(Qt::ClickFocus);
     for (size_t k = 0; k < m_timing.size(); ++k) {
         const int position = TimingPositionOf(m_fields, static_cast<int>(k));
         // A stored code with no entry shows no selection and is kept on OK.
