@@ -1,6 +1,5 @@
 #include "editors/sys_data_form.h"
 
-#include "editors/editor_keys.h"
 #include "editors/name_box.h"
 #include "help/help_commands.h"
 #include "image/memory_image.h"
@@ -8,6 +7,7 @@
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
 #include "kit/text_fit.h"
+#include "kit/window_keys.h"
 #include "kit/workspace.h"
 
 #include <QCloseEvent>
@@ -253,7 +253,7 @@ bool SysDataForm::eventFilter(QObject *watched, QEvent *event)
 void SysDataForm::keyPressEvent(QKeyEvent *event)
 {
     // The window has no Cancel: Escape closes it, and the edits go with it.
-    if (!AnswerEditorKey(
+    if (!AnswerDialogKey(
             event, this, m_ok, [this] { CloseChildWindow(this); }, [this] { ShowHelp(m_ctx); }))
         QWidget::keyPressEvent(event);
 }

@@ -8,6 +8,7 @@
 #include "kit/app_state.h"
 #include "kit/artwork.h"
 #include "kit/dialog_service.h"
+#include "kit/window_keys.h"
 #include "link/serial_port_link.h"
 #include "port/com_form.h"
 #include "port/port_error.h"
@@ -550,6 +551,17 @@ bool MainWindow::isProgramShortcut(const QKeyEvent *event) const
             return true;
     }
     return false;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // With no editor open the topic is the help's first section, "~ABOUT"; a
+    // child window without help of its own (the port window, the hex dump)
+    // passes F1 on to here.
+    if (DialogKeyOf(event) == DialogKey::Help)
+        runCommand(QStringLiteral("mnuHelp2"));
+    else
+        QMainWindow::keyPressEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -205,6 +206,8 @@ private slots:
     void toolbarButtonClick();
     void copyAndCutInTextBoxes_data();
     void copyAndCutInTextBoxes();
+    void f1ShowsTheHelp_data();
+    void f1ShowsTheHelp();
     void tallChildCanBeScrolledTo();
 
     void hexDumpGesture_data();
@@ -690,6 +693,48 @@ void TestMainWindow::copyAndCutInTextBoxes()
         }
     }
     QVERIFY(m_main->isVisible());
+}
+
+void TestMainWindow::f1ShowsTheHelp_data()
+{
+    // The child window open when F1 is pressed ("" for none), and the help
+    // window's title that follows: an editor shows its field's section, any
+    // other window the help's first one, as the main window alone does.
+    // clang-format off
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("main window alone") << "" << "QTX-750 Help:   ABOUT";
+    QTest::newRow("port window") << "mnuCommport" << "QTX-750 Help:   ABOUT";
+    QTest::newRow("hex dump") << kHexDumpCommand << "QTX-750 Help:   ABOUT";
+    QTest::newRow("system editor: its field") << "mnuSysData" << "QTX-750 Help:   FILE NAME";
+    // clang-format on
+}
+
+void TestMainWindow::f1ShowsTheHelp()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    startMain(true, m_pty.name());
+    QApplication::setActiveWindow(m_main.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    if (!command.isEmpty())
+        m_main->runCommand(command);
+    QCOMPARE(openChildren().size(), command.isEmpty() ? 0 : 1);
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(command.isEmpty() || (focused && focused->window() == m_main.get()));
+
+    QTest::keyClick(focused ? focused : m_main.get(), Qt::Key_F1);
+
+    QWidget *help = m_main->context().workspace.find(keys::Help);
+    QVERIFY(help);
+    QCOMPARE(help->windowTitle(), title);
+    if (command.isEmpty()) {
+        auto *list = help->findChild<QListWidget *>("List1");
+        QVERIFY(list);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("QTX750 Programmer"));
+    }
+    QVERIFY(m_dialogs.shown.empty());
 }
 
 void TestMainWindow::tallChildCanBeScrolledTo()
