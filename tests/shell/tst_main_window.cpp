@@ -1087,7 +1087,7 @@ void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
     if (loaded) {
         QTRY_COMPARE(ImageBytes(m_state.document->image()), content);
     } else {
-        expected << QStringLiteral("Wrong File Type!");
+        expected << QStringLiteral("Wrong File Type!\nSITE7.txt: the name does not end in .QTX");
         QTRY_COMPARE(m_dialogs.messageTexts(), expected);
     }
     // Nothing more to come: the file is taken, and the look that was still
@@ -1152,7 +1152,7 @@ void TestMainWindow::desktopFileWaitsForAFreeMoment()
 void TestMainWindow::droppedFileOpensAsOpenDoes_data()
 {
     // clang-format off
-    QTest::addColumn<QString>("dropped");  // "file:NAME", "text", "web"
+    QTest::addColumn<QString>("dropped");  // "file:NAME", "short:NAME" (five bytes), "text", "web"
     QTest::addColumn<bool>("unsaved");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QStringList>("messages");
@@ -1161,7 +1161,11 @@ void TestMainWindow::droppedFileOpensAsOpenDoes_data()
     QTest::newRow("data file") << "file:SITE7.QTX" << false << true << QStringList() << true;
     QTest::newRow("lower-case extension") << "file:site7.qtx" << false << true << QStringList() << true;
     QTest::newRow("unsaved data asks first") << "file:SITE7.QTX" << true << true << QStringList{question} << true;
-    QTest::newRow("another type") << "file:SITE7.txt" << false << true << QStringList{"Wrong File Type!"} << false;
+    QTest::newRow("another type") << "file:SITE7.txt" << false << true
+                                  << QStringList{"Wrong File Type!\nSITE7.txt: the name does not end in .QTX"} << false;
+    QTest::newRow("too short for a data file") << "short:SHORT.QTX" << true << true
+                                               << QStringList{"Wrong File Type!\nSHORT.QTX: shorter than 128 bytes (5), "
+                                                              "not a QTX-750 data file"} << false;
     QTest::newRow("plain text") << "text" << false << false << QStringList() << false;
     QTest::newRow("web address") << "web" << false << false << QStringList() << false;
     // clang-format on
@@ -1186,6 +1190,11 @@ void TestMainWindow::droppedFileOpensAsOpenDoes()
         const QString file = files.filePath(dropped.mid(5));
         content = DataFile(file, "SITE 7  ");
         mime->setUrls({QUrl::fromLocalFile(file)});
+    } else if (dropped.startsWith("short:")) {
+        QFile file(files.filePath(dropped.mid(6)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("SHORT") == 5);
+        file.close();
+        mime->setUrls({QUrl::fromLocalFile(file.fileName())});
     } else if (dropped == "web") {
         mime->setUrls({QUrl("https://example.com/SITE7.QTX")});
     } else {
