@@ -240,9 +240,8 @@ void TestSysDataForm::optionPairIsOneStopOnTheChoice()
     // Tab into the pair lands on the chosen button, from either side, and the
     // other is never a stop: Space there would flip the setting unasked.
     QFETCH(bool, high);
-    EditImage(*m_h->state.document, [high](MemoryImage &image) {
-        image.set(0, uint8_t(high ? image.at(0) | 0x02 : image.at(0) & ~0x02));
-    });
+    EditImage(*m_h->state.document,
+              [high](MemoryImage &image) { image.set(0, uint8_t(high ? image.at(0) | 0x02 : image.at(0) & ~0x02)); });
     QVERIFY(open());
     const QString chosen = high ? QStringLiteral("optCOR1_0") : QStringLiteral("optCOR1_1");
     const QString other = high ? QStringLiteral("optCOR1_1") : QStringLiteral("optCOR1_0");

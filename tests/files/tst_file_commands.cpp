@@ -250,7 +250,8 @@ void TestFileCommands::openAcceptsOnlyTheQtxExtension()
     } else {
         const Shown &box = h.dialogs.shown.back();
         // The second line names the file and why it was refused.
-        QCOMPARE(box.text, QStringLiteral("Wrong File Type!\n") + QFileInfo(file).fileName()
+        QCOMPARE(box.text,
+                 QStringLiteral("Wrong File Type!\n") + QFileInfo(file).fileName()
                      + QStringLiteral(": the name does not end in .QTX"));
         QCOMPARE(box.title, QStringLiteral("QTX750"));
         QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
@@ -572,7 +573,8 @@ void TestFileCommands::saveUnderAnotherExtensionThenOpenIsRefused()
 
     h.dialogs.files = {file};
     OpenDataFile(h.ctx, &h.main);
-    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!\nABC.txt: the name does not end in .QTX")});
+    QCOMPARE(h.dialogs.messageTexts(),
+             QStringList{QStringLiteral("Wrong File Type!\nABC.txt: the name does not end in .QTX")});
 }
 
 void TestFileCommands::topicAroundClosingTheEditors_data()

@@ -32,8 +32,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
