@@ -1,6 +1,5 @@
 #include "editors/chan_data_form.h"
 
-#include "editors/editor_keys.h"
 #include "editors/frequency_box.h"
 #include "help/help_commands.h"
 #include "image/squelch_codes.h"
@@ -8,6 +7,7 @@
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
 #include "kit/text_fit.h"
+#include "kit/window_keys.h"
 #include "kit/workspace.h"
 
 #include <QApplication>
@@ -259,7 +259,7 @@ void ChanDataForm::keyPressEvent(QKeyEvent *event)
 {
     // Enter is as a click on OK: the box in focus is checked first, and a
     // refusal keeps the window open.
-    if (!AnswerEditorKey(
+    if (!AnswerDialogKey(
             event, this, m_ok, [this] { m_cancel->click(); }, [this] { ShowHelp(m_ctx); }))
         QWidget::keyPressEvent(event);
 }

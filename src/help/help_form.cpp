@@ -2,6 +2,7 @@
 
 #include "image/help_section.h"
 #include "kit/app_state.h"
+#include "kit/window_keys.h"
 #include "kit/workspace.h"
 
 #include <QFont>
@@ -58,6 +59,14 @@ HelpForm::HelpForm(AppContext &ctx, QWidget *parent)
     }
 
     connect(m_close, &QPushButton::clicked, this, [this] { m_ctx.workspace.close(keys::Help); });
+}
+
+void HelpForm::keyPressEvent(QKeyEvent *event)
+{
+    if (DialogKeyOf(event) == DialogKey::Escape)
+        m_close->click();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 }  // namespace qtx

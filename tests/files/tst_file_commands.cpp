@@ -366,7 +366,10 @@ void TestFileCommands::openAcceptsOnlyTheQtxExtension()
         QVERIFY(h.state.document->isSaved());
     } else {
         const Shown &box = h.dialogs.shown.back();
-        QCOMPARE(box.text, QStringLiteral("Wrong File Type!"));
+        // The second line names the file and why it was refused.
+        QCOMPARE(box.text,
+                 QStringLiteral("Wrong File Type!\n") + QFileInfo(file).fileName()
+                     + QStringLiteral(": the name does not end in .QTX"));
         QCOMPARE(box.title, QStringLiteral("QTX750"));
         QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
         QCOMPARE(box.icon, DialogService::Icon::None);
@@ -455,6 +458,7 @@ void TestFileCommands::openRefusesWhatIsNotADataFile_data()
     // clang-format off
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("special");  // "pipe", "device": no content but a kind of file
+    QTest::addColumn<QString>("why");      // the second line of the box, after the file's name
     const QByteArray good = ImageBytes(OtherImage());
     QByteArray dividerZero = good;
     dividerZero[2] = 0;
@@ -462,15 +466,18 @@ void TestFileCommands::openRefusesWhatIsNotADataFile_data()
     QByteArray csv = "Channel,Enabled,Frequency,Squelch,Code\n";
     for (int channel = 1; channel <= 16; ++channel)
         csv += QByteArray::number(channel) + ",yes,160.61000,Carrier,----\n";
-    QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("one byte") << good.left(1) << QString();
-    QTest::newRow("127 bytes") << good.left(127) << QString();
-    QTest::newRow("129 bytes") << good + '\xEE' << QString();
-    QTest::newRow("300 bytes") << good + QByteArray(172, '\xEE') << QString();
-    QTest::newRow("a channel list (CSV) named .QTX") << csv << QString();
-    QTest::newRow("divider 0") << dividerZero << QString();
-    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("pipe");
-    QTest::newRow("device") << QByteArray() << QStringLiteral("device");
+    const QString shorter = QStringLiteral("shorter than 128 bytes (%1), not a QTX-750 data file");
+    const QString longer = QStringLiteral("longer than 128 bytes (%1), not a QTX-750 data file");
+    QTest::newRow("empty file") << QByteArray() << QString() << shorter.arg(0);
+    QTest::newRow("one byte") << good.left(1) << QString() << shorter.arg(1);
+    QTest::newRow("127 bytes") << good.left(127) << QString() << shorter.arg(127);
+    QTest::newRow("129 bytes") << good + '\xEE' << QString() << longer.arg(129);
+    QTest::newRow("300 bytes") << good + QByteArray(172, '\xEE') << QString() << longer.arg(300);
+    QTest::newRow("a channel list (CSV) named .QTX") << csv << QString() << longer.arg(csv.size());
+    QTest::newRow("divider 0") << dividerZero << QString()
+                               << "the reference divider (bytes 2 and 3) is 0, the image cannot be used";
+    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("pipe") << "a named pipe, not a data file";
+    QTest::newRow("device") << QByteArray() << QStringLiteral("device") << "a device, not a data file";
     // clang-format on
 }
 
@@ -478,6 +485,7 @@ void TestFileCommands::openRefusesWhatIsNotADataFile()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, special);
+    QFETCH(QString, why);
     FileHarness h;
     h.state.document->commit([](MemoryImage &image) { image.set(120, 0x77); });
     const QByteArray before = ImageBytes(h.state.document->image());
@@ -494,8 +502,9 @@ void TestFileCommands::openRefusesWhatIsNotADataFile()
     h.dialogs.answers = {DialogService::Yes};
     OpenDataFile(h.ctx, &h.main);
 
-    // Refused before the question: there is nothing to load in place of unsaved data.
-    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
+    // Refused before the question: there is nothing to load in place of unsaved
+    // data. The box names the file and says why, in the core's words.
+    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!\nBAD.QTX: ") + why});
     QCOMPARE(ImageBytes(h.state.document->image()), before);
     QVERIFY(h.state.document->band() == bandBefore);
     QVERIFY(!h.state.document->isSaved());
@@ -681,7 +690,8 @@ void TestFileCommands::saveUnderAnotherExtensionThenOpenIsRefused()
 
     h.dialogs.files = {file};
     OpenDataFile(h.ctx, &h.main);
-    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
+    QCOMPARE(h.dialogs.messageTexts(),
+             QStringList{QStringLiteral("Wrong File Type!\nABC.txt: the name does not end in .QTX")});
 }
 
 void TestFileCommands::topicAroundClosingTheEditors_data()
