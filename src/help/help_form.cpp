@@ -40,6 +40,8 @@ HelpForm::HelpForm(AppContext &ctx, QWidget *parent)
     m_list->setObjectName(QStringLiteral("List1"));
     m_list->setFont(HelpTextFont());
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+C copies the chosen line (the list's own copy).
+    m_list->setProperty(kTextBoxProperty, true);
     m_close->setObjectName(QStringLiteral("btnClose"));
 
     auto *layout = new QVBoxLayout(this);

@@ -67,4 +67,9 @@ inline bool AnswerDialogKey(const QKeyEvent *event, QWidget *window, QPushButton
     return false;
 }
 
+// Set (true) on a control that shows text to read and copy without being a
+// text box, such as the help window's list of lines: there Ctrl+C copies, as
+// in a text box, instead of opening Channel Data.
+constexpr const char *kTextBoxProperty = "qtxTextBox";
+
 }  // namespace qtx

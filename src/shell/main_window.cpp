@@ -145,11 +145,12 @@ QString DraggedFile(const QMimeData *mime)
 }
 
 // A box the user types or selects text in: a line, an editable list, a text
-// area, read-only or not.
+// area, read-only or not, or a list of text lines a window marks as text to
+// read and copy (kTextBoxProperty), as the help text is.
 bool IsTextBox(const QWidget *widget)
 {
     if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
-        || qobject_cast<const QPlainTextEdit *>(widget))
+        || qobject_cast<const QPlainTextEdit *>(widget) || widget->property(kTextBoxProperty).toBool())
         return true;
     const auto *list = qobject_cast<const QComboBox *>(widget);
     return list && list->isEditable();

@@ -616,7 +616,8 @@ void TestMainWindow::copyAndCutInTextBoxes_data()
     QTest::newRow("OK button, Ctrl+X") << "mnuSysData" << "btnOK" << int(Qt::Key_X) << "quit";
     QTest::newRow("enable box, Ctrl+X") << "mnuChanData" << "cbEnable0" << int(Qt::Key_X) << "quit";
     QTest::newRow("squelch list, Ctrl+X") << "mnuChanData" << "cmbSquelch0" << int(Qt::Key_X) << "quit";
-    QTest::newRow("help list, Ctrl+C") << "mnuHelp2" << "List1" << int(Qt::Key_C) << "Channel Data";
+    QTest::newRow("help text, Ctrl+C") << "mnuHelp2" << "List1" << int(Qt::Key_C) << "copied";
+    QTest::newRow("help text (read-only), Ctrl+X") << "mnuHelp2" << "List1" << int(Qt::Key_X) << "nothing";
     QTest::newRow("port window's Cancel, Ctrl+X") << "mnuCommport" << "btnCancel" << int(Qt::Key_X) << "quit";
     QTest::newRow("main window, Ctrl+C") << "" << "" << int(Qt::Key_C) << "Channel Data";
     QTest::newRow("main window, Ctrl+X") << "" << "" << int(Qt::Key_X) << "quit";
@@ -658,10 +659,20 @@ void TestMainWindow::copyAndCutInTextBoxes()
         line->selectAll();
     if (area)
         area->selectAll();
-    const QString text = line ? line->text() : area ? area->toPlainText() : QString();
+    // A list of text lines copies its chosen line: the first one with words.
+    auto *lines = qobject_cast<QListWidget *>(target);
+    if (lines) {
+        const QList<QListWidgetItem *> worded = lines->findItems(QStringLiteral("\\S"), Qt::MatchRegularExpression);
+        QVERIFY(!worded.isEmpty());
+        lines->setCurrentItem(worded.first());
+    }
+    const QString text = line ? line->text()
+        : area                ? area->toPlainText()
+        : lines               ? lines->currentItem()->text()
+                              : QString();
     // A text area's selection is all of its text.
     const QString selected = line ? line->selectedText() : text;
-    QVERIFY(!(line || area) || !selected.trimmed().isEmpty());
+    QVERIFY(!(line || area || lines) || !selected.trimmed().isEmpty());
     QGuiApplication::clipboard()->setText(QStringLiteral("left before"));
     const QStringList childrenBefore = openChildren();
     m_dialogs.answers = {DialogService::No};
@@ -680,7 +691,7 @@ void TestMainWindow::copyAndCutInTextBoxes()
         QVERIFY(m_dialogs.shown.empty());
         QCOMPARE(openChildren(), childrenBefore);
         QCOMPARE(QApplication::focusWidget(), target);
-        const QString after = line ? line->text() : area->toPlainText();
+        const QString after = line ? line->text() : area ? area->toPlainText() : lines->currentItem()->text();
         if (expected == "nothing") {
             QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left before"));
             QCOMPARE(after, text);
