@@ -1,6 +1,6 @@
-# make run   builds and starts the programmer
+# make run   builds the programmer alone and starts it
 # make test  builds and runs every test
-# make demo  starts the radio simulator and the programmer connected to it
+# make demo  builds and starts the radio simulator and the programmer connected to it
 # make package  builds the Debian package into build/package
 # make package-check  installs that package (as root) and checks the installed programs
 BUILD ?= build
@@ -19,7 +19,10 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the programmer (and the help file it finds beside itself): the tests
+# are built by `make test`.
+run: configure
+	cmake --build $(BUILD) --target qtx750 -j $(JOBS)
 	$(BUILD)/bin/qtx750
 
 # The tests on the virtual clock first, a test per core; then the real-time
@@ -28,7 +31,9 @@ test: build
 	@cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) -LE real_time; first=$$?; \
 	    ctest --output-on-failure -j 8 -L real_time; second=$$?; [ $$first -eq 0 ] && [ $$second -eq 0 ]; }
 
-demo: build
+# The programmer, the simulator and the tool the demo's hints name.
+demo: configure
+	cmake --build $(BUILD) --target qtx750 qtx750-radiosim qtx750-cli -j $(JOBS)
 	bash scripts/demo.sh $(BUILD)
 
 package: build
@@ -36,6 +41,7 @@ package: build
 	@ls -1 $(BUILD)/package/*.deb
 
 package-check: package
+	@bash scripts/setup.sh package
 	bash scripts/package-smoke.sh $(BUILD)
 
 clean:

@@ -1,6 +1,5 @@
 #include "editors/chan_data_form.h"
 
-#include "editors/editor_keys.h"
 #include "editors/editor_windows.h"
 #include "editors/frequency_box.h"
 #include "help/help_commands.h"
@@ -10,6 +9,7 @@
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
 #include "kit/text_fit.h"
+#include "kit/window_keys.h"
 #include "kit/workspace.h"
 
 #include <QApplication>
@@ -196,8 +196,13 @@ void ChanDataForm::load()
     for (int i = 0; i < kChannelCount; ++i) {
         RowControls &c = m_controls[i];
         connect(c.enable, &QCheckBox::toggled, this, [this, i](bool checked) { enableClicked(i, checked); });
-        c.frequency->setChecker([this, i](const QString &text) {
-            const FrequencyCheck check = EnterFrequency(m_rows[i], text.toStdString(), m_ctx.state.document->band());
+        FrequencyBox *box = c.frequency;
+        c.frequency->setChecker([this, i, box](const QString &text) {
+            // A box the user never typed in still holds the loaded text: only
+            // then may a stored word outside the band stay as it is.
+            const FrequencyEntry entry = box->unchecked() ? FrequencyEntry::Typed : FrequencyEntry::Untouched;
+            const FrequencyCheck check =
+                EnterFrequency(m_rows[i], text.toStdString(), m_ctx.state.document->band(), entry);
             return FrequencyBox::Verdict{QString::fromStdString(check.shownText), check.accepted,
                                          QString::fromStdString(check.message)};
         });
@@ -270,7 +275,7 @@ void ChanDataForm::keyPressEvent(QKeyEvent *event)
 {
     // Enter is as a click on OK: the box in focus is checked first, and a
     // refusal keeps the window open.
-    if (!AnswerEditorKey(
+    if (!AnswerDialogKey(
             event, this, m_ok, [this] { m_cancel->click(); }, [this] { ShowHelp(m_ctx); }))
         QWidget::keyPressEvent(event);
 }

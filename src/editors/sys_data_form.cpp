@@ -1,6 +1,5 @@
 #include "editors/sys_data_form.h"
 
-#include "editors/editor_keys.h"
 #include "editors/name_box.h"
 #include "help/help_commands.h"
 #include "image/memory_image.h"
@@ -9,6 +8,7 @@
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
 #include "kit/text_fit.h"
+#include "kit/window_keys.h"
 #include "kit/workspace.h"
 
 #include <QCloseEvent>
@@ -185,6 +185,11 @@ void SysDataForm::load()
     showBandLabels(document.band().bandIndex);
     m_band->setCurrentIndex(document.band().bandIndex);
     (m_fields.corHigh ? m_corHigh : m_corLow)->setChecked(true);
+    // The pair is one tab stop, on the chosen button: Space on the other would
+    // flip the setting. Qt narrows an exclusive pair to one stop only once a
+    // button of it has had the focus, and then to that button, so until then
+    // Tab would reach High, first in the order, whichever is chosen.
+    (m_fields.corHigh ? m_corLow : m_corHigh)->setFocusPolicy(Qt::ClickFocus);
     for (size_t k = 0; k < m_timing.size(); ++k) {
         const int position = TimingPositionOf(m_fields, static_cast<int>(k));
         // A stored code with no entry shows no selection and is kept on OK.
@@ -260,7 +265,7 @@ bool SysDataForm::eventFilter(QObject *watched, QEvent *event)
 void SysDataForm::keyPressEvent(QKeyEvent *event)
 {
     // The window has no Cancel: Escape closes it, and the edits go with it.
-    if (!AnswerEditorKey(
+    if (!AnswerDialogKey(
             event, this, m_ok, [this] { CloseChildWindow(this); }, [this] { ShowHelp(m_ctx); }))
         QWidget::keyPressEvent(event);
 }

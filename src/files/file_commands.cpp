@@ -1,6 +1,7 @@
 // Open and Save (Print is in print_report.cpp)
 #include "files/file_commands.h"
 
+#include "files/start_folder.h"
 #include "image/data_file.h"
 #include "image/memory_image.h"
 #include "kit/app_state.h"
@@ -25,19 +26,11 @@ const QString kDataExtension = QStringLiteral("QTX");
 using Button = DialogService::Button;
 using Icon = DialogService::Icon;
 
-// The folder a file dialog starts in: where the last Open or Save dialog
-// ended; before any, the program's own folder, as the radio shop keeps its files
-// beside the program. An installed program usually lives in a folder the user
-// cannot write to; then the documents folder is the useful one.
+// The folder a file dialog starts in, from the places of this user and program.
 QString DataFolder(const AppState &state, const Settings &settings)
 {
-    const QString last = settings.lastFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
-        return last;
-    const QFileInfo dir(state.programDir);
-    if (!state.programDir.isEmpty() && dir.isDir() && dir.isWritable())
-        return dir.absoluteFilePath();
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return StartFolder({settings.lastFolder(), state.programDir,
+                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()});
 }
 
 // The next dialog starts in the folder of the path this one gave, also when the
@@ -67,6 +60,16 @@ void SayToUser(AppContext &ctx, QWidget *parent, const QString &text)
     ctx.dialogs.message(parent, text, QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::None);
 }
 
+// "Wrong File Type!" stays the first line, as the user knows it; the second
+// names the file and says why it is not a data file, as the core words it
+// ("longer than 128 bytes (129), not a QTX-750 data file"), since from the
+// first line alone a file of the right name cannot be told from one the
+// program does not read at all.
+void SayWrongType(AppContext &ctx, QWidget *parent, const QString &path, const QString &why)
+{
+    SayToUser(ctx, parent, QStringLiteral("Wrong File Type!\n%1: %2").arg(QFileInfo(path).fileName(), why));
+}
+
 // Open from the point where a path has been chosen: the file must exist, carry
 // the extension, hold a usable image, and unsaved data is given up only on Yes.
 void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
@@ -77,7 +80,7 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
         return;
     }
     if (QString::fromStdString(ExtensionOf(LocalPath(path))).toUpper() != kDataExtension) {
-        SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+        SayWrongType(ctx, parent, path, QStringLiteral("the name does not end in .QTX"));
         return;
     }
     // Read into a copy first: the image is replaced by a whole, usable file or
@@ -87,7 +90,7 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
     if (!staging) {
         const DataFileError error = staging.kind();
         if (error == DataFileError::NotAFile || error == DataFileError::WrongSize || error == DataFileError::Unusable)
-            SayToUser(ctx, parent, QStringLiteral("Wrong File Type!"));
+            SayWrongType(ctx, parent, path, QString::fromLocal8Bit(staging.detail().c_str()));
         // A file that cannot be read at all ends the command quietly, as a
         // cancelled dialog does.
         return;

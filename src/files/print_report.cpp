@@ -39,6 +39,14 @@ QPalette InkPalette()
     return palette;
 }
 
+// A widget's colours on the screen, to give back after the picture is drawn.
+struct ScreenPalette
+{
+    QWidget *widget;
+    QPalette palette;
+    bool own;  // set on the widget itself, not taken from its parent
+};
+
 // The window's picture at its screen size, drawn at the page's top-left corner.
 // It is rendered into an image with more pixels than the screen has, so the
 // paper copy keeps its physical size and stays sharp.
@@ -53,15 +61,25 @@ void PrintWindowImage(QPainter &painter, QPrinter &printer, QWidget *window)
                    QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(kOversample);
 
-    // Only the picture is drawn in ink: the palette goes back before the event
-    // loop runs again, so the window on the screen is never repainted in it.
-    const QPalette screenPalette = window->palette();
-    const bool ownPalette = window->testAttribute(Qt::WA_SetPalette);
-    window->setPalette(InkPalette());
-    picture.fill(window->palette().color(window->backgroundRole()));
+    // Only the picture is drawn in ink: the palettes go back before the event
+    // loop runs again, so the window on the screen is never repainted in them.
+    // Each control gets the ink palette itself: one with a style sheet holds a
+    // palette of its own (the style sheet's style sets it), and a palette set on
+    // the window alone would leave it in the desktop's colours.
+    const QList<QWidget *> widgets = QList<QWidget *>{window} + window->findChildren<QWidget *>();
+    QList<ScreenPalette> kept;
+    kept.reserve(widgets.size());
+    const QPalette ink = InkPalette();
+    for (QWidget *widget : widgets) {
+        kept.append({widget, widget->palette(), widget->testAttribute(Qt::WA_SetPalette)});
+        widget->setPalette(ink);
+    }
+    picture.fill(ink.color(window->backgroundRole()));
     window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    // An empty palette gives the window back to the desktop's, as before.
-    window->setPalette(ownPalette ? screenPalette : QPalette());
+    // The window first, then its children, each as it was: an empty palette
+    // gives a widget back to its parent's, as before.
+    for (const ScreenPalette &screen : kept)
+        screen.widget->setPalette(screen.own ? screen.palette : QPalette());
 
     const QRectF target(0, 0, screenSize.width() * scale, screenSize.height() * scale);
     painter.drawImage(target, picture);

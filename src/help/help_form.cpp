@@ -3,6 +3,7 @@
 #include "image/help_section.h"
 #include "kit/accessible_names.h"
 #include "kit/app_state.h"
+#include "kit/window_keys.h"
 #include "kit/workspace.h"
 
 #include <QFont>
@@ -40,6 +41,8 @@ HelpForm::HelpForm(AppContext &ctx, QWidget *parent)
     m_list->setObjectName(QStringLiteral("List1"));
     m_list->setFont(HelpTextFont());
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+C copies the chosen line (the list's own copy).
+    m_list->setProperty(kTextBoxProperty, true);
     m_close->setObjectName(QStringLiteral("btnClose"));
     NameForScreenReader(m_list, QStringLiteral("Help text"));
 
@@ -60,6 +63,14 @@ HelpForm::HelpForm(AppContext &ctx, QWidget *parent)
     }
 
     connect(m_close, &QPushButton::clicked, this, [this] { m_ctx.workspace.close(keys::Help); });
+}
+
+void HelpForm::keyPressEvent(QKeyEvent *event)
+{
+    if (DialogKeyOf(event) == DialogKey::Escape)
+        m_close->click();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 }  // namespace qtx

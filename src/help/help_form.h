@@ -19,6 +19,10 @@ class HelpForm : public QWidget
 public:
     explicit HelpForm(AppContext &ctx, QWidget *parent = nullptr);
 
+protected:
+    // Escape closes the window, as its Close button does.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     AppContext &m_ctx;
     QListWidget *m_list;

@@ -40,19 +40,16 @@ std::string RowFrequencyText(const ChannelRow &row, const BandContext &band)
     return ShownFrequency(row.word, band);
 }
 
-FrequencyCheck EnterFrequency(ChannelRow &row, std::string_view typed, const BandContext &band)
+FrequencyCheck EnterFrequency(ChannelRow &row, std::string_view text, const BandContext &band, FrequencyEntry entry)
 {
     const std::string shown = RowFrequencyText(row, band);
-    if (typed == shown) {
-        FrequencyCheck same;
-        same.shownText = shown;
-        same.accepted = true;
-        same.word = row.word;
-        return same;
-    }
-    FrequencyCheck check = CheckChannelFrequency(typed, band);
-    if (check.shownText == shown) {
-        // Another spelling of what the row shows ("282.675", "0"): the same value.
+    FrequencyCheck check = CheckChannelFrequency(text, band);
+    // What the row shows, or another spelling of it ("282.675", "0"): the same
+    // value, so the stored word stays, even where the step would encode it
+    // otherwise. Typed, it must still be inside the band.
+    const bool sameValue = text == shown || check.shownText == shown;
+    if (sameValue && (entry == FrequencyEntry::Untouched || check.accepted)) {
+        check.shownText = shown;
         check.accepted = true;
         check.message.clear();
         check.word = row.word;

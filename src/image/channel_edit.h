@@ -28,13 +28,22 @@ ChannelRow LoadChannelRow(const MemoryImage &image, int row);
 // The frequency text the row shows now (ShownFrequency of its word).
 std::string RowFrequencyText(const ChannelRow &row, const BandContext &band);
 
-// Takes a typed frequency: cut down to the step and checked against the band
-// (CheckChannelFrequency); when accepted the row holds its word. A text that is,
-// or cuts down to, what the row already shows changes nothing and is accepted as
-// it stands: a stored word outside the band, or one the box can show only cut
-// down (below 0 or from 1000 MHz, another divider's digits), survives being given
-// back unchanged.
-FrequencyCheck EnterFrequency(ChannelRow &row, std::string_view typed, const BandContext &band);
+// Where a frequency text comes from. Typed: the user wrote it (a box edited in
+// the window, set-channel's --freq). Untouched: it stands for what the row
+// shows and was not typed over (a box the user never edited, a list row as
+// export wrote it, in any spelling a spreadsheet gives it).
+enum class FrequencyEntry { Typed, Untouched };
+
+// Takes a frequency text: cut down to the step and checked against the band
+// (CheckChannelFrequency); when accepted the row holds its word. A typed text
+// always passes the check: one that snaps onto the stored word edits nothing,
+// but a stored word outside the band cannot be typed back. An untouched text
+// that is, or cuts down to, what the row shows changes nothing and is accepted
+// as it stands: a stored word outside the band, or one the box can show only
+// cut down (below 0 or from 1000 MHz, another divider's digits), survives
+// being left alone.
+FrequencyCheck EnterFrequency(ChannelRow &row, std::string_view text, const BandContext &band,
+                              FrequencyEntry entry = FrequencyEntry::Typed);
 
 // The code list the row shows: {"----"} for Carrier, else SquelchCodeList(type).
 std::vector<std::string> RowCodeList(const ChannelRow &row);

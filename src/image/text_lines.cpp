@@ -1,26 +1,110 @@
 #include "image/text_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qtx {
 
-std::vector<std::string> TextLines(std::string text)
+namespace {
+
+constexpr const char *kUtf8Mark = "\xEF\xBB\xBF";
+
+// `text`'s lines, each without its end: LF or CR LF, and a lone CR too when
+// `loneCr` is set.
+std::vector<std::string> SplitLines(const std::string &text, std::size_t start, bool loneCr)
 {
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
     std::vector<std::string> lines;
-    std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of(loneCr ? "\r\n" : "\n", start);
         if (end == std::string::npos)
             end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+        std::size_t next = end + 1;
+        if (loneCr && end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n')
+            ++next;  // CR LF is one line end
+        if (!loneCr && !line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(std::move(line));
-        start = end + 1;
+        start = next;
     }
     return lines;
+}
+
+void AppendUtf8(std::string &out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 after its two-byte mark, as UTF-8; false, with `error` set, when it
+// is cut short or a surrogate stands without its pair.
+bool DecodeUtf16(const std::string &bytes, bool bigEndian, std::string &text, std::string &error)
+{
+    if (bytes.size() % 2 != 0) {
+        error = "UTF-16 text of an odd number of bytes (" + std::to_string(bytes.size()) + "): it is cut short";
+        return false;
+    }
+    const auto unit = [&bytes, bigEndian](std::size_t at) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<uint32_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+    };
+    for (std::size_t at = 2; at < bytes.size(); at += 2) {
+        uint32_t c = unit(at);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            const bool paired = c <= 0xDBFF && at + 2 < bytes.size() && unit(at + 2) >= 0xDC00
+                && unit(at + 2) <= 0xDFFF;
+            if (!paired) {
+                error = "UTF-16 text with a broken surrogate pair at byte " + std::to_string(at);
+                return false;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        }
+        AppendUtf8(text, c);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> TextLines(std::string text)
+{
+    return SplitLines(text, text.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0, false);
+}
+
+ListLines SpreadsheetLines(const std::string &bytes)
+{
+    ListLines out;
+    const bool little = bytes.compare(0, 2, "\xFF\xFE") == 0;
+    const bool big = bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (little || big) {
+        std::string text;
+        if (DecodeUtf16(bytes, big, text, out.error))
+            out.lines = SplitLines(text, 0, true);
+        return out;
+    }
+    // A list starts with its header's letters: a zero byte among the first two
+    // is UTF-16 whose byte order nothing tells.
+    if ((!bytes.empty() && bytes[0] == '\0') || (bytes.size() > 1 && bytes[1] == '\0')) {
+        out.error = "UTF-16 text without a byte-order mark: save it as UTF-8, or as Unicode text with its mark";
+        return out;
+    }
+    out.lines = SplitLines(bytes, bytes.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0, true);
+    return out;
 }
 
 std::string CsvField(const std::string &text)

@@ -9,6 +9,19 @@ namespace qtx {
 // without the UTF-8 byte-order mark spreadsheets like to put at the start.
 std::vector<std::string> TextLines(std::string text);
 
+// The lines of a list as spreadsheets save it, in UTF-8: "Unicode text" is
+// UTF-16 (either byte order) with a byte-order mark, and older programs end
+// lines with a lone CR. So UTF-16 with its mark is decoded first, and lines
+// end at CR LF, LF or a lone CR; otherwise as TextLines. When the bytes cannot
+// be read so (UTF-16 without its mark, cut short or with a broken surrogate
+// pair), `error` says why and there are no lines.
+struct ListLines
+{
+    std::vector<std::string> lines;
+    std::string error;
+};
+ListLines SpreadsheetLines(const std::string &bytes);
+
 // One field of a comma-separated line as spreadsheets read it back: quoted
 // (inner quotes doubled) when it holds a comma, quote or line end, or starts
 // or ends with a blank; as it is otherwise.

@@ -3,6 +3,7 @@
 #include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/form_layout.h"
+#include "kit/window_keys.h"
 #include "kit/workspace.h"
 #include "link/radio_line.h"
 #include "link/serial_port_link.h"
@@ -83,6 +84,12 @@ void ComForm::accept()
         return;
     }
     m_ctx.workspace.close(keys::Com);
+}
+
+void ComForm::keyPressEvent(QKeyEvent *event)
+{
+    if (!AnswerDialogKey(event, this, m_ok, [this] { m_cancel->click(); }))
+        QWidget::keyPressEvent(event);
 }
 
 void ComForm::cancel()

@@ -22,6 +22,10 @@ public:
 
     QComboBox *portBox() const { return m_port; }
 
+protected:
+    // Enter presses OK (or the focused button), Escape presses Cancel.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void accept();
     void cancel();

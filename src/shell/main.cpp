@@ -48,6 +48,46 @@ void TellNotHeard(qint64 holder, const QString &file)
         QMessageBox::warning(nullptr, QCoreApplication::applicationName(), message);
 }
 
+void SetIdentity()
+{
+    QCoreApplication::setOrganizationName(qtx::Settings::identity());
+    QCoreApplication::setApplicationName(qtx::Settings::identity());
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                                                .arg(QTX_VERSION_MAJOR)
+                                                .arg(QTX_VERSION_MINOR)
+                                                .arg(QTX_VERSION_PATCH)
+                                                .arg(QTX_VERSION_TWEAK));
+}
+
+void DescribeOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Programmer for the QTX-750 scanning receiver."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A data file to open (FILE.QTX)."),
+                                 QStringLiteral("[FILE.QTX]"));
+}
+
+// --help and --version are answered before the window system is asked for a
+// screen, so they work over ssh and in scripts with no display; the answer
+// ends the process. Anything else, --help-all with its window-system options
+// included, waits for the QApplication as before.
+void AnswerHelpOrVersionWithoutScreen(int &argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser early;
+    DescribeOptions(early);
+    if (!early.parse(arguments) || early.isSet(QStringLiteral("help-all")))
+        return;
+    if (!early.isSet(QStringLiteral("help")) && !early.isSet(QStringLiteral("version")))
+        return;
+    QCoreApplication core(argc, argv);
+    SetIdentity();
+    early.process(core);  // prints the usage or the version and exits
+}
+
 }  // namespace
 
 #include <csignal>
@@ -57,21 +97,12 @@ int main(int argc, char *argv[])
     // Under a file-size limit a save must fail with its reason, not end the
     // program with unsaved data.
     std::signal(SIGXFSZ, SIG_IGN);
+    AnswerHelpOrVersionWithoutScreen(argc, argv);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(qtx::Settings::identity());
-    QCoreApplication::setApplicationName(qtx::Settings::identity());
-    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
-                                                .arg(QTX_VERSION_MAJOR)
-                                                .arg(QTX_VERSION_MINOR)
-                                                .arg(QTX_VERSION_PATCH)
-                                                .arg(QTX_VERSION_TWEAK));
+    SetIdentity();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Programmer for the QTX-750 scanning receiver."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A data file to open (FILE.QTX)."),
-                                 QStringLiteral("[FILE.QTX]"));
+    DescribeOptions(parser);
     parser.process(app);
     const QString file = FileArgument(parser);
 

@@ -9,6 +9,7 @@
 #include "kit/app_state.h"
 #include "kit/artwork.h"
 #include "kit/dialog_service.h"
+#include "kit/window_keys.h"
 #include "link/serial_port_link.h"
 #include "port/com_form.h"
 #include "port/port_error.h"
@@ -18,15 +19,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -145,11 +150,27 @@ QString DraggedFile(const QMimeData *mime)
     return QString();
 }
 
+// A box the user types or selects text in: a line, an editable list, a text
+// area, read-only or not, or a list of text lines a window marks as text to
+// read and copy (kTextBoxProperty), as the help text is.
+bool IsTextBox(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || widget->property(kTextBoxProperty).toBool())
+        return true;
+    const auto *list = qobject_cast<const QComboBox *>(widget);
+    return list && list->isEditable();
+}
+
 }  // namespace
 
-// Ctrl+C and Ctrl+X mean Channel Data and Exit in this program, even in a text
-// box of an editor: declining the shortcut override for the focused widget and
-// its parents lets the menu's shortcut run instead of the box's copy or cut.
+// The menu's shortcuts run the program's commands even in a text box of an
+// editor, whose own shortcuts would otherwise take some of the keys: declining the shortcut override for the focused
+// widget and its parents lets the menu run. Copy and cut are the exception:
+// in a text box Ctrl+C and Ctrl+X copy and cut, as everywhere on the desktop,
+// or a user copying the name typed in System Data would land in Channel Data
+// with the name lost. The box is given the key even where it will not take it
+// (cut in a read-only text), so the key does nothing there rather than quit.
 class MenuShortcutFirst : public QObject
 {
 public:
@@ -160,11 +181,14 @@ public:
         if (event->type() != QEvent::ShortcutOverride)
             return false;
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == m_main && m_main->isProgramShortcut(static_cast<QKeyEvent *>(event))) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!widget || widget->window() != m_main || !m_main->isProgramShortcut(key))
+            return false;
+        if (IsTextBox(widget) && (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)))
+            event->accept();
+        else
             event->ignore();
-            return true;
-        }
-        return false;
+        return true;
     }
 
 private:
@@ -576,6 +600,17 @@ bool MainWindow::isProgramShortcut(const QKeyEvent *event) const
             return true;
     }
     return false;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // With no editor open the topic is the help's first section, "~ABOUT"; a
+    // child window without help of its own (the port window, the hex dump)
+    // passes F1 on to here.
+    if (DialogKeyOf(event) == DialogKey::Help)
+        runCommand(QStringLiteral("mnuHelp2"));
+    else
+        QMainWindow::keyPressEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

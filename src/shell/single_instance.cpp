@@ -38,8 +38,10 @@ QString SocketPath(const QString &folder)
 
 }  // namespace
 
-QString RuntimeFolderFor(const QString &home)
+QString RuntimeFolderFor(const QString &home, const QString &given)
 {
+    if (!given.isEmpty())
+        return QFileInfo(given).absoluteFilePath();
     return QDir(home).filePath(QStringLiteral(".cache/qtx750-runtime"));
 }
 
@@ -72,7 +74,7 @@ bool MakePrivateFolder(const QString &path, QString *problem)
 
 QString RuntimeFolder(QString *problem)
 {
-    const QString folder = RuntimeFolderFor(QDir::homePath());
+    const QString folder = RuntimeFolderFor(QDir::homePath(), qEnvironmentVariable("QTX750_RUNTIME_DIR"));
     return MakePrivateFolder(folder, problem) ? folder : QString();
 }
 

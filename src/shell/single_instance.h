@@ -13,8 +13,11 @@ namespace qtx {
 
 // Where the lock and the socket of `home`'s user live. It does not depend on
 // XDG_RUNTIME_DIR, which one start may have and another not: two starts of one
-// user must always meet in the same place.
-QString RuntimeFolderFor(const QString &home);
+// user must always meet in the same place. A folder `given` on purpose (the
+// demo's, from QTX750_RUNTIME_DIR) is used instead, made absolute: starts
+// given another folder never meet the user's running copy, as the demo must
+// start its own programmer beside the one set to the real radio.
+QString RuntimeFolderFor(const QString &home, const QString &given = QString());
 
 // Makes `path` if it is missing (mode 0700) and checks that it is private: a
 // folder itself (not a link), owned by this user, no access for group or
@@ -23,8 +26,9 @@ QString RuntimeFolderFor(const QString &home);
 // with the reason in `problem` when it is not.
 bool MakePrivateFolder(const QString &path, QString *problem = nullptr);
 
-// The private runtime folder of the user of this process (from HOME); empty,
-// with the reason in `problem`, when it cannot be made private.
+// The private runtime folder of the user of this process (from HOME, or
+// QTX750_RUNTIME_DIR when it is set), held to the same rules wherever it is;
+// empty, with the reason in `problem`, when it cannot be made private.
 QString RuntimeFolder(QString *problem = nullptr);
 
 // Keeps a second copy of the program from running: a lock file in the private

@@ -62,8 +62,8 @@ private slots:
     void boxTakesAsciiDigitsOnly_data();
     void boxTakesAsciiDigitsOnly();
     void typeChangeWithoutSelectionWritesZero();
-    void retypedOrSnappedOntoStoredKeepsRecord_data();
-    void retypedOrSnappedOntoStoredKeepsRecord();
+    void storedWordKeptUnlessTypedOutOfBand_data();
+    void storedWordKeptUnlessTypedOutOfBand();
     void keys_data();
     void keys();
 
@@ -718,38 +718,66 @@ void TestChanDataForm::typeChangeWithoutSelectionWritesZero()
     QCOMPARE(code(6)->currentIndex(), -1);
 }
 
-void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord_data()
+void TestChanDataForm::storedWordKeptUnlessTypedOutOfBand_data()
 {
     // clang-format off
+    // Row 3 loaded from `word`; `typed` typed into its box (null: the box is
+    // only visited); the text it shows once left ("" for the loaded one); the
+    // refusal said ("" for none).
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("word");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << "160.61000";
-    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149";
-    QTest::newRow("above the band, retyped") << 0 << 0xFFFF << "282.675";
-    QTest::newRow("1000 MHz up, retyped") << 5 << 0x7FFF << "999.99999";
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QString>("message");
+    const QString band5 = QStringLiteral("Data must be in the range of 850-870");
+    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << "160.61000" << "" << "";
+    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149" << "" << "";
+    QTest::newRow("above the band, visited") << 0 << 0xFFFF << QString() << "" << "";
+    QTest::newRow("1000 MHz up, visited") << 5 << 0x7FFF << QString() << "" << "";
+    QTest::newRow("-45 MHz, visited") << 0 << 0x0000 << QString() << "" << "";
+    QTest::newRow("above the band, retyped") << 0 << 0xFFFF << "282.675" << "282.67500" << kRangeBand0;
+    QTest::newRow("above the band, typed onto it") << 0 << 0xFFFF << "282.6774" << "282.67500" << kRangeBand0;
+    QTest::newRow("1000 MHz up, retyped") << 5 << 0x7FFF << "999.99999" << "999.99375" << band5;
+    QTest::newRow("-45 MHz, box emptied") << 0 << 0x0000 << "" << "000.00000" << kRangeBand0;
+    QTest::newRow("-45 MHz, retyped") << 0 << 0x0000 << "000.00000" << "000.00000" << kRangeBand0;
     // clang-format on
 }
 
-void TestChanDataForm::retypedOrSnappedOntoStoredKeepsRecord()
+void TestChanDataForm::storedWordKeptUnlessTypedOutOfBand()
 {
+    // Retyping what the box shows, or a text that snaps onto it, keeps the
+    // record. A stored word outside the band stays through OK while its box is
+    // left alone; whatever the user types in its place is checked against the
+    // band, also a text that is, or snaps onto, what the box showed.
     QFETCH(int, band);
     QFETCH(int, word);
     QFETCH(QString, typed);
+    QFETCH(QString, shownAfter);
+    QFETCH(QString, message);
     if (band != 0)
         m_h->state.document->applyBand(band);
     EditImage(*m_h->state.document,
               [&](MemoryImage &image) { SetRecord(image, 3, uint8_t(word >> 8), uint8_t(word), 0x01, 0x01); });
     const auto before = m_h->state.document->image().bytes();
     QVERIFY(open());
-    const QString shown = box(3)->displayText();
-    EditorHarness::typeInto(box(3), typed);
+    const QString loaded = box(3)->displayText();
+    if (typed.isNull())
+        box(3)->setFocus(Qt::MouseFocusReason);
+    else
+        EditorHarness::typeInto(box(3), typed);
     QTest::keyClick(box(3), Qt::Key_Tab);
-    QVERIFY(m_h->dialogs.shown.empty());
-    QCOMPARE(box(3)->displayText(), shown);
+    QCOMPARE(box(3)->displayText(), shownAfter.isEmpty() ? loaded : shownAfter);
     QTest::mouseClick(ok(), Qt::LeftButton);
     EditorHarness::settle();
-    QVERIFY(!m_form);
+    if (message.isEmpty()) {
+        QVERIFY(m_h->dialogs.shown.empty());
+        QVERIFY(!m_form);
+    } else {
+        // Refused on leaving the box, and again by OK: the window stays open.
+        QCOMPARE(m_h->dialogs.messageTexts(), (QStringList{message, message}));
+        QVERIFY(m_form);
+        QCOMPARE(QApplication::focusWidget(), box(3));
+    }
     QCOMPARE(m_h->state.document->image().bytes(), before);
 }
 

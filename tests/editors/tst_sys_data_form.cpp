@@ -33,6 +33,8 @@ private slots:
     void layoutInTwips();
     void loadClosesOtherWindows();
     void focusOrderAndTopics();
+    void optionPairIsOneStopOnTheChoice_data();
+    void optionPairIsOneStopOnTheChoice();
     void bandChangeConfirmed();
     void bandChangeCancelled();
     void bandChangeStaysAfterClose();
@@ -208,7 +210,8 @@ void TestSysDataForm::focusOrderAndTopics()
         const char *topic;
     };
     // The option pair is one stop: Tab enters it once and leaves it with the next Tab.
-    const Stop order[] = {{"cmbBand", "~BAND"},          {"optCOR1_", "~COR"},        {"cmbScanSpeed", "~SCAN SPEED"},
+    // The default image has Low chosen.
+    const Stop order[] = {{"cmbBand", "~BAND"},          {"optCOR1_1", "~COR"},       {"cmbScanSpeed", "~SCAN SPEED"},
                           {"cmbToneTime", "~TONE TIME"}, {"cmbDCSTime", "~DCS TIME"}, {"btnOK", "~ABOUT"},
                           {"MB_File", "~FILE NAME"}};
     for (const Stop &s : order) {
@@ -222,6 +225,57 @@ void TestSysDataForm::focusOrderAndTopics()
     m_h->state.helpTopic.clear();
     w("optCOR1_0")->setFocus(Qt::MouseFocusReason);
     QCOMPARE(m_h->state.helpTopic, QStringLiteral("~COR"));
+    QVERIFY(m_h->dialogs.shown.empty());
+}
+
+void TestSysDataForm::optionPairIsOneStopOnTheChoice_data()
+{
+    QTest::addColumn<bool>("high");
+    QTest::newRow("Low chosen") << false;
+    QTest::newRow("High chosen") << true;
+}
+
+void TestSysDataForm::optionPairIsOneStopOnTheChoice()
+{
+    // Tab into the pair lands on the chosen button, from either side, and the
+    // other is never a stop: Space there would flip the setting unasked.
+    QFETCH(bool, high);
+    EditImage(*m_h->state.document,
+              [high](MemoryImage &image) { image.set(0, uint8_t(high ? image.at(0) | 0x02 : image.at(0) & ~0x02)); });
+    QVERIFY(open());
+    const QString chosen = high ? QStringLiteral("optCOR1_0") : QStringLiteral("optCOR1_1");
+    const QString other = high ? QStringLiteral("optCOR1_1") : QStringLiteral("optCOR1_0");
+    QVERIFY(c<QRadioButton>(chosen)->isChecked());
+
+    w("cmbBand")->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), chosen);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmbScanSpeed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), chosen);
+
+    // Round the whole window both ways from the name box: the other button is never reached.
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        w("MB_File")->setFocus(Qt::MouseFocusReason);
+        QStringList stops;
+        do {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            stops << QApplication::focusWidget()->objectName();
+        } while (QApplication::focusWidget() != w("MB_File") && stops.size() < 20);
+        QCOMPARE(stops.count(chosen), 1);
+        QVERIFY2(!stops.contains(other), qPrintable(stops.join(' ')));
+    }
+    QVERIFY(c<QRadioButton>(chosen)->isChecked());
+
+    // A click chooses the other button, and the stop goes with the choice.
+    QTest::mouseClick(w(other), Qt::LeftButton);
+    QVERIFY(c<QRadioButton>(other)->isChecked());
+    w("cmbBand")->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), other);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmbScanSpeed"));
     QVERIFY(m_h->dialogs.shown.empty());
 }
 

@@ -3,11 +3,13 @@
 
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
+#include "files/start_folder.h"
 #include "image/data_file.h"
 #include "settings/settings.h"
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -86,7 +88,12 @@ private slots:
     void saveThenOpenGivesTheSameBytes();
     void saveProposesTheImageName_data();
     void saveProposesTheImageName();
-    void dialogsStartInDocumentsWhenProgramFolderIsNotWritable();
+    void dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable_data();
+    void dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable();
+    void startFolder_data();
+    void startFolder();
+    void systemFolders_data();
+    void systemFolders();
     void openAcceptsOnlyTheQtxExtension_data();
     void openAcceptsOnlyTheQtxExtension();
     void openMissingFileSaysFileNotFound();
@@ -189,20 +196,130 @@ void TestFileCommands::saveProposesTheImageName()
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
 }
 
-void TestFileCommands::dialogsStartInDocumentsWhenProgramFolderIsNotWritable()
+void TestFileCommands::dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable_data()
 {
+    QTest::addColumn<bool>("documentsExist");
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("no documents folder: home") << false;
+}
+
+void TestFileCommands::dialogsStartInDocumentsOrHomeWhenProgramFolderIsNotWritable()
+{
+    QFETCH(bool, documentsExist);
     FileHarness h;
+    // A home of the test's own, with or without its Documents folder.
+    const QString home = h.path(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    const QString documents = home + QStringLiteral("/Documents");
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+    if (documentsExist)
+        QVERIFY(QDir().mkpath(documents));
     // A "folder" that is a plain file can be neither listed nor written to.
     const QString notAFolder = h.path(QStringLiteral("plain"));
     QVERIFY(WriteBytes(notAFolder, "x"));
     h.state.programDir = notAFolder;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
     OpenDataFile(h.ctx, &h.main);
     SaveDataFile(h.ctx, &h.main);
 
-    QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, documents);
-    QCOMPARE(h.shownOf(Shown::SaveFile).at(0).text, documents + QStringLiteral("/QTX750.QTX"));
+    const QString expected = documentsExist ? documents : home;
+    QCOMPARE(h.shownOf(Shown::OpenFile).at(0).text, expected);
+    QCOMPARE(h.shownOf(Shown::SaveFile).at(0).text, expected + QStringLiteral("/QTX750.QTX"));
+}
+
+void TestFileCommands::startFolder_data()
+{
+    // Places under "@" are made in a folder of the test's own: "@/home" and
+    // "@/home/Documents" (when documents exist), "@/home/qtx750" and "@/shop"
+    // as folders, "@/plain" as a plain file, "@/to-usr" a link to /usr/lib.
+    // "@/gone" is never made. /usr/lib is the system's own.
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("documentsExist");
+    QTest::addColumn<QString>("expected");
+    // clang-format off
+    QTest::newRow("remembered folder first")
+        << "@/shop" << "@/home/qtx750" << true << "@/shop";
+    QTest::newRow("remembered folder gone: the program's")
+        << "@/gone" << "@/home/qtx750" << true << "@/home/qtx750";
+    QTest::newRow("remembered is a plain file: the program's")
+        << "@/plain" << "@/home/qtx750" << true << "@/home/qtx750";
+    QTest::newRow("a copy unpacked in the home folder")
+        << "" << "@/home/qtx750" << true << "@/home/qtx750";
+    QTest::newRow("a copy unpacked outside the home folder")
+        << "" << "@/shop" << false << "@/shop";
+    QTest::newRow("installed under /usr: documents")
+        << "" << "/usr/lib" << true << "@/home/Documents";
+    QTest::newRow("installed under /usr, no documents: home")
+        << "" << "/usr/lib" << false << "@/home";
+    QTest::newRow("a link to a system folder: documents")
+        << "" << "@/to-usr" << true << "@/home/Documents";
+    QTest::newRow("program folder not a folder: documents")
+        << "" << "@/plain" << true << "@/home/Documents";
+    QTest::newRow("program folder gone, no documents: home")
+        << "" << "@/gone" << false << "@/home";
+    QTest::newRow("no program folder given: documents")
+        << "" << "" << true << "@/home/Documents";
+    QTest::newRow("remembered gone, installed, no documents: home")
+        << "@/gone" << "/usr/lib" << false << "@/home";
+    // clang-format on
+}
+
+void TestFileCommands::startFolder()
+{
+    QFETCH(QString, remembered);
+    QFETCH(QString, program);
+    QFETCH(bool, documentsExist);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const auto place = [&root](QString path) { return path.replace(QLatin1Char('@'), root.path()); };
+    QVERIFY(QDir().mkpath(place("@/home/qtx750")));
+    QVERIFY(QDir().mkpath(place("@/shop")));
+    QVERIFY(WriteBytes(place("@/plain"), "x"));
+    QVERIFY(QFile::link(QStringLiteral("/usr/lib"), place("@/to-usr")));
+    if (documentsExist)
+        QVERIFY(QDir().mkpath(place("@/home/Documents")));
+
+    const StartFolderPlaces places{place(remembered), place(program), place("@/home/Documents"), place("@/home")};
+    QCOMPARE(StartFolder(places), place(expected));
+}
+
+void TestFileCommands::systemFolders_data()
+{
+    // Judged by the path alone: none of these need exist.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("system");
+    // clang-format off
+    QTest::newRow("/usr/lib/qtx750")       << "/usr/lib/qtx750"       << true;
+    QTest::newRow("/usr/local/bin")        << "/usr/local/bin"        << true;
+    QTest::newRow("/usr")                  << "/usr"                  << true;
+    QTest::newRow("/opt/qtx750")           << "/opt/qtx750"           << true;
+    QTest::newRow("/bin")                  << "/bin"                  << true;
+    QTest::newRow("/etc/qtx750")           << "/etc/qtx750"           << true;
+    QTest::newRow("the root folder")       << "/"                     << true;
+    QTest::newRow("dots back into /usr")   << "/home/ann/../../usr/lib" << true;
+    QTest::newRow("a home folder")         << "/home/ann/qtx750"      << false;
+    QTest::newRow("root's home folder")    << "/root/qtx750"          << false;
+    QTest::newRow("a stick")               << "/media/ann/STICK/qtx750" << false;
+    QTest::newRow("a name that starts so") << "/usrlocal/qtx750"      << false;
+    QTest::newRow("another")               << "/optical"              << false;
+    // clang-format on
+}
+
+void TestFileCommands::systemFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, system);
+    QCOMPARE(IsSystemFolder(path), system);
 }
 
 void TestFileCommands::openAcceptsOnlyTheQtxExtension_data()
@@ -249,7 +366,10 @@ void TestFileCommands::openAcceptsOnlyTheQtxExtension()
         QVERIFY(h.state.document->isSaved());
     } else {
         const Shown &box = h.dialogs.shown.back();
-        QCOMPARE(box.text, QStringLiteral("Wrong File Type!"));
+        // The second line names the file and why it was refused.
+        QCOMPARE(box.text,
+                 QStringLiteral("Wrong File Type!\n") + QFileInfo(file).fileName()
+                     + QStringLiteral(": the name does not end in .QTX"));
         QCOMPARE(box.title, QStringLiteral("QTX750"));
         QCOMPARE(box.buttons, DialogService::Buttons(DialogService::Ok));
         QCOMPARE(box.icon, DialogService::Icon::None);
@@ -338,6 +458,7 @@ void TestFileCommands::openRefusesWhatIsNotADataFile_data()
     // clang-format off
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("special");  // "pipe", "device": no content but a kind of file
+    QTest::addColumn<QString>("why");      // the second line of the box, after the file's name
     const QByteArray good = ImageBytes(OtherImage());
     QByteArray dividerZero = good;
     dividerZero[2] = 0;
@@ -345,15 +466,18 @@ void TestFileCommands::openRefusesWhatIsNotADataFile_data()
     QByteArray csv = "Channel,Enabled,Frequency,Squelch,Code\n";
     for (int channel = 1; channel <= 16; ++channel)
         csv += QByteArray::number(channel) + ",yes,160.61000,Carrier,----\n";
-    QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("one byte") << good.left(1) << QString();
-    QTest::newRow("127 bytes") << good.left(127) << QString();
-    QTest::newRow("129 bytes") << good + '\xEE' << QString();
-    QTest::newRow("300 bytes") << good + QByteArray(172, '\xEE') << QString();
-    QTest::newRow("a channel list (CSV) named .QTX") << csv << QString();
-    QTest::newRow("divider 0") << dividerZero << QString();
-    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("pipe");
-    QTest::newRow("device") << QByteArray() << QStringLiteral("device");
+    const QString shorter = QStringLiteral("shorter than 128 bytes (%1), not a QTX-750 data file");
+    const QString longer = QStringLiteral("longer than 128 bytes (%1), not a QTX-750 data file");
+    QTest::newRow("empty file") << QByteArray() << QString() << shorter.arg(0);
+    QTest::newRow("one byte") << good.left(1) << QString() << shorter.arg(1);
+    QTest::newRow("127 bytes") << good.left(127) << QString() << shorter.arg(127);
+    QTest::newRow("129 bytes") << good + '\xEE' << QString() << longer.arg(129);
+    QTest::newRow("300 bytes") << good + QByteArray(172, '\xEE') << QString() << longer.arg(300);
+    QTest::newRow("a channel list (CSV) named .QTX") << csv << QString() << longer.arg(csv.size());
+    QTest::newRow("divider 0") << dividerZero << QString()
+                               << "the reference divider (bytes 2 and 3) is 0, the image cannot be used";
+    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("pipe") << "a named pipe, not a data file";
+    QTest::newRow("device") << QByteArray() << QStringLiteral("device") << "a device, not a data file";
     // clang-format on
 }
 
@@ -361,6 +485,7 @@ void TestFileCommands::openRefusesWhatIsNotADataFile()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, special);
+    QFETCH(QString, why);
     FileHarness h;
     h.state.document->commit([](MemoryImage &image) { image.set(120, 0x77); });
     const QByteArray before = ImageBytes(h.state.document->image());
@@ -377,8 +502,9 @@ void TestFileCommands::openRefusesWhatIsNotADataFile()
     h.dialogs.answers = {DialogService::Yes};
     OpenDataFile(h.ctx, &h.main);
 
-    // Refused before the question: there is nothing to load in place of unsaved data.
-    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
+    // Refused before the question: there is nothing to load in place of unsaved
+    // data. The box names the file and says why, in the core's words.
+    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!\nBAD.QTX: ") + why});
     QCOMPARE(ImageBytes(h.state.document->image()), before);
     QVERIFY(h.state.document->band() == bandBefore);
     QVERIFY(!h.state.document->isSaved());
@@ -564,7 +690,8 @@ void TestFileCommands::saveUnderAnotherExtensionThenOpenIsRefused()
 
     h.dialogs.files = {file};
     OpenDataFile(h.ctx, &h.main);
-    QCOMPARE(h.dialogs.messageTexts(), QStringList{QStringLiteral("Wrong File Type!")});
+    QCOMPARE(h.dialogs.messageTexts(),
+             QStringList{QStringLiteral("Wrong File Type!\nABC.txt: the name does not end in .QTX")});
 }
 
 void TestFileCommands::topicAroundClosingTheEditors_data()

@@ -5,14 +5,18 @@
 #include "files/file_commands.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QRadioButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -253,31 +257,56 @@ void TestPrint::printsInInkWhateverTheTheme()
     QApplication::setPalette(dark);
     const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
 
-    // Where each label lies in its window, and the windows themselves to see
-    // their screen colours afterwards.
-    struct Label
+    // Where each control lies in its window, and the windows themselves to see
+    // their screen colours afterwards. Every kind of control is looked at: a
+    // kind drawn by another path (a list's box, a check box's square) can keep
+    // the dark theme where the labels do not.
+    struct Control
     {
+        QString kind;
         QString name;
         QRect rect;  // in the window
+        bool enabled;
+        QPointer<QWidget> widget;
+        QPalette screen;  // its colours on the screen as the window opened
     };
-    QList<QList<Label>> labels;
+    const auto kindOf = [](const QWidget *widget) -> QString {
+        if (qobject_cast<const QLabel *>(widget))
+            return QStringLiteral("label");
+        if (qobject_cast<const QLineEdit *>(widget))
+            return QStringLiteral("text box");
+        if (qobject_cast<const QComboBox *>(widget))
+            return QStringLiteral("list");
+        if (qobject_cast<const QCheckBox *>(widget))
+            return QStringLiteral("check box");
+        if (qobject_cast<const QRadioButton *>(widget))
+            return QStringLiteral("option button");
+        return QString();
+    };
+    QList<QList<Control>> controls;
     QList<QPointer<QWidget>> windows;
     FileHarness h;
     QObject::connect(h.workspace, &Workspace::opened, h.workspace, [&](const QString &key) {
         QWidget *window = h.workspace->find(key);
         windows << window;
-        QList<Label> onPage;
-        for (QLabel *label : window->findChildren<QLabel *>()) {
-            if (label->isVisible())
-                onPage.append({label->objectName(), QRect(label->mapTo(window, QPoint(0, 0)), label->size())});
+        QList<Control> onPage;
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            const QString kind = kindOf(child);
+            // A list's own text box is looked at as part of the list.
+            if (kind.isEmpty() || !child->isVisible() || qobject_cast<QComboBox *>(child->parentWidget()))
+                continue;
+            onPage.append({kind, child->objectName(), QRect(child->mapTo(window, QPoint(0, 0)), child->size()),
+                           child->isEnabled(), child, child->palette()});
         }
-        labels << onPage;
+        controls << onPage;
     });
     const QList<QImage> pages = printPages(h);
     QCOMPARE(pages.size(), 2);
-    QCOMPARE(labels.size(), 2);
+    QCOMPARE(controls.size(), 2);
 
     const double scale = kRenderDpi / h.main.logicalDpiX();
+    QSet<QString> kindsSeen;
+    QStringList notInInk;  // every control that is not, to see them all at once
     for (int page = 0; page < 2; ++page) {
         const QImage &image = pages[page];
         const QRect window = InkBox(image);
@@ -286,10 +315,15 @@ void TestPrint::printsInInkWhateverTheTheme()
         const int face = qGray(image.pixel(window.bottomRight() - QPoint(3, 3)));
         QVERIFY2(face >= 200,
                  qPrintable(QStringLiteral("page %1: the window face is %2 of 255").arg(page + 1).arg(face)));
-        QVERIFY(labels[page].size() >= 4);
-        for (const Label &label : labels[page]) {
-            const QRect area(window.topLeft() + label.rect.topLeft() * scale, label.rect.size() * scale);
-            // The label's ground is what most of its pixels show; its text the darkest.
+        QVERIFY(controls[page].size() >= 4);
+        for (const Control &control : controls[page]) {
+            kindsSeen.insert(control.kind);
+            // A pixel in from the edge: the page image's rounding may take in
+            // the face beside the control.
+            const QRect area = QRect(window.topLeft() + control.rect.topLeft() * scale, control.rect.size() * scale)
+                                   .adjusted(1, 1, -1, -1);
+            // The control's ground is what most of its pixels show; its ink
+            // (text, a frame, a mark) the darkest.
             QMap<int, int> greys;
             int darkest = 255;
             for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -304,16 +338,33 @@ void TestPrint::printsInInkWhateverTheTheme()
                 if (it.value() > greys.value(ground))
                     ground = it.key();
             }
-            const QString where = QStringLiteral("page %1, %2: ground %3, text %4")
+            const QString where = QStringLiteral("page %1, %2 %3: ground %4, ink %5")
                                       .arg(page + 1)
-                                      .arg(label.name)
+                                      .arg(control.kind, control.name)
                                       .arg(ground * 16)
                                       .arg(darkest);
-            QVERIFY2(ground * 16 >= 192, qPrintable(where));
-            QVERIFY2(darkest <= 96, qPrintable(where));
+            // A carrier row's "----" is grey by design, and its thin dashes come
+            // out lighter still at the screen's resolution; but clearly darker
+            // than the ground.
+            if (ground * 16 < 192 || darkest > (control.enabled ? 96 : 160))
+                notInInk << where;
         }
     }
-    // The windows on the screen kept the desktop's colours.
+    QVERIFY2(notInInk.isEmpty(), qPrintable(notInInk.join(QStringLiteral("; "))));
+    const QSet<QString> allKinds{QStringLiteral("label"), QStringLiteral("text box"), QStringLiteral("list"),
+                                 QStringLiteral("check box"), QStringLiteral("option button")};
+    QCOMPARE(kindsSeen, allKinds);
+    // The windows on the screen kept the desktop's colours, and so did every
+    // control in them.
+    for (const QList<Control> &onPage : controls) {
+        for (const Control &control : onPage) {
+            QVERIFY(control.widget);
+            for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Text,
+                                             QPalette::ButtonText, QPalette::WindowText}) {
+                QVERIFY2(control.widget->palette().color(role) == control.screen.color(role), qPrintable(control.name));
+            }
+        }
+    }
     for (const QPointer<QWidget> &window : windows) {
         QVERIFY(window);  // closed, not yet deleted
         QCOMPARE(window->palette().color(QPalette::Window), dark.color(QPalette::Window));

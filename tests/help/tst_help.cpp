@@ -95,6 +95,7 @@ private slots:
     void openWindowIsBroughtForwardNotReread();
     void oversizedHelpIsCutWithANote_data();
     void oversizedHelpIsCutWithANote();
+    void closeButtonClosesTheWindow_data();
     void closeButtonClosesTheWindow();
     void missingHelpFileIsReportedOnceAndHelpDoesNothing();
     void shippedHelpFileHasASectionForEveryTopic();
@@ -234,17 +235,40 @@ void TestHelp::openWindowIsBroughtForwardNotReread()
     QCOMPARE(h.rows(), (QStringList{"Band body", "  indented band line  "}));
 }
 
+void TestHelp::closeButtonClosesTheWindow_data()
+{
+    // How the user closes it: a click on Close, or Escape with the focus on
+    // the list or on the button.
+    QTest::addColumn<QString>("focusOn");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Close clicked") << "btnClose" << 0;
+    QTest::newRow("Escape on the text") << "List1" << int(Qt::Key_Escape);
+    QTest::newRow("Escape on Close") << "btnClose" << int(Qt::Key_Escape);
+}
+
 void TestHelp::closeButtonClosesTheWindow()
 {
+    QFETCH(QString, focusOn);
+    QFETCH(int, key);
     HelpHarness h;
     QVERIFY(h.writeHelpFile(kSampleLines));
     OpenHelpFileAtStartup(h.ctx);
+    QApplication::setActiveWindow(&h.main);
+    QVERIFY(QTest::qWaitForWindowActive(&h.main));
     ShowHelp(h.ctx);
-    auto *close = h.helpWindow()->findChild<QPushButton *>("btnClose");
-    QVERIFY(close);
-    close->click();
+    QVERIFY(h.helpWindow());
+    auto *target = h.helpWindow()->findChild<QWidget *>(focusOn);
+    QVERIFY(target);
+    if (key == 0) {
+        qobject_cast<QPushButton *>(target)->click();
+    } else {
+        target->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key));
+    }
     QVERIFY(!h.helpWindow());
     QCOMPARE(h.state.helpTopic, QStringLiteral("~ABOUT"));
+    QVERIFY(h.dialogs.shown.empty());
 }
 
 void TestHelp::missingHelpFileIsReportedOnceAndHelpDoesNothing()

@@ -710,7 +710,7 @@ void TestChannelRecord::rowKeepsWhatItCannotShow()
     QCOMPARE(row.codePosition, -1);
     QCOMPARE(RecordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
     // Given back as shown, it is no edit, although 000.00000 is outside the band.
-    QVERIFY(EnterFrequency(row, "000.00000", band).accepted);
+    QVERIFY(EnterFrequency(row, "000.00000", band, FrequencyEntry::Untouched).accepted);
     QCOMPARE(RecordBytes(CommitChannelRow(row)), QByteArray("00 00 03 63"));
 
     // An edited text that cannot be stored is refused and leaves the word alone.
@@ -739,28 +739,39 @@ void TestChannelRecord::disabledRowKeepsValues()
 void TestChannelRecord::enterFrequency_data()
 {
     // clang-format off
-    // A row loaded from `word`; `typed` entered; the word it then holds ("" = refused).
+    // A row loaded from `word`; `text` entered, typed or left untouched; the
+    // word it then holds ("" = refused with the band's range message).
     QTest::addColumn<int>("band");
     QTest::addColumn<int>("word");
-    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("wordAfter");
     QTest::addColumn<bool>("edited");
-    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << "160.61000" << "160.61000" << "A0A2" << false;
-    QTest::newRow("retyped, short") << 0 << 0xA0A2 << "160.61" << "160.61000" << "A0A2" << false;
-    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << "160.6149" << "160.61000" << "A0A2" << false;
-    QTest::newRow("snapped new value") << 0 << 0xA0A2 << "155.2274" << "155.22500" << "9C6D" << true;
-    QTest::newRow("box prompts") << 0 << 0xA0A2 << "155.2____" << "155.20000" << "9C68" << true;
-    QTest::newRow("out of band") << 0 << 0xA0A2 << "174.005" << "174.00500" << "" << false;
-    QTest::newRow("1000 MHz up, given back") << 5 << 0x7FFF << "999.99999" << "999.99999" << "7FFF" << false;
-    QTest::newRow("1000 MHz up, typed in band") << 5 << 0x7FFF << "851.0125" << "851.01250" << "F7C2" << true;
-    QTest::newRow("-45 MHz, given back") << 0 << 0x0000 << "000.00000" << "000.00000" << "0000" << false;
-    QTest::newRow("-45 MHz, typed 0") << 0 << 0x0000 << "0" << "000.00000" << "0000" << false;
-    QTest::newRow("-45 MHz, typed in band") << 0 << 0x0000 << "150" << "150.00000" << "9858" << true;
-    QTest::newRow("above the band, short spelling") << 0 << 0xFFFF << "282.675" << "282.67500" << "FFFF" << false;
-    QTest::newRow("above the band, another value") << 0 << 0xFFFF << "282.68" << "282.68000" << "" << false;
-    QTest::newRow("off the step, given back") << 6 << 0xA0A2 << "160.52971" << "160.52971" << "A0A2" << false;
-    QTest::newRow("band 5 over the 800 MHz bit") << 5 << 0xF720 << "869.9875" << "869.98750" << "039E" << true;
+    QTest::newRow("retyped as shown") << 0 << 0xA0A2 << true << "160.61000" << "160.61000" << "A0A2" << false;
+    QTest::newRow("retyped, short") << 0 << 0xA0A2 << true << "160.61" << "160.61000" << "A0A2" << false;
+    QTest::newRow("snaps onto the stored word") << 0 << 0xA0A2 << true << "160.6149" << "160.61000" << "A0A2" << false;
+    QTest::newRow("snapped new value") << 0 << 0xA0A2 << true << "155.2274" << "155.22500" << "9C6D" << true;
+    QTest::newRow("box prompts") << 0 << 0xA0A2 << true << "155.2____" << "155.20000" << "9C68" << true;
+    QTest::newRow("out of band") << 0 << 0xA0A2 << true << "174.005" << "174.00500" << "" << false;
+    QTest::newRow("1000 MHz up, untouched") << 5 << 0x7FFF << false << "999.99999" << "999.99999" << "7FFF" << false;
+    QTest::newRow("1000 MHz up, typed back") << 5 << 0x7FFF << true << "999.99999" << "999.99375" << "" << false;
+    QTest::newRow("1000 MHz up, typed in band") << 5 << 0x7FFF << true << "851.0125" << "851.01250" << "F7C2" << true;
+    QTest::newRow("-45 MHz, untouched") << 0 << 0x0000 << false << "000.00000" << "000.00000" << "0000" << false;
+    QTest::newRow("-45 MHz, untouched as 0") << 0 << 0x0000 << false << "0" << "000.00000" << "0000" << false;
+    QTest::newRow("-45 MHz, typed back") << 0 << 0x0000 << true << "000.00000" << "000.00000" << "" << false;
+    QTest::newRow("-45 MHz, typed 0") << 0 << 0x0000 << true << "0" << "000.00000" << "" << false;
+    QTest::newRow("-45 MHz, box emptied") << 0 << 0x0000 << true << "___._____" << "000.00000" << "" << false;
+    QTest::newRow("-45 MHz, typed in band") << 0 << 0x0000 << true << "150" << "150.00000" << "9858" << true;
+    QTest::newRow("above the band, untouched") << 0 << 0xFFFF << false << "282.675" << "282.67500" << "FFFF" << false;
+    QTest::newRow("above the band, typed back") << 0 << 0xFFFF << true << "282.675" << "282.67500" << "" << false;
+    QTest::newRow("above the band, typed onto it") << 0 << 0xFFFF << true << "282.6774" << "282.67500" << "" << false;
+    QTest::newRow("above the band, another value") << 0 << 0xFFFF << true << "282.68" << "282.68000" << "" << false;
+    QTest::newRow("above the band, another value untouched") << 0 << 0xFFFF << false << "282.68" << "282.68000" << ""
+                                                             << false;
+    QTest::newRow("off the step, untouched") << 6 << 0xA0A2 << false << "160.52971" << "160.52971" << "A0A2" << false;
+    QTest::newRow("off the step, retyped") << 6 << 0xA0A2 << true << "160.52971" << "160.52971" << "A0A2" << false;
+    QTest::newRow("band 5 over the 800 MHz bit") << 5 << 0xF720 << true << "869.9875" << "869.98750" << "039E" << true;
     // clang-format on
 }
 
@@ -768,7 +779,8 @@ void TestChannelRecord::enterFrequency()
 {
     QFETCH(int, band);
     QFETCH(int, word);
-    QFETCH(QString, typed);
+    QFETCH(bool, typed);
+    QFETCH(QString, text);
     QFETCH(QString, shown);
     QFETCH(QString, wordAfter);
     QFETCH(bool, edited);
@@ -779,13 +791,17 @@ void TestChannelRecord::enterFrequency()
     MemoryImage image;
     WriteChannel(image, 5, ChannelRecord{uint8_t(word >> 8), uint8_t(word), 0x01, 0x01});
     ChannelRow row = LoadChannelRow(image, 5);
-    const FrequencyCheck check = EnterFrequency(row, typed.toStdString(), ctx);
+    const FrequencyEntry entry = typed ? FrequencyEntry::Typed : FrequencyEntry::Untouched;
+    const FrequencyCheck check = EnterFrequency(row, text.toStdString(), ctx, entry);
     QCOMPARE(QString::fromStdString(check.shownText), shown);
     QCOMPARE(check.accepted, !wordAfter.isEmpty());
-    if (check.accepted)
+    if (check.accepted) {
         QCOMPARE(QString::number(row.word, 16).toUpper().rightJustified(4, '0'), wordAfter);
-    else
+        QCOMPARE(check.message, std::string());
+    } else {
         QCOMPARE(int(row.word), word);  // a refused text changes nothing
+        QCOMPARE(check.message, RangeMessage(ctx));
+    }
     QCOMPARE(FrequencyEdited(row), edited);
     QCOMPARE(ChannelRowEdited(row), edited);
 }

@@ -25,6 +25,8 @@ class TestTextLines : public QObject
 private slots:
     void lines_data();
     void lines();
+    void spreadsheetLines_data();
+    void spreadsheetLines();
     void csvQuoting_data();
     void csvQuoting();
     void csvFieldReadsBack_data();
@@ -53,6 +55,53 @@ void TestTextLines::lines()
     QFETCH(QByteArray, text);
     QFETCH(QStringList, lines);
     QCOMPARE(Texts(TextLines(text.toStdString())), lines);
+}
+
+void TestTextLines::spreadsheetLines_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("error");  // a part of it; "" when read
+
+    const QByteArray le = QByteArray::fromHex("FFFE" "4100 0900 E900 0D00 0A00 3D26 0D00 3DD8 00DE");
+    const QByteArray be = QByteArray::fromHex("FEFF" "0041 0009 00E9 000D 000A 263D 000D D83D DE00");
+    const QStringList decoded{QString::fromUtf8("A\t\u00E9"), QString::fromUtf8("\u263D"),
+                              QString::fromUtf8("\U0001F600")};
+    QTest::newRow("UTF-16 LE with its mark") << le << decoded << "";
+    QTest::newRow("UTF-16 BE with its mark") << be << decoded << "";
+    QTest::newRow("UTF-16 mark alone") << QByteArray::fromHex("FFFE") << QStringList{} << "";
+    QTest::newRow("lone CR ends") << QByteArray("a\rb\r\rc") << QStringList{"a", "b", "", "c"} << "";
+    QTest::newRow("CR LF, LF and CR mixed") << QByteArray("a\r\nb\nc\rd\r\n") << QStringList{"a", "b", "c", "d"}
+                                            << "";
+    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBFx\r") << QStringList{"x"} << "";
+    QTest::newRow("nothing") << QByteArray() << QStringList{} << "";
+    QTest::newRow("UTF-16 LE without a mark") << QByteArray::fromHex("43006800") << QStringList{}
+                                              << "UTF-16 text without a byte-order mark";
+    QTest::newRow("UTF-16 BE without a mark") << QByteArray::fromHex("00430068") << QStringList{}
+                                              << "UTF-16 text without a byte-order mark";
+    QTest::newRow("UTF-16 of an odd length") << QByteArray::fromHex("FFFE43006800") + 'x' << QStringList{}
+                                             << "UTF-16 text of an odd number of bytes (7)";
+    QTest::newRow("UTF-16 high surrogate alone") << QByteArray::fromHex("FFFE3DD84100") << QStringList{}
+                                                 << "broken surrogate pair at byte 2";
+    QTest::newRow("UTF-16 low surrogate first") << QByteArray::fromHex("FEFF0041DE00") << QStringList{}
+                                                << "broken surrogate pair at byte 4";
+    QTest::newRow("UTF-16 cut after a high surrogate") << QByteArray::fromHex("FFFE3DD8") << QStringList{}
+                                                       << "broken surrogate pair at byte 2";
+    // clang-format on
+}
+
+void TestTextLines::spreadsheetLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, error);
+    const ListLines read = SpreadsheetLines(bytes.toStdString());
+    QCOMPARE(Texts(read.lines), lines);
+    if (error.isEmpty())
+        QCOMPARE(QString::fromStdString(read.error), QString());
+    else
+        QVERIFY2(QString::fromStdString(read.error).contains(error), read.error.c_str());
 }
 
 void TestTextLines::csvQuoting_data()

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -103,6 +104,8 @@ private slots:
     void portWindowNamesTheCause_data();
     void portWindowNamesTheCause();
     void portWindowCancel();
+    void portWindowKeys_data();
+    void portWindowKeys();
     void progressWindow();
 
     void receiveFromRadio();
@@ -294,6 +297,51 @@ void TestTransferWindows::portWindowCancel()
     QCOMPARE(m_h->state.portSetting, QStringLiteral("2"));
     QCOMPARE(m_h->settings.port(), QStringLiteral("1"));  // nothing stored: the default
     QVERIFY(m_h->dialogs.shown.empty());
+}
+
+void TestTransferWindows::portWindowKeys_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("focusOn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("Enter in the port box: OK") << "cmbPort" << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter in the port box: OK") << "cmbPort" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Enter on OK: OK") << "btnOK" << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on Cancel: Cancel") << "btnCancel" << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape in the port box: Cancel") << "cmbPort" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Escape on OK: Cancel") << "btnOK" << int(Qt::Key_Escape) << false;
+    // clang-format on
+}
+
+void TestTransferWindows::portWindowKeys()
+{
+    QFETCH(QString, focusOn);
+    QFETCH(int, key);
+    QFETCH(bool, ok);
+    PseudoTerminal pty;
+    QVERIFY(!pty.name().isEmpty());
+    m_h->state.portSetting = QStringLiteral("2");
+    m_h->main.activateWindow();
+    QApplication::setActiveWindow(&m_h->main);
+    QVERIFY(QTest::qWaitForWindowActive(&m_h->main));
+    auto *form = qobject_cast<ComForm *>(ShowComPort(m_h->ctx, *m_link));
+    QVERIFY(form);
+    form->portBox()->setFocus(Qt::MouseFocusReason);
+    form->portBox()->lineEdit()->selectAll();
+    QTest::keyClicks(form->portBox(), pty.name());
+    QCOMPARE(form->portBox()->currentText(), pty.name());
+    auto *target = form->findChild<QWidget *>(focusOn);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QTest::keyClick(target, Qt::Key(key));
+
+    QVERIFY(!m_h->workspace->find(keys::Com));
+    QVERIFY(m_h->dialogs.shown.empty());
+    QCOMPARE(m_link->isOpen(), ok);
+    QCOMPARE(m_h->state.portSetting, ok ? pty.name() : QStringLiteral("2"));
+    QCOMPARE(m_h->settings.port(), ok ? pty.name() : QStringLiteral("1"));
 }
 
 void TestTransferWindows::progressWindow()

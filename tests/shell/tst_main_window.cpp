@@ -17,11 +17,14 @@
 #include "support/serial_test_support.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -30,6 +33,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -200,7 +204,10 @@ private slots:
     void commandsByKeyAndMenu_data();
     void commandsByKeyAndMenu();
     void toolbarButtonClick();
-    void shortcutsWinInEditors();
+    void copyAndCutInTextBoxes_data();
+    void copyAndCutInTextBoxes();
+    void f1ShowsTheHelp_data();
+    void f1ShowsTheHelp();
     void tallChildCanBeScrolledTo();
 
     void hexDumpGesture_data();
@@ -581,36 +588,164 @@ void TestMainWindow::toolbarButtonClick()
     QVERIFY(m_dialogs.shown.empty());
 }
 
-void TestMainWindow::shortcutsWinInEditors()
+void TestMainWindow::copyAndCutInTextBoxes_data()
 {
+    // The child window to open first (a menu item, or "" for none), the control
+    // given the focus in it, the key, and what must come of it:
+    //   copied: the selection is on the clipboard, nothing else happens;
+    //   cut: the same, and the selection is gone from the box;
+    //   nothing: no question, the text stays (cut in a read-only text);
+    //   Channel Data: the channel editor opens;
+    //   quit: "Are you sure you want to Quit?" comes up.
+    // clang-format off
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("focusOn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("name box, Ctrl+C") << "mnuSysData" << "MB_File" << int(Qt::Key_C) << "copied";
+    QTest::newRow("name box, Ctrl+X") << "mnuSysData" << "MB_File" << int(Qt::Key_X) << "cut";
+    QTest::newRow("frequency box, Ctrl+C") << "mnuChanData" << "mbChan0" << int(Qt::Key_C) << "copied";
+    QTest::newRow("frequency box, Ctrl+X") << "mnuChanData" << "mbChan3" << int(Qt::Key_X) << "cut";
+    QTest::newRow("port box, Ctrl+C") << "mnuCommport" << "cmbPort" << int(Qt::Key_C) << "copied";
+    QTest::newRow("port box, Ctrl+X") << "mnuCommport" << "cmbPort" << int(Qt::Key_X) << "cut";
+    QTest::newRow("hex dump, Ctrl+C") << kHexDumpCommand << "Text1" << int(Qt::Key_C) << "copied";
+    QTest::newRow("hex dump (read-only), Ctrl+X") << kHexDumpCommand << "Text1" << int(Qt::Key_X) << "nothing";
+    QTest::newRow("band list, Ctrl+C") << "mnuSysData" << "cmbBand" << int(Qt::Key_C) << "Channel Data";
+    QTest::newRow("band list, Ctrl+X") << "mnuSysData" << "cmbBand" << int(Qt::Key_X) << "quit";
+    QTest::newRow("COR option, Ctrl+C") << "mnuSysData" << "optCOR1_1" << int(Qt::Key_C) << "Channel Data";
+    QTest::newRow("OK button, Ctrl+X") << "mnuSysData" << "btnOK" << int(Qt::Key_X) << "quit";
+    QTest::newRow("enable box, Ctrl+X") << "mnuChanData" << "cbEnable0" << int(Qt::Key_X) << "quit";
+    QTest::newRow("squelch list, Ctrl+X") << "mnuChanData" << "cmbSquelch0" << int(Qt::Key_X) << "quit";
+    QTest::newRow("help text, Ctrl+C") << "mnuHelp2" << "List1" << int(Qt::Key_C) << "copied";
+    QTest::newRow("help text (read-only), Ctrl+X") << "mnuHelp2" << "List1" << int(Qt::Key_X) << "nothing";
+    QTest::newRow("port window's Cancel, Ctrl+X") << "mnuCommport" << "btnCancel" << int(Qt::Key_X) << "quit";
+    QTest::newRow("main window, Ctrl+C") << "" << "" << int(Qt::Key_C) << "Channel Data";
+    QTest::newRow("main window, Ctrl+X") << "" << "" << int(Qt::Key_X) << "quit";
+    // clang-format on
+}
+
+void TestMainWindow::copyAndCutInTextBoxes()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, focusOn);
+    QFETCH(int, key);
+    QFETCH(QString, expected);
     startMain(true, m_pty.name());
     QApplication::setActiveWindow(m_main.get());
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
 
-    QTest::keyClick(m_main.get(), Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(openChildren(), QStringList({"SysData"}));
-
-    // Ctrl+C in a text box of the system editor is Channel Data, not Copy.
-    QWidget *sysData = m_main->mdiArea()->activeSubWindow()->widget();
-    auto *box = sysData->findChild<QLineEdit *>();
-    QVERIFY(box);
-    box->setFocus();
-    const QString before = box->text();
-    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(openChildren(), QStringList({"ChanData"}));
-
-    // Ctrl+X in a channel's frequency box is Exit (answered No), not Cut.
-    auto *frequency = m_main->mdiArea()->activeSubWindow()->widget()->findChild<QLineEdit *>("mbChan0");
-    QVERIFY(frequency);
-    frequency->setFocus();
-    frequency->selectAll();
-    const QString text = frequency->text();
+    QWidget *child = nullptr;
+    if (!command.isEmpty()) {
+        m_main->runCommand(command);
+        QVERIFY(m_main->mdiArea()->activeSubWindow());
+        child = m_main->mdiArea()->activeSubWindow()->widget();
+    }
+    QWidget *target = m_main.get();
+    if (focusOn.isEmpty()) {
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+    } else {
+        target = child->findChild<QWidget *>(focusOn);
+        QVERIFY2(target, qPrintable(focusOn));
+        target->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+    // Whatever the box shows is selected, and the clipboard holds something else.
+    QLineEdit *line = qobject_cast<QLineEdit *>(target);
+    if (auto *list = qobject_cast<QComboBox *>(target); list && list->isEditable())
+        line = list->lineEdit();
+    auto *area = qobject_cast<QTextEdit *>(target);
+    if (line)
+        line->selectAll();
+    if (area)
+        area->selectAll();
+    // A list of text lines copies its chosen line: the first one with words.
+    auto *lines = qobject_cast<QListWidget *>(target);
+    if (lines) {
+        const QList<QListWidgetItem *> worded = lines->findItems(QStringLiteral("\\S"), Qt::MatchRegularExpression);
+        QVERIFY(!worded.isEmpty());
+        lines->setCurrentItem(worded.first());
+    }
+    const QString text = line ? line->text()
+        : area                ? area->toPlainText()
+        : lines               ? lines->currentItem()->text()
+                              : QString();
+    // A text area's selection is all of its text.
+    const QString selected = line ? line->selectedText() : text;
+    QVERIFY(!(line || area || lines) || !selected.trimmed().isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("left before"));
+    const QStringList childrenBefore = openChildren();
     m_dialogs.answers = {DialogService::No};
-    QTest::keyClick(frequency, Qt::Key_X, Qt::ControlModifier);
-    QCOMPARE(m_dialogs.messageTexts(), QStringList({kQuit}));
-    QCOMPARE(frequency->text(), text);
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_main.get(), Qt::Key(key),
+                    Qt::ControlModifier);
+
+    if (expected == "Channel Data") {
+        QCOMPARE(openChildren(), QStringList({"ChanData"}));
+        QVERIFY(m_dialogs.shown.empty());
+    } else if (expected == "quit") {
+        QCOMPARE(m_dialogs.messageTexts(), QStringList({kQuit}));
+        QCOMPARE(openChildren(), childrenBefore);
+    } else {
+        // The box kept the key: no question, no window opened or closed.
+        QVERIFY(m_dialogs.shown.empty());
+        QCOMPARE(openChildren(), childrenBefore);
+        QCOMPARE(QApplication::focusWidget(), target);
+        const QString after = line ? line->text() : area ? area->toPlainText() : lines->currentItem()->text();
+        if (expected == "nothing") {
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left before"));
+            QCOMPARE(after, text);
+        } else {
+            QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+            if (expected == "cut")
+                QVERIFY2(after != text, qPrintable(after));
+            else
+                QCOMPARE(after, text);
+        }
+    }
     QVERIFY(m_main->isVisible());
-    Q_UNUSED(before);
+}
+
+void TestMainWindow::f1ShowsTheHelp_data()
+{
+    // The child window open when F1 is pressed ("" for none), and the help
+    // window's title that follows: an editor shows its field's section, any
+    // other window the help's first one, as the main window alone does.
+    // clang-format off
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("main window alone") << "" << "QTX-750 Help:   ABOUT";
+    QTest::newRow("port window") << "mnuCommport" << "QTX-750 Help:   ABOUT";
+    QTest::newRow("hex dump") << kHexDumpCommand << "QTX-750 Help:   ABOUT";
+    QTest::newRow("system editor: its field") << "mnuSysData" << "QTX-750 Help:   FILE NAME";
+    // clang-format on
+}
+
+void TestMainWindow::f1ShowsTheHelp()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    startMain(true, m_pty.name());
+    QApplication::setActiveWindow(m_main.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    if (!command.isEmpty())
+        m_main->runCommand(command);
+    QCOMPARE(openChildren().size(), command.isEmpty() ? 0 : 1);
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(command.isEmpty() || (focused && focused->window() == m_main.get()));
+
+    QTest::keyClick(focused ? focused : m_main.get(), Qt::Key_F1);
+
+    QWidget *help = m_main->context().workspace.find(keys::Help);
+    QVERIFY(help);
+    QCOMPARE(help->windowTitle(), title);
+    if (command.isEmpty()) {
+        auto *list = help->findChild<QListWidget *>("List1");
+        QVERIFY(list);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("QTX750 Programmer"));
+    }
+    QVERIFY(m_dialogs.shown.empty());
 }
 
 void TestMainWindow::tallChildCanBeScrolledTo()
@@ -965,7 +1100,7 @@ void TestMainWindow::fileNamedAtStartOpensAfterStartUp()
     if (loaded) {
         QTRY_COMPARE(ImageBytes(m_state.document->image()), content);
     } else {
-        expected << QStringLiteral("Wrong File Type!");
+        expected << QStringLiteral("Wrong File Type!\nSITE7.txt: the name does not end in .QTX");
         QTRY_COMPARE(m_dialogs.messageTexts(), expected);
     }
     // Nothing more to come: the file is taken, and the look that was still
@@ -1030,7 +1165,7 @@ void TestMainWindow::desktopFileWaitsForAFreeMoment()
 void TestMainWindow::droppedFileOpensAsOpenDoes_data()
 {
     // clang-format off
-    QTest::addColumn<QString>("dropped");  // "file:NAME", "text", "web"
+    QTest::addColumn<QString>("dropped");  // "file:NAME", "short:NAME" (five bytes), "text", "web"
     QTest::addColumn<bool>("unsaved");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QStringList>("messages");
@@ -1039,7 +1174,11 @@ void TestMainWindow::droppedFileOpensAsOpenDoes_data()
     QTest::newRow("data file") << "file:SITE7.QTX" << false << true << QStringList() << true;
     QTest::newRow("lower-case extension") << "file:site7.qtx" << false << true << QStringList() << true;
     QTest::newRow("unsaved data asks first") << "file:SITE7.QTX" << true << true << QStringList{question} << true;
-    QTest::newRow("another type") << "file:SITE7.txt" << false << true << QStringList{"Wrong File Type!"} << false;
+    QTest::newRow("another type") << "file:SITE7.txt" << false << true
+                                  << QStringList{"Wrong File Type!\nSITE7.txt: the name does not end in .QTX"} << false;
+    QTest::newRow("too short for a data file") << "short:SHORT.QTX" << true << true
+                                               << QStringList{"Wrong File Type!\nSHORT.QTX: shorter than 128 bytes (5), "
+                                                              "not a QTX-750 data file"} << false;
     QTest::newRow("plain text") << "text" << false << false << QStringList() << false;
     QTest::newRow("web address") << "web" << false << false << QStringList() << false;
     // clang-format on
@@ -1064,6 +1203,11 @@ void TestMainWindow::droppedFileOpensAsOpenDoes()
         const QString file = files.filePath(dropped.mid(5));
         content = DataFile(file, "SITE 7  ");
         mime->setUrls({QUrl::fromLocalFile(file)});
+    } else if (dropped.startsWith("short:")) {
+        QFile file(files.filePath(dropped.mid(6)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("SHORT") == 5);
+        file.close();
+        mime->setUrls({QUrl::fromLocalFile(file.fileName())});
     } else if (dropped == "web") {
         mime->setUrls({QUrl("https://example.com/SITE7.QTX")});
     } else {

@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <future>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -46,6 +48,37 @@ protected:
     }
 };
 
+// Gives back HOME, QTX750_RUNTIME_DIR and the working folder a test changes
+// to point the program's runtime folder elsewhere.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard() = default;
+    EnvironmentGuard(const EnvironmentGuard &) = delete;
+    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
+    ~EnvironmentGuard()
+    {
+        for (const auto &[name, value] : m_variables) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        QDir::setCurrent(m_current);
+    }
+
+private:
+    static std::optional<QByteArray> Variable(const char *name)
+    {
+        return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    }
+
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_variables{
+        {"HOME", Variable("HOME")},
+        {"QTX750_RUNTIME_DIR", Variable("QTX750_RUNTIME_DIR")}};
+    QString m_current = QDir::currentPath();
+};
+
 }  // namespace
 
 class TestSplash : public QObject
@@ -75,6 +108,7 @@ private slots:
     void runtimeFolderMustBePrivate_data();
     void runtimeFolderMustBePrivate();
     void runtimeFolderIsTheSameWithOrWithoutXdgRuntimeDir();
+    void startsGivenAnotherRuntimeFolderDoNotMeet();
 };
 
 void TestSplash::versionText_data()
@@ -357,24 +391,43 @@ void TestSplash::socketOutlivesAConnectionItCannotTake()
 
 void TestSplash::runtimeFolderMustBePrivate_data()
 {
+    QTest::addColumn<bool>("given");    // named by QTX750_RUNTIME_DIR, as the demo does
     QTest::addColumn<QString>("made");  // what is there before the program looks
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("otherOwner");
     QTest::addColumn<QString>("refusal");  // empty: taken
+    struct Row
+    {
+        const char *name;
+        QString made;
+        int mode;
+        bool otherOwner;
+        QString refusal;
+    };
     // clang-format off
-    QTest::newRow("missing: made private")      << QString()         << 0     << false << QString();
-    QTest::newRow("private folder")             << QStringLiteral("folder") << 0700 << false << QString();
-    QTest::newRow("open to everyone")           << QStringLiteral("folder") << 0777 << false << QStringLiteral("is open to other users (mode 777)");
-    QTest::newRow("group may read")             << QStringLiteral("folder") << 0750 << false << QStringLiteral("is open to other users (mode 750)");
-    QTest::newRow("sticky like /tmp")           << QStringLiteral("folder") << 01777 << false << QStringLiteral("is open to other users (mode 777)");
-    QTest::newRow("another user's")             << QStringLiteral("folder") << 0700 << true  << QStringLiteral("belongs to another user");
-    QTest::newRow("a link to a private folder") << QStringLiteral("link")   << 0700 << false << QStringLiteral("is not a folder");
-    QTest::newRow("a file")                     << QStringLiteral("file")   << 0600 << false << QStringLiteral("is not a folder");
+    const Row rows[] = {
+        {"missing: made private",      QString(),                 0,     false, QString()},
+        {"private folder",             QStringLiteral("folder"),  0700,  false, QString()},
+        {"open to everyone",           QStringLiteral("folder"),  0777,  false, QStringLiteral("is open to other users (mode 777)")},
+        {"group may read",             QStringLiteral("folder"),  0750,  false, QStringLiteral("is open to other users (mode 750)")},
+        {"sticky like /tmp",           QStringLiteral("folder"),  01777, false, QStringLiteral("is open to other users (mode 777)")},
+        {"another user's",             QStringLiteral("folder"),  0700,  true,  QStringLiteral("belongs to another user")},
+        {"a link to a private folder", QStringLiteral("link"),    0700,  false, QStringLiteral("is not a folder")},
+        {"a file",                     QStringLiteral("file"),    0600,  false, QStringLiteral("is not a folder")},
+    };
     // clang-format on
+    // The same rules in the home's place and in a place given for the demo.
+    for (bool given : {false, true}) {
+        for (const Row &row : rows) {
+            QTest::addRow("%s, %s", given ? "given" : "home's", row.name)
+                << given << row.made << row.mode << row.otherOwner << row.refusal;
+        }
+    }
 }
 
 void TestSplash::runtimeFolderMustBePrivate()
 {
+    QFETCH(bool, given);
     QFETCH(QString, made);
     QFETCH(int, mode);
     QFETCH(bool, otherOwner);
@@ -382,9 +435,19 @@ void TestSplash::runtimeFolderMustBePrivate()
     if (otherOwner && ::geteuid() != 0)
         QSKIP("only root can give a folder to another user");
     QTemporaryDir home;
-    const QString folder = RuntimeFolderFor(home.path());
-    QCOMPARE(folder, home.filePath(".cache/qtx750-runtime"));
-    QVERIFY(QDir().mkpath(home.filePath(".cache")));
+    const EnvironmentGuard environment;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QString folder;
+    if (given) {
+        folder = home.filePath("demo/runtime");
+        qputenv("QTX750_RUNTIME_DIR", QFile::encodeName(folder));
+        QVERIFY(QDir().mkpath(home.filePath("demo")));
+    } else {
+        qunsetenv("QTX750_RUNTIME_DIR");
+        folder = RuntimeFolderFor(home.path());
+        QCOMPARE(folder, home.filePath(".cache/qtx750-runtime"));
+        QVERIFY(QDir().mkpath(home.filePath(".cache")));
+    }
     const QByteArray name = QFile::encodeName(folder);
     if (made == "folder") {
         QVERIFY(::mkdir(name.constData(), 0700) == 0);
@@ -399,13 +462,14 @@ void TestSplash::runtimeFolderMustBePrivate()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
+    // As the program asks: the folder, or none with the reason.
     QString problem;
-    const bool taken = MakePrivateFolder(folder, &problem);
+    const QString taken = RuntimeFolder(&problem);
     QCOMPARE(problem, refusal.isEmpty() ? QString() : folder + ' ' + refusal);
-    QCOMPARE(taken, refusal.isEmpty());
+    QCOMPARE(taken, refusal.isEmpty() ? folder : QString());
     struct stat status = {};
     QVERIFY(::lstat(name.constData(), &status) == 0);
-    if (taken) {
+    if (!taken.isEmpty()) {
         QVERIFY(S_ISDIR(status.st_mode));
         QCOMPARE(int(status.st_mode & 07777), 0700);
         // The lock and the socket find room in it.
@@ -419,6 +483,49 @@ void TestSplash::runtimeFolderMustBePrivate()
         QCOMPARE(int(status.st_mode & 07777), mode);
         QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden));
     }
+}
+
+void TestSplash::startsGivenAnotherRuntimeFolderDoNotMeet()
+{
+    QTemporaryDir home;
+    const EnvironmentGuard environment;
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    // The user's copy, set to the real radio, runs.
+    qunsetenv("QTX750_RUNTIME_DIR");
+    const QString users = RuntimeFolder();
+    QCOMPARE(users, home.filePath(".cache/qtx750-runtime"));
+    SingleInstanceLock running(users);
+    QVERIFY(running.tryLock());
+    InstanceServer door(users);
+    QVERIFY(door.listen());
+    QStringList heard;
+    connect(&door, &InstanceServer::requested, this, [&heard](const QString &p) { heard << p; });
+
+    // The demo's copy, given a folder of its own (an empty value is none given).
+    qputenv("QTX750_RUNTIME_DIR", QByteArray());
+    QCOMPARE(RuntimeFolder(), users);
+    QDir::setCurrent(home.path());
+    qputenv("QTX750_RUNTIME_DIR", "demo/runtime");
+    const QString demos = RuntimeFolder();
+    QCOMPARE(demos, home.filePath("demo/runtime"));
+    SingleInstanceLock demo(demos);
+    QVERIFY2(demo.tryLock(), "the demo's copy must start beside the user's");
+    QVERIFY(!TellRunningCopy(QString(), demos, 100));
+    QCoreApplication::processEvents();
+    QVERIFY(heard.isEmpty());
+
+    // A second start of the demo meets the demo's copy, not the user's.
+    InstanceServer demoDoor(demos);
+    QVERIFY(demoDoor.listen());
+    QStringList demoHeard;
+    connect(&demoDoor, &InstanceServer::requested, this, [&demoHeard](const QString &p) { demoHeard << p; });
+    SingleInstanceLock secondDemo(RuntimeFolder());
+    QVERIFY(!secondDemo.tryLock());
+    std::future<bool> told = std::async(std::launch::async, [&] { return TellRunningCopy(QString(), demos, 5000); });
+    QTRY_COMPARE(demoHeard, QStringList{QString()});
+    QVERIFY(told.get());
+    QVERIFY(heard.isEmpty());
 }
 
 void TestSplash::runtimeFolderIsTheSameWithOrWithoutXdgRuntimeDir()

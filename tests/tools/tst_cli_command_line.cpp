@@ -61,13 +61,13 @@ void TestCliCommandLine::helpOfEveryCommand_data()
     // clang-format off
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("mentions");  // a line its help must hold
-    QTest::newRow("new") << "new" << "FILE";
+    QTest::newRow("new") << "new" << "the data file to write";
     QTest::newRow("show") << "show" << "--json";
-    QTest::newRow("dump") << "dump" << "FILE";
+    QTest::newRow("dump") << "dump" << "the data file: exactly 128 bytes";
     QTest::newRow("bands") << "bands" << "-h, --help";
     QTest::newRow("set-band") << "set-band" << "BAND";
     QTest::newRow("set-system") << "set-system" << "--cor High|Low";
-    QTest::newRow("set-channel") << "set-channel" << "--squelch TYPE";
+    QTest::newRow("set-channel") << "set-channel" << "unlike OK, the other fifteen records are left as they are";
     QTest::newRow("read") << "read" << "-o, --output FILE";
     QTest::newRow("write") << "write" << "--verify";
     QTest::newRow("diff") << "diff" << "B";
@@ -91,6 +91,8 @@ void TestCliCommandLine::helpOfEveryCommand()
     QVERIFY2(usage == start || usage.startsWith(start + " "), run.out.constData());
     QVERIFY2(run.out.contains(mentions.toUtf8()), run.out.constData());
     QVERIFY(run.out.contains("-h, --help"));
+    // A data file is read whole, never as the start of a longer file.
+    QVERIFY2(!run.out.contains("first 128 bytes"), run.out.constData());
 
     const Run shortForm = RunCli({command, "-h"});
     QCOMPARE(shortForm.status, 0);

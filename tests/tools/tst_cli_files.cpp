@@ -73,6 +73,15 @@ QByteArray OddBand0Image()
 
 const QByteArray kHeader = "Channel,Enabled,Frequency,Squelch,Code\n";
 
+// ASCII `text` as UTF-16 of one byte order, without a byte-order mark.
+QByteArray Utf16(const QByteArray &text, bool bigEndian)
+{
+    QByteArray out;
+    for (const char c : text)
+        out += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+    return out;
+}
+
 // An exported list as a spreadsheet in another language saves it again: a byte
 // order mark, semicolons, CR LF, numbers without their padding zeros (160.61,
 // DCS 23, tone 100), squelch names in lower case and blank rows below the data.
@@ -134,6 +143,7 @@ private slots:
     void diffTellsWordsTheBoxShowsAlike();
     void importSpreadsheetForms_data();
     void importSpreadsheetForms();
+    void importSaysWhatWasCutDown_data();
     void importSaysWhatWasCutDown();
     void importDryRun();
     void importDryRunRefused();
@@ -627,6 +637,24 @@ void TestCliFiles::importRefused_data()
                                                    << QByteArray("line 2: 6 fields, a row needs 5");
     QTest::newRow("good rows, one bad last") << kHeader + good + "\r\n\r\n5,yes,155.225,DCS,999\r\n"
                                              << QByteArray("line 5: Code '999' is not an entry of the DCS list");
+    QTest::newRow("lone CR line ends, one bad row") << QByteArray("Channel,Enabled,Frequency,Squelch,Code\r") + good.trimmed()
+                                                           + "\r\r5,yes,155.225,DCS,999\r"
+                                                    << QByteArray("line 4: Code '999' is not an entry of the DCS list");
+    QTest::newRow("UTF-16 without its mark") << Utf16(kHeader + good, false)
+                                             << QByteArray(": UTF-16 text without a byte-order mark: save it as "
+                                                           "UTF-8, or as Unicode text with its mark");
+    QTest::newRow("UTF-16 of an odd length") << QByteArray("\xFF\xFE") + Utf16(kHeader + good, false) + "\n"
+                                             << QByteArray(": UTF-16 text of an odd number of bytes (133): it is "
+                                                           "cut short");
+    QTest::newRow("separator ending the header only")
+        << QByteArray("Channel,Enabled,Frequency,Squelch,Code,\n") + good
+        << QByteArray("line 2: 5 fields, a row of this list needs 6 (Channel,Enabled,Frequency,Squelch,Code and an "
+                      "empty one, as the header ends with a separator)");
+    QTest::newRow("separator ending the header, a field after the rows'")
+        << QByteArray("Channel,Enabled,Frequency,Squelch,Code,\n3,yes,155.225,CTCSS,100.0,x\n")
+        << QByteArray("line 2: field 6 must be empty, as the header ends with a separator, not 'x'");
+    QTest::newRow("separator ending the rows only") << kHeader + "3,yes,155.225,CTCSS,100.0,\n"
+                                                    << QByteArray("line 2: 6 fields, a row needs 5");
     // clang-format on
 }
 
@@ -638,7 +666,9 @@ void TestCliFiles::importRefused()
     const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(message), run.err.constData());
-    if (!message.startsWith("empty"))
+    if (message.startsWith(": UTF-16"))
+        QVERIFY2(run.err.contains(m_csv.toUtf8() + message), run.err.constData());
+    else if (!message.startsWith("empty"))
         QVERIFY2(run.err.contains(m_csv.toUtf8() + " line "), run.err.constData());
     for (const char c : run.err)
         QVERIFY2(c == '\n' || (uchar(c) >= 0x20 && uchar(c) != 0x7F && uchar(c) != 0x9B), run.err.toHex().constData());
@@ -766,6 +796,19 @@ void TestCliFiles::importSpreadsheetForms_data()
         << QByteArray("Channel;Enabled;Frequency;Squelch;Code\r\n3;yes;155.225;CTCSS;100.0\r\n;;;;\r\n  \r\n") << ch3;
     QTest::newRow("TRUE and FALSE") << kHeader + "3,TRUE,155.225,CTCSS,100.0\n4,FALSE,160.61,Carrier,----\n"
                                     << Patched(ch3, RecordAt(4) + 2, "00");
+    // "Unicode text": UTF-16 with its byte-order mark, tabs and CR LF.
+    const QByteArray tabbed = "Channel\tEnabled\tFrequency\tSquelch\tCode\r\n3\tyes\t155.225\tCTCSS\t100.0\r\n";
+    QTest::newRow("UTF-16 LE with its mark") << QByteArray("\xFF\xFE") + Utf16(tabbed, false) << ch3;
+    QTest::newRow("UTF-16 BE with its mark") << QByteArray("\xFE\xFF") + Utf16(tabbed, true) << ch3;
+    QTest::newRow("lone CR line ends") << QByteArray("Channel,Enabled,Frequency,Squelch,Code\r"
+                                                     "3,yes,155.225,CTCSS,100.0\r9,yes,160.61,DCS,023\r")
+                                       << Patched(ch3, RecordAt(9), "A0 A2 07 01");
+    QTest::newRow("a separator ending every row") << QByteArray("Channel,Enabled,Frequency,Squelch,Code,\n"
+                                                                "3,yes,155.225,CTCSS,100.0,\n9,yes,160.61,DCS,,\n"
+                                                                ",,,,,\n")
+                                                  << Patched(ch3, RecordAt(9), "A0 A2 07 01");
+    QTest::newRow("a semicolon ending every row, decimal commas, lone CR")
+        << QByteArray("Channel;Enabled;Frequency;Squelch;Code;\r3;yes;155,225;CTCSS;100,0;\r") << ch3;
     // clang-format on
 }
 
@@ -780,18 +823,42 @@ void TestCliFiles::importSpreadsheetForms()
     QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 }
 
+void TestCliFiles::importSaysWhatWasCutDown_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<QByteArrayList>("words");  // channels 1, 2, ... after the import
+    // Row 4 of the list (the header is row 1) was cut down; the others were on the step.
+    QTest::newRow("band 3, 12.5 kHz steps")
+        << PatchedDefault(0, "01 10 04 00")
+        << kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
+                     "3,yes,460.0130,Carrier,----\n4,yes,460.6125,Carrier,----\n"
+        << QByteArray("qtx750-cli: row 4: 460.0130 \u2192 460.01250\n")
+        << QByteArrayList{"81 B1", "81 B1", "81 B1"};
+    // Band 0 read with the divider 2561: 150.008 snaps to 150.00640, whose word
+    // reads 150.00382, as show then prints the channel.
+    QTest::newRow("another divider")
+        << PatchedDefault(3, "01") << kHeader + "1,yes,150.008,Carrier,----\n"
+        << QByteArray("qtx750-cli: row 2: 150.008 \u2192 150.00382\n") << QByteArrayList{"98 68"};
+    // clang-format on
+}
+
 void TestCliFiles::importSaysWhatWasCutDown()
 {
-    WriteFile(m_file, PatchedDefault(0, "01 10 04 00"));  // band 3: 12.5 kHz steps
-    WriteFile(m_csv, kHeader + "1,yes,460.0125,Carrier,----\n2,yes,460.01250,Carrier,----\n"
-                          "3,yes,460.0130,Carrier,----\n4,yes,460.6125,Carrier,----\n");
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, said);
+    QFETCH(QByteArrayList, words);
+    WriteFile(m_file, data);
+    WriteFile(m_csv, csv);
     const Run run = RunCli({"import", "--csv", m_csv, m_file});
     QCOMPARE(run.status, 0);
-    // Row 4 of the list (the header is row 1) was cut down; the others were on the step.
-    QCOMPARE(run.err, QByteArray("qtx750-cli: row 4: 460.0130 \u2192 460.01250\n"));
-    const QByteArray data = ReadFile(m_file);
-    for (int ch = 1; ch <= 3; ++ch)
-        QCOMPARE(Hex(data.mid(RecordAt(ch), 2)), QByteArray("81 B1"));
+    QCOMPARE(run.err, said);
+    const QByteArray after = ReadFile(m_file);
+    for (int ch = 1; ch <= words.size(); ++ch)
+        QCOMPARE(Hex(after.mid(RecordAt(ch), 2)), words.at(ch - 1));
 }
 
 void TestCliFiles::importDryRun()

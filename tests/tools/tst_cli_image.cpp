@@ -47,6 +47,9 @@ private slots:
     void setChannel_data();
     void setChannel();
     void setChannelKeepsCodePosition();
+    void setChannelFrequencyOverOddWords_data();
+    void setChannelFrequencyOverOddWords();
+    void setChannelWritesOnlyTheChangedRecord();
     void setSystem_data();
     void setSystem();
     void setBand();
@@ -279,6 +282,76 @@ void TestCliImage::setChannelKeepsCodePosition()
     QCOMPARE(RunCli({"set-channel", m_file, "2", "--squelch", "Carrier"}).status, 0);
     QCOMPARE(codeOf(2), QString("Carrier ----"));
     QCOMPARE(Hex(ReadFile(m_file).mid(20, 4)), QByteArray("A0 A2 01 01"));
+}
+
+void TestCliImage::setChannelFrequencyOverOddWords_data()
+{
+    // clang-format off
+    // Channel 1 of `content` given --freq `freq`: what is said on stderr, and
+    // channel 1's record after ("" when refused: the file stays as it was).
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("freq");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<QByteArray>("record");
+    const QByteArray aboveBand = DefaultWith({{16, 0xFF}, {17, 0xFF}});  // 282.675 MHz in band 0
+    const QByteArray belowZero = DefaultWith({{16, 0x00}, {17, 0x00}});  // -45 MHz, shown 000.00000
+    const QByteArray divider2561 = DefaultWith({{3, 0x01}});             // band 0 read with divider 2561
+    const QByteArray range = "qtx750-cli: Data must be in the range of 150-174 (";
+    // --freq is always typed: a stored word outside the band is not given again.
+    QTest::newRow("above the band, retyped") << aboveBand << "282.675"
+                                             << range + "282.675 on the channel step is 282.67500)\n" << QByteArray();
+    QTest::newRow("above the band, typed onto it") << aboveBand << "282.6774"
+                                                   << range + "282.6774 on the channel step is 282.67500)\n"
+                                                   << QByteArray();
+    QTest::newRow("-45 MHz, retyped") << belowZero << "000.00000"
+                                      << range + "000.00000 on the channel step is 000.00000)\n" << QByteArray();
+    QTest::newRow("in band, snaps onto the stored word") << DefaultBytes() << "160.6149"
+                                                         << QByteArray("qtx750-cli: --freq 160.6149 \u2192 160.61000\n")
+                                                         << QByteArray("A0 A2 01 01");
+    // The note names what show then prints: the word the snapped 150.00640
+    // encodes to reads 150.00382 with this divider.
+    QTest::newRow("another divider") << divider2561 << "150.008"
+                                     << QByteArray("qtx750-cli: --freq 150.008 \u2192 150.00382\n")
+                                     << QByteArray("98 68 01 01");
+    // clang-format on
+}
+
+void TestCliImage::setChannelFrequencyOverOddWords()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, freq);
+    QFETCH(QByteArray, said);
+    QFETCH(QByteArray, record);
+    WriteFile(m_file, content);
+    const Run run = RunCli({"set-channel", m_file, "1", "--freq", freq});
+    QCOMPARE(run.err, said);
+    QCOMPARE(run.status, record.isEmpty() ? 2 : 0);
+    QByteArray expected = content;
+    if (!record.isEmpty())
+        expected.replace(16, 4, QByteArray::fromHex(record));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
+    if (!record.isEmpty()) {
+        // The note's value is the one show prints for the channel.
+        const Run show = RunCli({"show", "--json", m_file});
+        const QJsonObject channel =
+            QJsonDocument::fromJson(show.out).object().value("channels").toArray()[0].toObject();
+        QVERIFY2(said.contains(channel.value("shown_frequency").toString().toUtf8()), show.out.constData());
+    }
+}
+
+void TestCliImage::setChannelWritesOnlyTheChangedRecord()
+{
+    // As its help says: the changed record is written as OK writes it, while
+    // OK's rewriting of every other record (flags bits 4..7, a Carrier code
+    // byte) is not done, nor of a channel given the values it holds.
+    const QByteArray odd = DefaultWith({{18, 0xF3}, {19, 0x0D}, {22, 0xF1}, {23, 0x07}});  // 1: CTCSS 100.0, 2: Carrier
+    WriteFile(m_file, odd);
+    QCOMPARE(RunCli({"set-channel", m_file, "1", "--squelch", "CTCSS", "--code", "100.0", "--enable"}).status, 0);
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(odd));
+    QCOMPARE(RunCli({"set-channel", m_file, "1", "--code", "67.0"}).status, 0);
+    QByteArray expected = odd;
+    expected.replace(16, 4, QByteArray::fromHex("A0A20301"));
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
 }
 
 void TestCliImage::setSystem_data()

@@ -211,28 +211,34 @@ void TestFrontEnds::sameEditSameBytes_data()
 {
     // clang-format off
     // An empty value leaves that value alone. record: channel's four bytes after the edit.
+    // typedRefused: the window and set-channel refuse the frequency as typed,
+    // while import, which cannot tell a list's row typed from one exported,
+    // takes another spelling of the shown text as no edit.
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("freq");
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("squelch");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("record");
-    QTest::newRow("untouched row") << 2 << "" << "" << "" << "" << QByteArray("81 E1 07 1E");
-    QTest::newRow("retyped identical value") << 1 << "460.0125" << "" << "" << "" << QByteArray("81 B1 03 0A");
-    QTest::newRow("retyped as shown") << 3 << "450.00000" << "" << "" << "" << QByteArray("7E 90 0F 53");
-    QTest::newRow("snapped value") << 2 << "460.0130" << "" << "" << "" << QByteArray("81 B1 07 1E");
-    QTest::newRow("snapped onto the stored value") << 1 << "460.0174" << "" << "" << "" << QByteArray("81 B1 03 0A");
-    QTest::newRow("new value, both edges") << 3 << "470" << "" << "" << "" << QByteArray("84 D0 0F 53");
-    QTest::newRow("outside the band, retyped") << 6 << "864.1875" << "" << "" << "" << QByteArray("FF FF 01 01");
-    QTest::newRow("disabled") << 1 << "" << "no" << "" << "" << QByteArray("81 B1 02 0A");
-    QTest::newRow("enabled with a frequency") << 4 << "455.5" << "yes" << "" << "" << QByteArray("80 48 01 01");
-    QTest::newRow("type change keeps the position") << 1 << "" << "" << "DCS" << "" << QByteArray("81 B1 07 0A");
-    QTest::newRow("type change past the tones") << 3 << "" << "" << "CTCSS" << "" << QByteArray("7E 90 03 01");
-    QTest::newRow("no selection after a type change") << 5 << "" << "" << "DCS" << "" << QByteArray("81 E1 07 00");
-    QTest::newRow("untouched code without entry") << 5 << "460" << "" << "" << "" << QByteArray("81 B0 03 32");
-    QTest::newRow("code picked") << 2 << "" << "" << "" << "754" << QByteArray("81 E1 07 53");
-    QTest::newRow("carrier to a tone") << 4 << "" << "" << "CTCSS" << "151.4" << QByteArray("84 D0 02 19");
-    QTest::newRow("to carrier") << 3 << "" << "" << "Carrier" << "" << QByteArray("7E 90 01 01");
+    QTest::addColumn<bool>("typedRefused");
+    QTest::newRow("untouched row") << 2 << "" << "" << "" << "" << QByteArray("81 E1 07 1E") << false;
+    QTest::newRow("retyped identical value") << 1 << "460.0125" << "" << "" << "" << QByteArray("81 B1 03 0A") << false;
+    QTest::newRow("retyped as shown") << 3 << "450.00000" << "" << "" << "" << QByteArray("7E 90 0F 53") << false;
+    QTest::newRow("snapped value") << 2 << "460.0130" << "" << "" << "" << QByteArray("81 B1 07 1E") << false;
+    QTest::newRow("snapped onto the stored value") << 1 << "460.0174" << "" << "" << "" << QByteArray("81 B1 03 0A") << false;
+    QTest::newRow("new value, both edges") << 3 << "470" << "" << "" << "" << QByteArray("84 D0 0F 53") << false;
+    QTest::newRow("outside the band, retyped") << 6 << "864.1875" << "" << "" << "" << QByteArray("FF FF 01 01") << true;
+    QTest::newRow("outside the band, typed onto it") << 6 << "864.19" << "" << "" << "" << QByteArray("FF FF 01 01")
+                                                     << true;
+    QTest::newRow("disabled") << 1 << "" << "no" << "" << "" << QByteArray("81 B1 02 0A") << false;
+    QTest::newRow("enabled with a frequency") << 4 << "455.5" << "yes" << "" << "" << QByteArray("80 48 01 01") << false;
+    QTest::newRow("type change keeps the position") << 1 << "" << "" << "DCS" << "" << QByteArray("81 B1 07 0A") << false;
+    QTest::newRow("type change past the tones") << 3 << "" << "" << "CTCSS" << "" << QByteArray("7E 90 03 01") << false;
+    QTest::newRow("no selection after a type change") << 5 << "" << "" << "DCS" << "" << QByteArray("81 E1 07 00") << false;
+    QTest::newRow("untouched code without entry") << 5 << "460" << "" << "" << "" << QByteArray("81 B0 03 32") << false;
+    QTest::newRow("code picked") << 2 << "" << "" << "" << "754" << QByteArray("81 E1 07 53") << false;
+    QTest::newRow("carrier to a tone") << 4 << "" << "" << "CTCSS" << "151.4" << QByteArray("84 D0 02 19") << false;
+    QTest::newRow("to carrier") << 3 << "" << "" << "Carrier" << "" << QByteArray("7E 90 01 01") << false;
     // clang-format on
 }
 
@@ -275,12 +281,17 @@ void TestFrontEnds::sameEditSameBytes()
     QFETCH(QString, squelch);
     QFETCH(QString, code);
     QFETCH(QByteArray, record);
+    QFETCH(bool, typedRefused);
     const MemoryImage start = ParityImage();
     QByteArray expected = ImageBytes(start);
     expected.replace(16 + 4 * (channel - 1), 4, QByteArray::fromHex(record));
 
     // The window.
-    QCOMPARE(Hex(editInWindow(start, channel, freq, enabled, squelch, code)), Hex(expected));
+    const QByteArray window = editInWindow(start, channel, freq, enabled, squelch, code);
+    if (typedRefused)
+        QCOMPARE(window, QByteArray("(refused in the window)"));
+    else
+        QCOMPARE(Hex(window), Hex(expected));
 
     // set-channel.
     WriteFile(m_file, ImageBytes(start));
@@ -294,8 +305,8 @@ void TestFrontEnds::sameEditSameBytes()
     if (!code.isEmpty())
         args << "--code" << code;
     const Run set = RunCli(args);
-    QVERIFY2(set.status == 0, set.err.constData());
-    QCOMPARE(Hex(ReadFile(m_file)), Hex(expected));
+    QVERIFY2(set.status == (typedRefused ? 2 : 0), set.err.constData());
+    QCOMPARE(Hex(ReadFile(m_file)), Hex(typedRefused ? ImageBytes(start) : expected));
 
     // import: the channel's exported row with the edited values in it.
     WriteFile(m_file, ImageBytes(start));

@@ -39,18 +39,30 @@ std::string QuotingRefusal(const CsvLine &split)
     return {};
 }
 
-// The separator of a list: the one of ",", ";" and tab (what spreadsheets
-// write, by their language) that splits the header row into the columns.
-std::optional<char> HeaderSeparator(const std::string &line)
+// How a list's rows are written: the separator, and whether every row ends
+// with one (an empty last field), as some spreadsheets save a list.
+struct ListForm
+{
+    char separator = ',';
+    bool trailing = false;
+};
+
+// The form of a list: the one of ",", ";" and tab (what spreadsheets write, by
+// their language) that splits the header row into the columns, maybe with an
+// empty field after them.
+std::optional<ListForm> HeaderForm(const std::string &line)
 {
     for (char separator : {',', ';', '\t'}) {
         const CsvLine split = SplitCsvLine(line, separator);
-        const std::vector<std::string> &fields = split.fields;
+        std::vector<std::string> fields = split.fields;
+        const bool trailing = fields.size() == kCsvColumns.size() + 1 && fields.back().empty();
+        if (trailing)
+            fields.pop_back();
         bool header = split.quoting == CsvQuoting::Good && fields.size() == kCsvColumns.size();
         for (std::size_t k = 0; header && k < fields.size(); ++k)
             header = Lowered(fields[k]) == Lowered(kCsvColumns[k]);
         if (header)
-            return separator;
+            return ListForm{separator, trailing};
     }
     return std::nullopt;
 }
@@ -91,10 +103,26 @@ struct RowResult
 // channel editor and set-channel. A row that changes none of the values leaves
 // its record alone, so odd bytes (flags bits 4..7, a Carrier code other than 1,
 // a word the box cannot show) survive an export and import round trip.
-RowResult ApplyRow(std::vector<std::string> fields, char separator, const MemoryImage &original,
+RowResult ApplyRow(std::vector<std::string> fields, const ListForm &form, const MemoryImage &original,
                    const BandContext &band, MemoryImage &edited, int &channel)
 {
     RowResult result;
+    if (form.trailing) {
+        // The header ends with a separator: so must every row.
+        const std::string last = std::to_string(kCsvColumns.size() + 1);
+        if (fields.size() != kCsvColumns.size() + 1) {
+            result.refusal = std::to_string(fields.size()) + " fields, a row of this list needs " + last + " ("
+                + ColumnList() + " and an empty one, as the header ends with a separator)";
+            return result;
+        }
+        if (!fields.back().empty()) {
+            result.refusal =
+                "field " + last + " must be empty, as the header ends with a separator, not '" + fields.back() + "'";
+            return result;
+        }
+        fields.pop_back();
+    }
+    const char separator = form.separator;
     if (fields.size() != kCsvColumns.size()) {
         result.refusal = std::to_string(fields.size()) + " fields, a row needs " + std::to_string(kCsvColumns.size())
             + " (" + ColumnList() + ")";
@@ -132,14 +160,17 @@ RowResult ApplyRow(std::vector<std::string> fields, char separator, const Memory
         return result;
     }
     // The text export wrote, or one that cuts down to it, is no edit (EnterFrequency).
-    const FrequencyCheck check = EnterFrequency(row, frequency, band);
+    const FrequencyCheck check = EnterFrequency(row, frequency, band, FrequencyEntry::Untouched);
     if (!check.accepted) {
         result.refusal =
             "Frequency " + frequency + ": " + check.message + " (on the channel step it is " + check.shownText + ")";
         return result;
     }
-    if (IsCutDown(frequency, check.shownText))
-        result.cutDown = frequency + " \u2192 " + check.shownText;
+    // Named as show prints the channel after the import: with a divider that is
+    // not the band's own, the stored word reads otherwise than the snapped text.
+    const std::string stored = RowFrequencyText(row, band);
+    if (IsCutDown(frequency, stored))
+        result.cutDown = frequency + " \u2192 " + stored;
 
     ChangeSquelchType(row, *type);
     const std::string &code = fields[4];
@@ -204,26 +235,29 @@ int CmdImport(const Invocation &p)
     const DataFileChange change = BeginChange(path);
     const MemoryImage &image = change.image();
     const BandContext band = BandOf(image);
-    const std::vector<std::string> lines = TextLines(LoadText(csvPath, kCsvLimit, "channel list"));
+    const ListLines list = SpreadsheetLines(LoadText(csvPath, kCsvLimit, "channel list"));
+    if (!list.error.empty())
+        throw BadInput{csvPath + ": " + list.error};
+    const std::vector<std::string> &lines = list.lines;
 
     MemoryImage edited = image;
     std::vector<std::string> refusals;
     std::vector<std::string> notes;
     std::map<int, int> lineOfChannel;
-    std::optional<char> separator;
+    std::optional<ListForm> form;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNumber = static_cast<int>(i) + 1;
         const std::string where = csvPath + " line " + std::to_string(lineNumber) + ": ";
         if (Trimmed(lines[i]).empty())
             continue;
-        if (!separator) {
-            separator = HeaderSeparator(lines[i]);
-            if (!separator)
+        if (!form) {
+            form = HeaderForm(lines[i]);
+            if (!form)
                 throw BadInput{where + "the first row must be the header " + ColumnList()
                                + " (separated by commas, semicolons or tabs)"};
             continue;
         }
-        CsvLine split = SplitCsvLine(lines[i], *separator);
+        CsvLine split = SplitCsvLine(lines[i], form->separator);
         if (split.quoting != CsvQuoting::Good) {
             refusals.push_back(where + QuotingRefusal(split));
             continue;
@@ -231,7 +265,7 @@ int CmdImport(const Invocation &p)
         if (IsBlankRow(split.fields))
             continue;
         int channel = 0;
-        const RowResult result = ApplyRow(std::move(split.fields), *separator, image, band, edited, channel);
+        const RowResult result = ApplyRow(std::move(split.fields), *form, image, band, edited, channel);
         if (!result.refusal.empty()) {
             refusals.push_back(where + result.refusal);
             continue;
@@ -243,7 +277,7 @@ int CmdImport(const Invocation &p)
             refusals.push_back(where + "channel " + std::to_string(channel) + " is already given on line "
                                + std::to_string(earlier->second));
     }
-    if (!separator)
+    if (!form)
         throw BadInput{csvPath + ": empty, the first row must be the header " + ColumnList()};
     if (!refusals.empty()) {
         for (const std::string &refusal : refusals)

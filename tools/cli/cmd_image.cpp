@@ -217,11 +217,15 @@ int CmdSetChannel(const Invocation &p)
     if (const auto freq = p.value("freq")) {
         const std::string &text = *freq;
         CheckFrequencyWord(text);
-        const FrequencyCheck check = EnterFrequency(row, text, band);
+        // Always typed: a stored word outside the band is not given again.
+        const FrequencyCheck check = EnterFrequency(row, text, band, FrequencyEntry::Typed);
         if (!check.accepted)
             throw BadInput{check.message + " (" + text + " on the channel step is " + check.shownText + ")"};
-        if (IsCutDown(text, check.shownText))
-            std::fprintf(stderr, "qtx750-cli: --freq %s \u2192 %s\n", text.c_str(), check.shownText.c_str());
+        // What show prints for the channel now: with a divider that is not the
+        // band's own, the word the snapped text encodes to reads otherwise.
+        const std::string stored = RowFrequencyText(row, band);
+        if (IsCutDown(text, stored))
+            std::fprintf(stderr, "qtx750-cli: --freq %s \u2192 %s\n", text.c_str(), stored.c_str());
     }
     if (p.isSet("enable"))
         row.enabled = true;

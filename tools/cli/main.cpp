@@ -22,7 +22,8 @@ namespace {
 // hands the run's stored settings to the commands that read them.
 std::vector<CommandSpec> CommandTable(const std::function<Settings &()> &settings)
 {
-    const PositionalSpec data{"FILE", "the data file (its first 128 bytes are the image)"};
+    const PositionalSpec data{"FILE",
+                              "the data file: exactly 128 bytes, the radio's image (any other size is refused)"};
     const PositionalSpec csvFile{"CSV", "the channel list: Channel,Enabled,Frequency,Squelch,Code (, ; or tab)"};
     const PositionalSpec manifest{
         "MANIFEST", "a CSV file, one radio a line: port,file[,label][,baud] (a header may name them)", true};
@@ -30,7 +31,8 @@ std::vector<CommandSpec> CommandTable(const std::function<Settings &()> &setting
 
     // clang-format off
     return {
-        {"new", "Writes a data file holding the start-up defaults.", {data},
+        {"new", "Writes a data file holding the start-up defaults.",
+         {{"FILE", "the data file to write: the 128 bytes of the start-up image"}},
          {Flag({"force"}, "replaces a file that is already there")}, CmdNew},
         {"show", "Shows the system settings and the sixteen channels as the editors do.", {data},
          {Flag({"json"}, "prints JSON for scripts")}, CmdShow},
@@ -45,7 +47,10 @@ std::vector<CommandSpec> CommandTable(const std::function<Settings &()> &setting
           Value({"ctcss-dwell"}, "MS", "the CTCSS dwell, 10 ms apart"),
           Value({"dcs-dwell"}, "MS", "the DCS dwell, 10 ms apart")},
          CmdSetSystem},
-        {"set-channel", "Changes one channel as the channel editor's OK does.",
+        {"set-channel",
+         "Changes one channel. A changed channel's record is written as the channel editor's OK writes it (flags "
+         "bits 4 to 7 cleared, code byte 1 for Carrier); unlike OK, the other fifteen records are left as they are, "
+         "and so is the channel when the values given are the ones it holds.",
          {data, {"CHANNEL", "the channel, 1..16"}},
          {Value({"freq"}, "MHZ", "the receive frequency in MHz, cut down to the band's step"),
           Flag({"enable"}, "scans the channel"),
