@@ -1,6 +1,7 @@
 #include "diag/debug_form.h"
 
 #include "image/hexdump.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/form_layout.h"
 #include "kit/workspace.h"
@@ -80,6 +81,7 @@ DebugForm::DebugForm(const MemoryImage &image, QWidget *parent)
     m_rowHeader->setFont(DumpFont());
 
     m_text->setObjectName(QStringLiteral("Text1"));
+    NameForScreenReader(m_text, QStringLiteral("Hexdump"), QStringLiteral("The memory image, sixteen bytes a row"));
     m_text->setFont(DumpFont());
     m_text->setReadOnly(true);
     m_text->setAcceptRichText(false);

@@ -1,8 +1,10 @@
 #include "editors/chan_data_form.h"
 
+#include "editors/editor_windows.h"
 #include "editors/frequency_box.h"
 #include "help/help_commands.h"
 #include "image/squelch_codes.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
@@ -72,6 +74,11 @@ void FitFrequencyText(QLineEdit *box)
 
 }  // namespace
 
+QSize ChanDataClientTwips()
+{
+    return QSize(kClientWidth, kClientHeight);
+}
+
 ChanDataForm::ChanDataForm(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
 {
     m_ctx.workspace.closeOtherForms(keys::ChanData);
@@ -137,6 +144,15 @@ void ChanDataForm::buildControls()
         // The wheel never takes the focus to a list (and so from a frequency box).
         for (QComboBox *list : {c.squelch, c.code})
             list->setFocusPolicy(Qt::StrongFocus);
+
+        // The headings stand over the columns, the number beside the row: a
+        // screen reader hears both, where it would hear "146.52000" or "Carrier".
+        const QString channel = QStringLiteral("Channel %1 ").arg(i + 1);
+        NameForScreenReader(c.enable, channel + QStringLiteral("enabled"));
+        NameForScreenReader(c.frequency, channel + QStringLiteral("frequency"), QStringLiteral("RX Frequency in MHz"));
+        NameForScreenReader(c.squelch, channel + QStringLiteral("squelch type"));
+        NameForScreenReader(c.code, channel + QStringLiteral("code"),
+                            QStringLiteral("The tone or code of the squelch type"));
 
         chain(c.enable);
         chain(c.frequency);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 class QWidget;
 
 namespace qtx {
@@ -11,5 +13,9 @@ struct AppContext;
 // The main window refuses both commands while a radio transfer runs.
 QWidget *ShowSysData(AppContext &ctx);
 QWidget *ShowChanData(AppContext &ctx);
+
+// The channel editor's content, in twips: the largest window the main window
+// opens, and the one it is sized to hold.
+QSize ChanDataClientTwips();
 
 }  // namespace qtx

@@ -3,6 +3,7 @@
 #include "editors/name_box.h"
 #include "help/help_commands.h"
 #include "image/memory_image.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
@@ -51,13 +52,14 @@ struct TimingControls
     const char *listName;
     TwipsRect list;
     HelpTopic topic;
+    const char *spokenName;  // what a screen reader says for the list
 };
 
 // clang-format off
 constexpr std::array<TimingControls, 3> kTimingControls{{
-    {"lblScanSpeed", "Scan Speed", {1560, 1320, 975, 195}, "cmbScanSpeed", {1560, 1560, 855, 315}, HelpTopic::ScanSpeed},
-    {"lblToneTime", "CTCSS", {3000, 1320, 615, 195}, "cmbToneTime", {2880, 1560, 855, 315}, HelpTopic::ToneTime},
-    {"lblDCSTime", "DCS", {4320, 1320, 495, 195}, "cmbDCSTime", {4080, 1560, 855, 315}, HelpTopic::DcsTime},
+    {"lblScanSpeed", "Scan Speed", {1560, 1320, 975, 195}, "cmbScanSpeed", {1560, 1560, 855, 315}, HelpTopic::ScanSpeed, "Scan speed"},
+    {"lblToneTime", "CTCSS", {3000, 1320, 615, 195}, "cmbToneTime", {2880, 1560, 855, 315}, HelpTopic::ToneTime, "CTCSS dwell"},
+    {"lblDCSTime", "DCS", {4320, 1320, 495, 195}, "cmbDCSTime", {4080, 1560, 855, 315}, HelpTopic::DcsTime, "DCS dwell"},
 }};
 // clang-format on
 
@@ -92,10 +94,13 @@ void SysDataForm::buildControls()
     auto *fileFrame = new QGroupBox(QStringLiteral("File"), this);
     fileFrame->setObjectName(QStringLiteral("Frame3"));
     PlaceInTwips(fileFrame, kFrame3);
-    MakeLabel(fileFrame, "lblFile", "File Name:", kLblFile);
+    QLabel *nameLabel = MakeLabel(fileFrame, "lblFile", "File Name:", kLblFile);
     m_name = new NameBox(fileFrame);
     m_name->setObjectName(QStringLiteral("MB_File"));
     PlaceInTwips(m_name, kMbFile);
+    nameLabel->setBuddy(m_name);
+    // Left to itself a screen reader names the box after its frame, "File".
+    NameForScreenReader(m_name, QStringLiteral("Radio name"), QStringLiteral("Up to eight letters, digits or blanks"));
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("btnOK"));
@@ -104,9 +109,11 @@ void SysDataForm::buildControls()
     auto *globalFrame = new QGroupBox(QStringLiteral("Global Data"), this);
     globalFrame->setObjectName(QStringLiteral("Frame1"));
     PlaceInTwips(globalFrame, kFrame1);
-    MakeLabel(globalFrame, "lblBand", "Band", kLblBand);
+    QLabel *bandLabel = MakeLabel(globalFrame, "lblBand", "Band", kLblBand);
     m_band = new QComboBox(globalFrame);
     m_band->setObjectName(QStringLiteral("cmbBand"));
+    bandLabel->setBuddy(m_band);
+    NameForScreenReader(m_band, QStringLiteral("Band"));
     for (const BandRow &row : kBands)
         m_band->addItem(QString::fromLatin1(row.listText));
     PlaceInTwips(m_band, kCmbBand);
@@ -121,13 +128,18 @@ void SysDataForm::buildControls()
     m_corLow = new QRadioButton(QStringLiteral("Low"), globalFrame);
     m_corLow->setObjectName(QStringLiteral("optCOR1_1"));
     PlaceInTwips(m_corLow, kOptCorLow);
+    // The options' own labels say only "High" and "Low"; the heading above them says of what.
+    NameForScreenReader(m_corHigh, QStringLiteral("COR Polarity High"));
+    NameForScreenReader(m_corLow, QStringLiteral("COR Polarity Low"));
     MakeLabel(globalFrame, "lblDwell", "Decode Dwell Time", kLblDwell);
     for (size_t k = 0; k < kTimingControls.size(); ++k) {
         const TimingControls &c = kTimingControls[k];
         const TimingField &field = kTimingFields[k];
-        MakeLabel(globalFrame, c.labelName, c.labelText, c.label);
+        QLabel *label = MakeLabel(globalFrame, c.labelName, c.labelText, c.label);
         auto *list = new QComboBox(globalFrame);
         list->setObjectName(QString::fromLatin1(c.listName));
+        label->setBuddy(list);
+        NameForScreenReader(list, QString::fromLatin1(c.spokenName));
         for (int position = 0; position < field.count; ++position)
             list->addItem(QString::fromStdString(TimingText(field.offset + position)));
         PlaceInTwips(list, c.list);

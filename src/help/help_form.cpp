@@ -1,6 +1,7 @@
 #include "help/help_form.h"
 
 #include "image/help_section.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/window_keys.h"
 #include "kit/workspace.h"
@@ -43,6 +44,7 @@ HelpForm::HelpForm(AppContext &ctx, QWidget *parent)
     // Ctrl+C copies the chosen line (the list's own copy).
     m_list->setProperty(kTextBoxProperty, true);
     m_close->setObjectName(QStringLiteral("btnClose"));
+    NameForScreenReader(m_list, QStringLiteral("Help text"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);

@@ -1,9 +1,11 @@
 #include "kit/workspace.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cmath>
@@ -40,7 +42,60 @@ QPoint CenterChildPosition(double parentWidth, double parentHeight, double child
     return QPoint(left, top);
 }
 
-Workspace::Workspace(QMdiArea *area, QWidget *mainWindow) : QObject(mainWindow), m_area(area), m_main(mainWindow) {}
+namespace {
+
+constexpr Qt::WindowFlags kChildFlags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+// How far to scroll along one axis so that [start, start + length) lies inside
+// [0, room); the start wins when the control is longer than the room.
+int ScrollToShow(int start, int length, int room)
+{
+    if (start < 0 || length > room)
+        return start;
+    const int end = start + length;
+    return end > room ? end - room : 0;
+}
+
+}  // namespace
+
+Workspace::Workspace(QMdiArea *area, QWidget *mainWindow) : QObject(mainWindow), m_area(area), m_main(mainWindow)
+{
+    // Tab, Shift+Tab or a click may take the focus to a control the workspace
+    // has scrolled out of sight (the channel editor's last rows in a small
+    // main window): the user must see the field being typed into.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepInView(now); });
+}
+
+void Workspace::keepInView(QWidget *control)
+{
+    QWidget *viewport = m_area->viewport();
+    // isAncestorOf stops at windows: a list's popup is no control of the workspace.
+    if (!control || !viewport->isAncestorOf(control))
+        return;
+    const QRect place(control->mapTo(viewport, QPoint(0, 0)), control->size());
+    const int dx = ScrollToShow(place.left(), place.width(), viewport->width());
+    const int dy = ScrollToShow(place.top(), place.height(), viewport->height());
+    // The workspace's scroll bars move its windows; their range covers every window.
+    if (dx)
+        m_area->horizontalScrollBar()->setValue(m_area->horizontalScrollBar()->value() + dx);
+    if (dy)
+        m_area->verticalScrollBar()->setValue(m_area->verticalScrollBar()->value() + dy);
+}
+
+QSize Workspace::childWindowSize(const QSize &client) const
+{
+    // Measured on a window that is never shown: the frame's metrics come from
+    // the style and the font, and a child window draws a frame only inside a parent.
+    QWidget parent;
+    parent.setFont(m_area->font());
+    auto *probe = new QMdiSubWindow(&parent, kChildFlags);
+    auto *content = new QWidget;
+    content->setFixedSize(client);
+    probe->setWidget(content);
+    probe->adjustSize();
+    return probe->size();
+}
 
 QMdiSubWindow *Workspace::subWindow(const QString &key) const
 {
@@ -65,9 +120,7 @@ QWidget *Workspace::show(const QString &key, const std::function<QWidget *()> &m
         return sub->widget();
     }
     QWidget *content = make();
-    QMdiSubWindow *sub = m_area->addSubWindow(content,
-                                              Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QMdiSubWindow *sub = m_area->addSubWindow(content, kChildFlags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(key);
     m_children.insert(key, sub);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -79,11 +80,19 @@ public:
     // Places an MDI child inside the main window (CenterChildForm).
     void centerChild(QMdiSubWindow *sub) const;
 
+    // The outer size of a child window whose content is `client` pixels: the
+    // content with the frame and title bar the workspace draws around it.
+    QSize childWindowSize(const QSize &client) const;
+
 signals:
     void opened(const QString &key);
 
 private:
     QMdiSubWindow *subWindow(const QString &key) const;
+    // Scrolls the workspace so that `control`, which just took the focus in
+    // one of its windows, shows whole (its top-left part when it is larger
+    // than the workspace).
+    void keepInView(QWidget *control);
 
     QMdiArea *m_area;
     QWidget *m_main;

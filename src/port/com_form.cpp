@@ -1,5 +1,6 @@
 #include "port/com_form.h"
 
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/form_layout.h"
 #include "kit/window_keys.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace qtx {
@@ -52,10 +54,15 @@ ComForm::ComForm(AppContext &ctx, RadioLine &link, QWidget *parent)
     PlaceInTwips(m_ok, kBtnOk);
     PlaceInTwips(m_cancel, kBtnCancel);
     m_frame->lower();
+    m_label->setBuddy(m_port);
 
     // A typed device (/dev/ttyUSB0) is accepted besides the eight numbered ports.
     m_port->setEditable(true);
     m_port->setInsertPolicy(QComboBox::NoInsert);
+    // The list and the box typed into are read apart: both are named.
+    for (QWidget *port : {static_cast<QWidget *>(m_port), static_cast<QWidget *>(m_port->lineEdit())})
+        NameForScreenReader(port, QStringLiteral("Com port"),
+                            QStringLiteral("A port number, or a device such as /dev/ttyUSB0"));
     for (int n = 1; n <= 8; ++n)
         m_port->addItem(QString::number(n));
     m_port->setCurrentText(ctx.state.portSetting.trimmed());

@@ -1,5 +1,6 @@
 #include "port/progress_form.h"
 
+#include "kit/accessible_names.h"
 #include "kit/form_layout.h"
 #include "kit/workspace.h"
 
@@ -35,6 +36,7 @@ ProgressForm::ProgressForm(QWidget *parent)
     m_bar->setRange(0, kProgressMax);
     m_bar->setValue(0);
     m_bar->setTextVisible(false);
+    NameForScreenReader(m_bar, QStringLiteral("Transfer progress"));
 
     PlaceInTwips(m_label1, kLabel1);
     PlaceInTwips(m_label2, kLabel2);

@@ -5,6 +5,7 @@
 #include "files/file_commands.h"
 #include "help/help_commands.h"
 #include "help/support_launcher.h"
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/artwork.h"
 #include "kit/dialog_service.h"
@@ -29,6 +30,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -124,6 +126,10 @@ const MenuRow *MenuRowNamed(const QString &name)
 }
 
 constexpr QSize kClientTwips(11085, 7110);
+// What the desktop adds around the window (its title bar and borders), which
+// the window learns of only once it is shown: the first size keeps this much
+// of the screen's free area for it.
+constexpr QSize kDesktopFrameTwips(120, 480);
 
 const QString kNotSavedText = QStringLiteral("Current data not saved!\r\nQuit program anyway?");
 const QString kNotSavedTitle = QStringLiteral("Data Not Saved");
@@ -220,6 +226,7 @@ MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settin
     buildToolbar();
     resize(TwipsToPixels(kClientTwips.width(), this),
            TwipsToPixels(kClientTwips.height(), this) + menuBar()->sizeHint().height());
+    growToHoldChannelEditor();
     // Where the user left it last time; the designed size the first time.
     const QByteArray geometry = m_ctx.settings.mainWindowGeometry();
     if (!geometry.isEmpty())
@@ -239,6 +246,44 @@ MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settin
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(m_shortcutFilter);
+}
+
+void MainWindow::growToHoldChannelEditor()
+{
+    // At the designed size the channel editor's last rows open below the
+    // workspace's edge, where Tab moves into fields the user cannot see. The
+    // first size holds it whole where CenterChildForm puts it, as far as the
+    // screen's free area allows; scrolling keeps the focused field in view in
+    // any smaller window.
+    const double dpi = logicalDpiX();
+    const QSize twips = ChanDataClientTwips();
+    const QSize child =
+        m_workspace->childWindowSize(QSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi)));
+    // Laid out now, before the first show, for what surrounds the workspace:
+    // the menu bar, the toolbar and the workspace's own frame.
+    layout()->activate();
+    const int frame = 2 * m_area->frameWidth();
+    const QSize around = size() - m_area->size() + QSize(frame, frame);
+    const QSize desktopFrame(TwipsToPixels(kDesktopFrameTwips.width(), dpi),
+                             TwipsToPixels(kDesktopFrameTwips.height(), dpi));
+    const auto fits = [&](const QSize &window, Qt::Orientation along) {
+        // CenterChildForm measures the window with the desktop's frame.
+        const QSize outer = window + desktopFrame;
+        const QPoint at = CenterChildPosition(PixelsToTwips(outer.width(), dpi), PixelsToTwips(outer.height(), dpi),
+                                              PixelsToTwips(child.width(), dpi), PixelsToTwips(child.height(), dpi));
+        const QSize room = window - around;
+        return along == Qt::Horizontal ? TwipsToPixels(at.x(), dpi) + child.width() <= room.width()
+                                       : TwipsToPixels(at.y(), dpi) + child.height() <= room.height();
+    };
+    QSize first = size();
+    QSize most = first;
+    if (const QScreen *shownOn = screen())
+        most = shownOn->availableGeometry().size() - desktopFrame;
+    while (!fits(first, Qt::Horizontal) && first.width() < most.width())
+        first.rwidth() += 1;
+    while (!fits(first, Qt::Vertical) && first.height() < most.height())
+        first.rheight() += 1;
+    resize(first);
 }
 
 void MainWindow::buildMenus()
@@ -297,6 +342,9 @@ void MainWindow::buildToolbar()
         button->setObjectName(key.isEmpty() ? QStringLiteral("tbBlank") : QStringLiteral("tb") + key);
         button->setProperty("key", key);
         button->setToolTip(QString::fromLatin1(row.tooltip));
+        // A picture says nothing to a screen reader; the tooltip says what a
+        // sighted user is told. The blank button is read as what it shows.
+        NameForScreenReader(button, key.isEmpty() ? QStringLiteral("Blank") : QString::fromLatin1(row.tooltip));
         button->setAutoRaise(true);
         button->setFixedSize(buttonSize);
         button->setFocusPolicy(Qt::NoFocus);

@@ -101,6 +101,7 @@ private:
 
     void buildMenus();
     void buildToolbar();
+    void growToHoldChannelEditor();
     void startUp();
     void transferBusyChanged();
     void closeIfAskedDuringTransfer();

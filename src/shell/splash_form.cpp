@@ -1,5 +1,6 @@
 #include "shell/splash_form.h"
 
+#include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/artwork.h"
 #include "kit/form_layout.h"
@@ -51,6 +52,8 @@ SplashForm::SplashForm(QWidget *mainWindow, QWidget *parent)
     setObjectName(QStringLiteral("frmSplash"));
     FixClientSizeInTwips(this, kClientTwips.width(), kClientTwips.height());
     setFocusPolicy(Qt::StrongFocus);
+    // A frameless window has no title to be read by: its two labels say it.
+    NameForScreenReader(this, QString::fromLatin1(kAppTitle), m_version->text());
 
     m_productName->setObjectName(QStringLiteral("lblProductName"));
     m_productName->setFont(LabelFont(QStringLiteral("Times New Roman"), 21.75));

@@ -5,10 +5,13 @@
 #include "kit/workspace.h"
 #include "support/workspace_harness.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace qtx;
@@ -61,6 +64,9 @@ private slots:
     void closeOtherFormsEmptyWithNothingOpen();
     void showBuildsAtMostOnce();
     void closedWindowLoadsAfresh();
+    void childWindowSizeIsTheShownSize();
+    void focusedControlIsScrolledIntoView_data();
+    void focusedControlIsScrolledIntoView();
 
 private:
     void openAll(const QStringList &keys);
@@ -243,6 +249,77 @@ void TestWorkspace::closedWindowLoadsAfresh()
     QVERIFY(!m_h->workspace->find(keys::Com));
     m_h->workspace->show(keys::Com, [this] { return new LoggingChild(keys::Com, m_log); });
     QCOMPARE(m_log, QStringList({"unload Com", "load Com"}));
+}
+
+void TestWorkspace::childWindowSizeIsTheShownSize()
+{
+    // The main window sizes itself for a child window before any is shown.
+    const QSize client(300, 520);
+    const QSize foretold = m_h->workspace->childWindowSize(client);
+    m_h->workspace->show(keys::ChanData, [this, client] {
+        auto *child = new LoggingChild(keys::ChanData, m_log);
+        child->setFixedSize(client);
+        return child;
+    });
+    QMdiSubWindow *sub = m_h->area->subWindowList().constFirst();
+    QCOMPARE(foretold, sub->size());
+    QVERIFY(foretold.height() > client.height());
+}
+
+void TestWorkspace::focusedControlIsScrolledIntoView_data()
+{
+    QTest::addColumn<QPoint>("at");  // where the box stands in its window
+    QTest::newRow("bottom right") << QPoint(560, 560);
+    QTest::newRow("bottom left") << QPoint(0, 560);
+    QTest::newRow("top right") << QPoint(560, 0);
+    QTest::newRow("top left") << QPoint(0, 0);
+}
+
+void TestWorkspace::focusedControlIsScrolledIntoView()
+{
+    // A window larger than the workspace each way, a box in each corner; the
+    // workspace is scrolled to the far corner from the box before it takes the focus.
+    QFETCH(QPoint, at);
+    m_h->main.resize(300, 250);
+    // As the main window has it: the workspace scrolls to windows beyond its edges.
+    m_h->area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_h->area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QApplication::setActiveWindow(&m_h->main);
+    QVERIFY(QTest::qWaitForWindowActive(&m_h->main));
+    QWidget *content = m_h->workspace->show(keys::ChanData, [this] {
+        auto *child = new LoggingChild(keys::ChanData, m_log);
+        child->setFixedSize(600, 600);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(560, 0), QPoint(0, 560), QPoint(560, 560)}) {
+            auto *box = new QLineEdit(child);
+            box->setObjectName(QStringLiteral("box%1_%2").arg(corner.x()).arg(corner.y()));
+            box->setGeometry(QRect(corner, QSize(40, 24)));
+        }
+        return child;
+    });
+    QWidget *viewport = m_h->area->viewport();
+    QScrollBar *across = m_h->area->horizontalScrollBar();
+    QScrollBar *down = m_h->area->verticalScrollBar();
+    // The window gave its first box the focus as it opened.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    // The workspace sets its scroll range once the window's move has reached it.
+    QTRY_VERIFY(across->maximum() > across->minimum() && down->maximum() > down->minimum());
+    across->setValue(at.x() ? across->minimum() : across->maximum());
+    down->setValue(at.y() ? down->minimum() : down->maximum());
+    auto *box = content->findChild<QLineEdit *>(QStringLiteral("box%1_%2").arg(at.x()).arg(at.y()));
+    QVERIFY(box);
+    const QRect before(box->mapTo(viewport, QPoint(0, 0)), box->size());
+    QVERIFY(!viewport->rect().contains(before));
+
+    box->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), box);
+    const QRect after(box->mapTo(viewport, QPoint(0, 0)), box->size());
+    QVERIFY2(viewport->rect().contains(after),
+             qPrintable(QStringLiteral("%1,%2 in %3x%4")
+                            .arg(after.x())
+                            .arg(after.y())
+                            .arg(viewport->width())
+                            .arg(viewport->height())));
 }
 
 QTEST_MAIN(TestWorkspace)

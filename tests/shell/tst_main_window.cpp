@@ -750,9 +750,11 @@ void TestMainWindow::f1ShowsTheHelp()
 
 void TestMainWindow::tallChildCanBeScrolledTo()
 {
-    // The channel editor is taller than the main window as it opens: its last
-    // rows and buttons must still be reachable.
+    // In a main window smaller than the channel editor (the first size holds
+    // it whole where the screen allows), its last rows and buttons must still
+    // be reachable.
     startMain(true, m_pty.name());
+    m_main->resize(TwipsToPixels(11085, m_main.get()), TwipsToPixels(7110, m_main.get()));
     menuItem("mnuChanData")->trigger();
     QMdiArea *area = m_main->mdiArea();
     QMdiSubWindow *sub = area->activeSubWindow();
