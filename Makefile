@@ -25,10 +25,14 @@ run: configure
 	cmake --build $(BUILD) --target qtx750 -j $(JOBS)
 	$(BUILD)/bin/qtx750
 
-# The tests on the virtual clock first, a test per core; then the real-time
-# ones all at once: they spend their seconds waiting on the radio's clock.
+# The tests on the virtual clock first, one more at a time than there are
+# cores (some spend part of their time waiting on the disk or on a child
+# process); then the real-time ones all at once: they spend their seconds
+# waiting on the radio's clock.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
+
 test: build
-	@cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) -LE real_time; first=$$?; \
+	@cd $(BUILD) && { ctest --output-on-failure -j $(TEST_JOBS) -LE real_time; first=$$?; \
 	    ctest --output-on-failure -j 8 -L real_time; second=$$?; [ $$first -eq 0 ] && [ $$second -eq 0 ]; }
 
 # The programmer, the simulator and the tool the demo's hints name.

@@ -575,7 +575,7 @@ void TestSerialPortLink::hangUpClosesThePortAtOnce()
     QElapsedTimer wall;
     wall.start();
     const qint64 cpuBefore = ProcessCpuNs();
-    Delay(2000);
+    Delay(500);
     const qint64 cpu = ProcessCpuNs() - cpuBefore;
     const qint64 elapsed = wall.nsecsElapsed();
     QVERIFY2(
