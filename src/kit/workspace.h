@@ -17,6 +17,7 @@ namespace qtx {
 
 struct AppState;
 class DialogService;
+class SerialDeviceSource;
 class Settings;
 class Workspace;
 
@@ -28,6 +29,9 @@ struct AppContext
     DialogService &dialogs;
     Workspace &workspace;
     Settings &settings;
+    // The machine's serial devices for the windows that list them; none in a
+    // test that gives no list of its own.
+    SerialDeviceSource *devices = nullptr;
 };
 
 // Keys of the child windows, as CloseOtherForms names them.

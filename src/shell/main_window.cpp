@@ -209,7 +209,7 @@ MainWindow::MainWindow(AppState &state, DialogService &dialogs, Settings &settin
     : QMainWindow(parent)
     , m_area(new QMdiArea(this))
     , m_workspace(new Workspace(m_area, this))
-    , m_ctx{state, dialogs, *m_workspace, settings}
+    , m_ctx{state, dialogs, *m_workspace, settings, &m_devices}
     , m_link(line ? line : new SerialPortLink(this))
 {
     setObjectName(QStringLiteral("frmMain"));

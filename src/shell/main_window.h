@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/workspace.h"
+#include "link/serial_devices.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -112,6 +113,7 @@ private:
 
     QMdiArea *m_area;
     Workspace *m_workspace;
+    MachineSerialDevices m_devices;
     AppContext m_ctx;
     RadioLine *m_link;
     QToolBar *m_toolbar = nullptr;
