@@ -1001,8 +1001,7 @@ void TestMainWindow::transferLocksEveryCommand()
     QCOMPARE(m_dialogs.messageTexts(),
              QStringList({kCablePrompt,
                           "QTX-750 Not Responding!\nNothing came back: the cable may not be in the radio's programming "
-                          "jack, or the radio is switched off. For more, close this program (it holds the port) and "
-                          "run \"qtx750-cli probe\".",
+                          "jack, or the radio is switched off. For more, choose Transfer > Check Cable...",
                           kQuit}));
     QVERIFY(!m_main->isVisible());
     QVERIFY(!m_state.transferBusy);
