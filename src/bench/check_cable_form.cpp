@@ -197,7 +197,8 @@ void CheckCableForm::addFinding(const ProbeFinding &finding)
     const int row = m_findings->rowCount();
     m_findings->insertRow(row);
     // "1. port", "ok", and what was seen, as the tool prints them.
-    const QString step = QStringLiteral("%1. %2").arg(int(finding.step) + 1).arg(QString::fromLatin1(StepName(finding.step)));
+    const QString step =
+        QStringLiteral("%1. %2").arg(int(finding.step) + 1).arg(QString::fromLatin1(StepName(finding.step)));
     const QStringList cells{step, QString::fromStdString(finding.verdict), QString::fromStdString(finding.text)};
     for (int column = 0; column < cells.size(); ++column) {
         auto *item = new QTableWidgetItem(cells[column]);

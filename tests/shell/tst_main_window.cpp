@@ -445,6 +445,7 @@ void TestMainWindow::windowAndMenuTree()
         {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U"},
         {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D"},
         {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", ""},
+        {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", ""},
         {"mnuHelp", "&Help", "mnuHelp2", "Help", ""},
         {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", ""},
     };
@@ -943,7 +944,7 @@ void TestMainWindow::transferLocksEveryCommand()
         if (auto *button = qobject_cast<QToolButton *>(item))
             buttons << button;
     }
-    QCOMPARE(items.size(), 11);
+    QCOMPARE(items.size(), 12);
     QCOMPARE(buttons.size(), 9);
 
     bool walked = false;
