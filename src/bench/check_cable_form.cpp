@@ -107,6 +107,7 @@ CheckCableForm::CheckCableForm(AppContext &ctx, RadioLine &line, CheckBusyChange
     m_findings->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_advice->setWordWrap(true);
     m_advice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_adviceCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_adviceCaption->setBuddy(m_findings);
     m_portCaption->setBuddy(m_start);

@@ -19,7 +19,9 @@
 #include "support/workspace_harness.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -125,8 +127,10 @@ private slots:
     void keepThisImage();
     void keepThisImageAsSaveAsks();
     void stopFinishesTheStep();
+    void closeDuringACheckStopsItFirst();
     void textsFitTheirBoxes();
     void keys();
+    void picture();
 
     void checkAndTransfersLockEachOther();
     void helpTopicFromTheWindow();
@@ -377,6 +381,23 @@ void TestCheckCableForm::stopFinishesTheStep()
     QCOMPARE(m_form->findings()->rowCount(), 8);
 }
 
+void TestCheckCableForm::closeDuringACheckStopsItFirst()
+{
+    QVERIFY(open(Silent(1)));
+    m_radio->onSend([this](int sentBefore) {
+        if (sentBefore == 0)
+            button("btnClose")->click();
+    });
+    button("btnStart")->click();
+    // Still there when the check came back: it stopped after its step, gave
+    // the port back, and only then went.
+    QCOMPARE(m_radio->sent().size(), size_t(1));
+    QCOMPARE(m_log.filter(QRegularExpression("^(open|close)")).constLast(),
+             QStringLiteral("open /dev/qtx-check at 9600"));
+    QVERIFY(!m_h->state.cableCheckBusy);
+    QTRY_VERIFY(!m_h->workspace->find(keys::CheckCable));
+}
+
 void TestCheckCableForm::textsFitTheirBoxes()
 {
     QVERIFY(open(Answering(1)));
@@ -416,6 +437,27 @@ void TestCheckCableForm::keys()
     // Escape closes the window.
     QTest::keyClick(m_form, Qt::Key_Escape);
     QTRY_VERIFY(!m_h->workspace->find(keys::CheckCable));
+}
+
+// The README's picture: the window after a check of a radio that answers,
+// drawn offscreen into the artifacts folder (docs/check-cable.png is a copy).
+void TestCheckCableForm::picture()
+{
+    m_h->state.portSetting = QStringLiteral("/dev/ttyUSB0");
+    QVERIFY(open(Answering(1)));
+    button("btnStart")->click();
+    const QString folder = qEnvironmentVariable("QTX_ARTIFACTS", QDir::tempPath());
+    QVERIFY(QDir().mkpath(folder));
+    QWidget *frame = m_form->parentWidget();
+    QVERIFY(frame);
+    const QImage image = frame->grab().toImage();
+    QVERIFY(image.save(folder + QStringLiteral("/check-cable.png")));
+    // Something is drawn: text and frames, not one flat colour.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    QVERIFY(colours.size() > 4);
 }
 
 void TestCheckCableForm::checkAndTransfersLockEachOther()
