@@ -14,6 +14,7 @@
 #include "transfer/radio_protocol.h"
 
 #include "shell/main_window_harness.h"
+#include "support/image_bytes.h"
 #include "support/scripted_dialog_service.h"
 #include "support/scripted_radio.h"
 #include "support/workspace_harness.h"
@@ -32,6 +33,8 @@
 #include <memory>
 
 using namespace qtx;
+using qtx::test::FileBytes;
+using qtx::test::ImageBytes;
 using qtx::test::MainWindowHarness;
 using qtx::test::RadioScript;
 using qtx::test::ScriptedRadio;
@@ -87,14 +90,6 @@ QStringList Steps(const QTableWidget *table)
     for (int row = 0; row < table->rowCount(); ++row)
         steps << table->item(row, 0)->text() + QLatin1Char(' ') + table->item(row, 1)->text();
     return steps;
-}
-
-QByteArray Bytes(const MemoryImage &image)
-{
-    QByteArray bytes;
-    for (int i = 0; i < kImageSize; ++i)
-        bytes.append(char(image.at(i)));
-    return bytes;
 }
 
 const QString kSilentRows[] = {"3. radio FAIL", "3. radio FAIL", "3. radio FAIL",
@@ -316,9 +311,7 @@ void TestCheckCableForm::keepThisImage()
     QCOMPARE(m_h->dialogs.shown[0].kind, qtx::test::ScriptedDialogService::Shown::SaveFile);
     QVERIFY2(m_h->dialogs.shown[0].text.endsWith("/" + proposed), qPrintable(m_h->dialogs.shown[0].text));
     // The exact 128 bytes that came, whatever they set.
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), Bytes(script.image));
+    QCOMPARE(FileBytes(path), ImageBytes(script.image));
     QCOMPARE(m_form->findChild<QLabel *>("lblKept")->text(), kept.arg(path));
     // Kept, never loaded: the program's image and its saved flag stay.
     QVERIFY(m_h->state.document->image() == before);
@@ -332,22 +325,15 @@ void TestCheckCableForm::keepThisImageAsSaveAsks()
     const QString taken = m_h->dir.filePath("taken.QTX");
     const QString other = m_h->dir.filePath("other.QTX");
     QVERIFY(WriteDataFile(taken.toStdString(), MemoryImage()));
-    const QByteArray old = [&] {
-        QFile f(taken);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
+    const QByteArray old = FileBytes(taken);
+    QCOMPARE(old.size(), kImageSize);
     // No to the overwrite asks for another name, as Save does.
     m_h->dialogs.files = {taken, other};
     m_h->dialogs.answers = {DialogService::No};
     button("btnKeep")->click();
     QCOMPARE(m_h->dialogs.messageTexts(), QStringList({"File Exists...Overwrite it?"}));
-    QFile file(taken);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), old);
-    QFile kept(other);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), Bytes(TestImage()));
+    QCOMPARE(FileBytes(taken), old);
+    QCOMPARE(FileBytes(other), ImageBytes(TestImage()));
 
     // A file that cannot be written is told, as Save tells it.
     m_h->dialogs.files = {m_h->dir.filePath("no-such-folder/x.QTX")};

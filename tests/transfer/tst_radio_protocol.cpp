@@ -814,7 +814,8 @@ void TestRadioProtocol::notRespondingCause_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("cause");
-    // Where to learn more is the front end's to say, not the protocol's.
+    // Where to learn more is the front end's to say, not the protocol's: the
+    // cause ends with its own full stop.
     const QString more;
     QTest::newRow("nothing") << int(Kind::Nothing) << 0
                              << "Nothing came back: the cable may not be in the radio's programming jack, or the "
