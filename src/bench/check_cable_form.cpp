@@ -30,7 +30,7 @@ constexpr TwipsRect kReadOnly{120, 420, 9360, 255};
 constexpr TwipsRect kFindings{120, 780, 9360, 2760};
 constexpr TwipsRect kAdviceCaption{120, 3660, 840, 255};
 constexpr TwipsRect kAdvice{960, 3660, 8520, 510};
-constexpr TwipsRect kKept{120, 4230, 9360, 255};
+constexpr TwipsRect kKept{120, 4230, 9360, 420};
 constexpr TwipsRect kStart{120, 4680, 1215, 435};
 constexpr TwipsRect kStop{1455, 4680, 1215, 435};
 constexpr TwipsRect kKeep{2790, 4680, 1935, 435};
@@ -108,6 +108,9 @@ CheckCableForm::CheckCableForm(AppContext &ctx, RadioLine &line, CheckBusyChange
     m_advice->setWordWrap(true);
     m_advice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_adviceCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A kept file's path can be long: two lines for it.
+    m_kept->setWordWrap(true);
+    m_kept->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_adviceCaption->setBuddy(m_findings);
     m_portCaption->setBuddy(m_start);

@@ -123,6 +123,7 @@ private slots:
     void keepThisImageAsSaveAsks();
     void stopFinishesTheStep();
     void closeDuringACheckStopsItFirst();
+    void textsFitTheirBoxes_data();
     void textsFitTheirBoxes();
     void keys();
     void picture();
@@ -384,20 +385,54 @@ void TestCheckCableForm::closeDuringACheckStopsItFirst()
     QTRY_VERIFY(!m_h->workspace->find(keys::CheckCable));
 }
 
+void TestCheckCableForm::textsFitTheirBoxes_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("96 dpi") << 1.0;
+    QTest::newRow("192 dpi") << 2.0;
+}
+
+// Every caption shows whole: drawn at the screen's scale in its control made
+// wider, its ink ends inside the control as it is (a button's inside its
+// bevel). The port, the advice and what was kept hold the longest texts they
+// show while the window is open.
 void TestCheckCableForm::textsFitTheirBoxes()
 {
+    QFETCH(qreal, scale);
+    m_h->state.portSetting = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3QX7-if00-port0");
     QVERIFY(open(Answering(1)));
+    button("btnStart")->click();
+    QStringList cut;
     for (QWidget *control : m_form->findChildren<QWidget *>()) {
-        QString text;
-        if (auto *label = qobject_cast<QLabel *>(control); label && !label->wordWrap())
-            text = label->text();
-        else if (auto *push = qobject_cast<QPushButton *>(control))
-            text = push->text().remove(QLatin1Char('&'));
-        if (text.isEmpty())
+        auto *label = qobject_cast<QLabel *>(control);
+        auto *push = qobject_cast<QPushButton *>(control);
+        if ((!label && !push) || (label && label->wordWrap()))
             continue;
-        const double wide = QFontMetricsF(control->font()).horizontalAdvance(text);
-        QVERIFY2(wide <= TextRoom(control), qPrintable(control->objectName()));
+        const QSize size = control->size();
+        const int inset = push ? 4 : 0;
+        control->resize(size.width() + 300, size.height());
+        QImage image(control->size() * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        control->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        control->resize(size);
+        int right = -1;
+        // Inside the bevel of the widened control.
+        for (int x = int(inset * scale); x < image.width() - int(inset * scale); ++x) {
+            for (int y = int(inset * scale); y < image.height() - int(inset * scale); ++y) {
+                if (qGray(image.pixel(x, y)) < 140) {
+                    right = x;
+                    break;
+                }
+            }
+        }
+        // A button's caption is centred: past the bevel on the right only
+        // when wider than the room inside it.
+        const double end = (push ? size.width() + 150 - inset : size.width()) * scale;
+        if (right >= end)
+            cut << control->objectName();
     }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
 }
 
 void TestCheckCableForm::keys()
