@@ -130,6 +130,7 @@ private slots:
 
     void checkAndTransfersLockEachOther();
     void helpTopicFromTheWindow();
+    void quitDuringACheckWaitsForIt();
 
 private:
     // The window on a radio behind `script`; `held`: the programmer holds
@@ -550,6 +551,31 @@ void TestCheckCableForm::helpTopicFromTheWindow()
     QTest::keyClick(form->findChild<QPushButton *>("btnStart"), Qt::Key_F1);
     QCOMPARE(h.state.helpTopic, QStringLiteral("~CHECK CABLE"));
     QVERIFY(h.main->context().workspace.find(keys::Help));
+}
+
+void TestCheckCableForm::quitDuringACheckWaitsForIt()
+{
+    MainWindowHarness h;
+    h.main->show();
+    h.state.portSetting = kPort;
+    h.radio = ScriptedRadio(Silent(1));
+    h.main->runCommand("mnuCheckCable");
+    auto *form = h.main->context().workspace.findAs<CheckCableForm>(keys::CheckCable);
+    QVERIFY(form);
+    h.radio.onSend([&](int sentBefore) {
+        if (sentBefore == 0) {
+            h.dialogs.answers = {DialogService::Yes};
+            h.main->close();
+            // Not now: the check has the port.
+            QVERIFY(h.main->isVisible());
+        }
+    });
+    const size_t boxes = h.dialogs.shown.size();
+    form->findChild<QPushButton *>("btnStart")->click();
+    // The check ran its course; then the quit asked for meanwhile asked its question.
+    QCOMPARE(h.radio.sent().size(), size_t(6));
+    QTRY_VERIFY(!h.main->isVisible());
+    QCOMPARE(h.dialogs.shown.size(), boxes + 1);
 }
 
 QTEST_MAIN(TestCheckCableForm)
