@@ -436,8 +436,9 @@ void MainWindow::startUp()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A transfer half done would leave the radio or the image half changed: the
-    // request is kept and the close check runs once the transfer has ended.
+    // A transfer half done would leave the radio or the image half changed, and
+    // a cable check holds the port until it gives it back: the request is kept
+    // and the close check runs once either has ended.
     if (m_ctx.state.transferBusy || m_ctx.state.cableCheckBusy) {
         m_closeWhenIdle = true;
         event->ignore();
