@@ -195,6 +195,17 @@ void TestCheckCableForm::eachStepAsTheToolSaysIt_data()
         << Blank() << QStringList{"1. port ok", "2. cable echo", "3. radio ok", "4. image blank", "5. write ok"}
         << "the cable and the radio work, but the radio's memory is blank: send it an image before reading it"
         << true;
+    // Keep This Image only for exactly 128 bytes: one short, or more than 128.
+    RadioScript broken = Answering(1);
+    broken.imageBytesSent = kImageSize - 1;
+    QTest::newRow("an image one byte short")
+        << broken << QStringList{"1. port ok", "2. cable echo", "3. radio ok", "4. image FAIL"}
+        << "a poor cable or adapter" << false;
+    RadioScript surplus = Answering(1);
+    surplus.surplusBytes = 1;
+    QTest::newRow("an image with a byte more")
+        << surplus << QStringList{"1. port ok", "2. cable echo", "3. radio ok", "4. image FAIL"}
+        << "the radio sent more than its image: a faulty adapter, or a radio that is not a QTX-750" << false;
     RadioScript refusing = Answering(1);
     refusing.openFails = OpenFailure{OpenFailureKind::Other, "no such device", "choose another port"};
     QTest::newRow("a port that will not open")
@@ -226,7 +237,7 @@ void TestCheckCableForm::eachStepAsTheToolSaysIt()
     QVERIFY(!m_h->state.cableCheckBusy);
 
     // Only the read command ever goes out: one at each speed tried.
-    const int speeds = int(std::count(steps.begin(), steps.end(), "3. radio FAIL")) + (keep ? 1 : 0);
+    const int speeds = int(steps.filter(QRegularExpression("^3\\. radio")).size());
     QCOMPARE(int(m_radio->sent().size()), speeds);
     for (const ScriptedRadio::Sent &sent : m_radio->sent())
         QCOMPARE(int(sent.byte), int(kReadCommand));
