@@ -130,19 +130,15 @@ void OpenDataFileAt(AppContext &ctx, QWidget *parent, const QString &path)
     state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 
-void SaveDataFile(AppContext &ctx, QWidget *parent)
+QString SaveImageAs(AppContext &ctx, QWidget *parent, const MemoryImage &image, const QString &proposedName)
 {
-    AppState &state = ctx.state;
-    ctx.workspace.closeOtherForms(QString());
-    state.helpTopic = HelpTopicText(HelpTopic::SaveFile);
-
     for (;;) {
         // Each round proposes the image's own name again, not the one just chosen.
-        const QString proposed = DataFolder(state, ctx.settings) + QLatin1Char('/')
-            + QString::fromLatin1(ProposedFileName(state.document->image()).c_str()) + QStringLiteral(".QTX");
+        const QString proposed =
+            DataFolder(ctx.state, ctx.settings) + QLatin1Char('/') + proposedName + QStringLiteral(".QTX");
         const QString path = ctx.dialogs.saveFileName(parent, proposed, kSaveFilter, kDataExtension);
         if (path.isEmpty())
-            break;
+            return QString();
         RememberFolderOf(ctx.settings, path);
 
         if (FileExists(path)) {
@@ -153,23 +149,30 @@ void SaveDataFile(AppContext &ctx, QWidget *parent)
             if (answer == DialogService::No)
                 continue;
             if (answer != DialogService::Yes)
-                break;
+                return QString();
         }
 
-        const DataFileResult<> saved = WriteDataFile(LocalPath(path), state.document->image());
-        if (saved) {
-            state.document->markSaved();
-        } else {
-            // The old file is still there (the write goes through a temporary
-            // file), but the user must know the data is not on disk.
-            ctx.dialogs.message(
-                parent,
-                QStringLiteral("Could not save %1:\n%2")
-                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(saved.detail().c_str())),
-                QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::Critical);
-        }
-        break;
+        const DataFileResult<> saved = WriteDataFile(LocalPath(path), image);
+        if (saved)
+            return path;
+        // The old file is still there (the write goes through a temporary
+        // file), but the user must know the data is not on disk.
+        ctx.dialogs.message(parent,
+                            QStringLiteral("Could not save %1:\n%2")
+                                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(saved.detail().c_str())),
+                            QString::fromLatin1(kAppTitle), DialogService::Ok, Icon::Critical);
+        return QString();
     }
+}
+
+void SaveDataFile(AppContext &ctx, QWidget *parent)
+{
+    AppState &state = ctx.state;
+    ctx.workspace.closeOtherForms(QString());
+    state.helpTopic = HelpTopicText(HelpTopic::SaveFile);
+    const MemoryImage &image = state.document->image();
+    if (!SaveImageAs(ctx, parent, image, QString::fromLatin1(ProposedFileName(image).c_str())).isEmpty())
+        state.document->markSaved();
     state.helpTopic = HelpTopicText(HelpTopic::About);
 }
 

@@ -6,6 +6,7 @@ class QWidget;
 namespace qtx {
 
 struct AppContext;
+class MemoryImage;
 
 // The File menu's Open, Save and Print commands. The Open and Save dialogs
 // start in the folder where the last of them ended.
@@ -17,5 +18,13 @@ void SaveDataFile(AppContext &ctx, QWidget *parent);
 // the same checks and questions.
 void OpenDataFileAt(AppContext &ctx, QWidget *parent, const QString &path);
 void PrintEditors(AppContext &ctx, QWidget *parent);
+
+// Save's dialog and checks for `image`, which need not be the program's (the
+// cable check keeps what it read this way): the dialog proposes
+// `proposedName`.QTX in the folder of the last dialog, a file that exists is
+// overwritten only on Yes (No asks again), the bytes go through the data-file
+// writer, and a write that fails is told. Returns the path written; empty
+// when nothing was. Neither the image nor the saved flag changes.
+QString SaveImageAs(AppContext &ctx, QWidget *parent, const MemoryImage &image, const QString &proposedName);
 
 }  // namespace qtx

@@ -30,6 +30,8 @@ struct AppState
     // True while a radio transfer is running: the main window's command table
     // locks every command that could re-enter it or hold it up.
     bool transferBusy = false;
+    // True while Transfer > Check Cable... has the port: Send and Receive wait.
+    bool cableCheckBusy = false;
 };
 
 constexpr const char *kAppTitle = "QTX750";

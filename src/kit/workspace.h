@@ -42,6 +42,7 @@ inline const QString SysData = QStringLiteral("SysData");
 inline const QString Debug = QStringLiteral("Debug");
 inline const QString Com = QStringLiteral("Com");
 inline const QString ProgressBar = QStringLiteral("ProgressBar");
+inline const QString CheckCable = QStringLiteral("CheckCable");
 }  // namespace keys
 
 // Twips (1/1440 inch) at the screen's logical dpi: 15 twips a pixel at 96 dpi.

@@ -330,7 +330,8 @@ ReadBackOutcome RadioSession::readBack(const MemoryImage &sent, TransferObserver
 ProbeReport RadioSession::probe(int configuredBaud, const std::function<void(const ProbeFinding &)> &onFinding)
 {
     SessionProbeLine line(m_line, m_setup.portSetting);
-    return RunProbe(line, configuredBaud, onFinding);
+    const std::atomic<bool> *stop = m_setup.stop;
+    return RunProbe(line, configuredBaud, onFinding, [stop] { return stop && stop->load(); });
 }
 
 }  // namespace qtx

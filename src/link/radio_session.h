@@ -170,7 +170,8 @@ public:
 
     // The cable check on this session's port: opens the line itself at each
     // speed it tries, and leaves it open at the last. `configuredBaud` is the
-    // speed the programmer opens the port at.
+    // speed the programmer opens the port at. The setup's stop ends it
+    // between speeds (ProbeOutcome::Stopped).
     ProbeReport probe(int configuredBaud, const std::function<void(const ProbeFinding &)> &onFinding = {});
 
 private:

@@ -68,8 +68,8 @@ bool CableConfirmed(AppContext &ctx, QWidget *parent, const QString &title)
         == DialogService::Ok;
 }
 
-// How Receive and Send begin: nothing while a transfer runs (the main window
-// locks the commands then; this guards the port itself); the editors close
+// How Receive and Send begin: nothing while a transfer or the cable check
+// runs (the main window locks the commands then; this guards the port itself); the editors close
 // first, so none of them holds a copy of the old data, even when the user then
 // cancels; the program is busy from here until `transfer` has ended, which
 // runs once the user has confirmed the cable.
@@ -77,7 +77,7 @@ template <typename Transfer>
 void RunTransferCommand(AppContext &ctx, QWidget *parent, const QString &promptTitle, const BusyChanged &busyChanged,
                         Transfer transfer)
 {
-    if (ctx.state.transferBusy)
+    if (ctx.state.transferBusy || ctx.state.cableCheckBusy)
         return;
     ctx.workspace.closeOtherForms(QString());
     BusyScope busy(ctx.state, busyChanged);
@@ -133,10 +133,12 @@ bool Succeeded(AppContext &ctx, QWidget *parent, ProgressWindowObserver &progres
     switch (outcome.transfer.kind()) {
     case TransferFailure::NotResponding:
         progress.close();
-        // The fixed text the user knows, and under it the likely cause.
+        // The fixed text the user knows, under it the likely cause, and the
+        // window's own cable check, which can use the port this window holds.
         Tell(ctx, parent,
              QString::fromLatin1(kNotRespondingText) + QLatin1Char('\n')
-                 + QString::fromStdString(NotRespondingCause(outcome.answer)));
+                 + QString::fromStdString(NotRespondingCause(outcome.answer)) + QLatin1Char(' ')
+                 + QString::fromLatin1(kNotRespondingMore));
         break;
     case TransferFailure::Broken:
     case TransferFailure::LineTooSlow:

@@ -12,6 +12,8 @@ struct AppContext;
 class RadioLine;
 
 constexpr const char *kCablePrompt = "Make Sure Programming Cable is Connected to Programming Port On QTX-750";
+// Where the "QTX-750 Not Responding!" box sends the user to learn more.
+constexpr const char *kNotRespondingMore = "For more, choose Transfer > Check Cable...";
 
 // Called when a transfer starts and again when it ends (AppState::transferBusy
 // tells which), so the main window can lock and unlock its commands.

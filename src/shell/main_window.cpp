@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "bench/check_cable_form.h"
 #include "diag/debug_form.h"
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
@@ -53,7 +54,7 @@ using Command = void (MainWindow::*)();
 // stop it with a modal box or dialog (the exchange goes on only when the box
 // is answered, by which time the radio has given up). Help (a window that
 // leaves the transfer alone) and Exit (which waits for the transfer's end)
-// stay free.
+// stay free. `lockedInCheck`: refused while the cable check has the port.
 struct MenuRow
 {
     const char *menuName;  // nullptr: no menu item (the concealed hex dump entry)
@@ -63,24 +64,27 @@ struct MenuRow
     const char *shortcut;  // "" for none
     Command run;
     bool lockedInTransfer;
+    bool lockedInCheck;
 };
 
-constexpr std::array<MenuRow, 12> kMenu{{
-    {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O", &MainWindow::openFile, true},
-    {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S", &MainWindow::saveFile, true},
-    {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P", &MainWindow::printEditors, true},
-    {"mnuFile", "&File", "mnuExit", "E&xit", "Ctrl+X", &MainWindow::exitProgram, false},
-    {"mnuData", "&Data", "mnuSysData", "S&ystem Data", "Ctrl+Y", &MainWindow::showSysData, true},
-    {"mnuData", "&Data", "mnuChanData", "&Channel Data", "Ctrl+C", &MainWindow::showChanData, true},
+constexpr std::array<MenuRow, 13> kMenu{{
+    {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O", &MainWindow::openFile, true, false},
+    {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S", &MainWindow::saveFile, true, false},
+    {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P", &MainWindow::printEditors, true, false},
+    {"mnuFile", "&File", "mnuExit", "E&xit", "Ctrl+X", &MainWindow::exitProgram, false, false},
+    {"mnuData", "&Data", "mnuSysData", "S&ystem Data", "Ctrl+Y", &MainWindow::showSysData, true, false},
+    {"mnuData", "&Data", "mnuChanData", "&Channel Data", "Ctrl+C", &MainWindow::showChanData, true, false},
     // Named from the radio's side: "Upload" sends into the radio.
-    {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true},
-    {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true},
-    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true},
-    {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false},
+    {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true, true},
+    {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true, true},
+    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true, false},
+    // "&C" is Comm Port's.
+    {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", "", &MainWindow::showCheckCable, true, false},
+    {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false, false},
     // Its password box is modal.
-    {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, true},
+    {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, true, false},
     // Reached only through the concealed toolbar gesture.
-    {nullptr, "", kHexDumpCommand, "", "", &MainWindow::showHexDump, true},
+    {nullptr, "", kHexDumpCommand, "", "", &MainWindow::showHexDump, true, false},
 }};
 
 enum class ToolKind { Button, Placeholder };
@@ -309,6 +313,8 @@ void MainWindow::buildMenus()
         m_menuActions << action;
         if (row.lockedInTransfer)
             m_transferLocked << action;
+        if (row.lockedInCheck)
+            m_checkLocked << action;
     }
 }
 
@@ -357,6 +363,8 @@ void MainWindow::buildToolbar()
         const MenuRow *menu = row.menuName ? MenuRowNamed(QString::fromLatin1(row.menuName)) : nullptr;
         if (menu && menu->lockedInTransfer)
             m_transferLockedButtons << button;
+        if (menu && menu->lockedInCheck)
+            m_checkLockedButtons << button;
     }
 }
 
@@ -373,7 +381,8 @@ void MainWindow::dispatchToolbarKey(const QString &key)
 void MainWindow::runCommand(const QString &name)
 {
     const MenuRow *row = MenuRowNamed(name);
-    if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy))
+    if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy)
+        || (row->lockedInCheck && m_ctx.state.cableCheckBusy))
         return;
     (this->*(row->run))();
 }
@@ -427,9 +436,10 @@ void MainWindow::startUp()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A transfer half done would leave the radio or the image half changed: the
-    // request is kept and the close check runs once the transfer has ended.
-    if (m_ctx.state.transferBusy) {
+    // A transfer half done would leave the radio or the image half changed, and
+    // a cable check holds the port until it gives it back: the request is kept
+    // and the close check runs once either has ended.
+    if (m_ctx.state.transferBusy || m_ctx.state.cableCheckBusy) {
         m_closeWhenIdle = true;
         event->ignore();
         return;
@@ -455,16 +465,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::transferBusyChanged()
 {
-    const bool idle = !m_ctx.state.transferBusy;
-    for (QAction *action : std::as_const(m_transferLocked))
-        action->setEnabled(idle);
-    for (QWidget *button : std::as_const(m_transferLockedButtons))
-        button->setEnabled(idle);
+    const AppState &state = m_ctx.state;
+    const auto locked = [&state](bool inTransfer, bool inCheck) {
+        return (inTransfer && state.transferBusy) || (inCheck && state.cableCheckBusy);
+    };
+    for (QAction *action : std::as_const(m_menuActions))
+        action->setEnabled(!locked(m_transferLocked.contains(action), m_checkLocked.contains(action)));
+    for (QWidget *button : std::as_const(m_toolItems))
+        button->setEnabled(!locked(m_transferLockedButtons.contains(button), m_checkLockedButtons.contains(button)));
+    // An open cable check may not start while a transfer has the port.
+    if (auto *check = m_workspace->findAs<CheckCableForm>(keys::CheckCable))
+        check->updateButtons();
 }
 
 void MainWindow::closeIfAskedDuringTransfer()
 {
-    if (m_closeWhenIdle && !m_ctx.state.transferBusy) {
+    if (m_closeWhenIdle && !m_ctx.state.transferBusy && !m_ctx.state.cableCheckBusy) {
         m_closeWhenIdle = false;
         close();
     }
@@ -518,6 +534,16 @@ void MainWindow::receiveData()
 void MainWindow::showComPort()
 {
     ShowComPort(m_ctx, *m_link);
+}
+
+void MainWindow::showCheckCable()
+{
+    ShowCheckCable(m_ctx, *m_link, [this] {
+        transferBusyChanged();
+        // Not from inside the check: closing the window ends the check window too.
+        if (!m_ctx.state.cableCheckBusy)
+            QTimer::singleShot(0, this, &MainWindow::closeIfAskedDuringTransfer);
+    });
 }
 
 void MainWindow::showHelp()

@@ -73,6 +73,7 @@ public:
     void sendData();
     void receiveData();
     void showComPort();
+    void showCheckCable();
     void showHelp();
     void launchSupport();
     void showHexDump();
@@ -123,6 +124,9 @@ private:
     // touch the image or the port.
     QList<QAction *> m_transferLocked;
     QList<QWidget *> m_transferLockedButtons;
+    // Locked while the cable check has the port: Send and Receive.
+    QList<QAction *> m_checkLocked;
+    QList<QWidget *> m_checkLockedButtons;
     QObject *m_shortcutFilter = nullptr;
     bool m_startedUp = false;
     bool m_closeWhenIdle = false;

@@ -273,6 +273,8 @@ std::string AdviceFor(const ProbeReport &report, int configuredBaud, uint8_t ref
         return "plug the adapter back in, then probe again";
     case ProbeOutcome::LineBusy:
         return "something on the line keeps sending: close any other program on the port, then probe again";
+    case ProbeOutcome::Stopped:
+        return "stopped before the check was done: start it again to finish it";
     case ProbeOutcome::PortUnusable:
         break;
     }
@@ -298,7 +300,8 @@ const char *StepName(ProbeStep step)
     return "";
 }
 
-ProbeReport RunProbe(ProbeLine &line, int configuredBaud, const std::function<void(const ProbeFinding &)> &onFinding)
+ProbeReport RunProbe(ProbeLine &line, int configuredBaud, const std::function<void(const ProbeFinding &)> &onFinding,
+                     const std::function<bool()> &stopAsked)
 {
     ProbeReport report;
     const auto found = [&](ProbeFinding finding) {
@@ -325,6 +328,9 @@ ProbeReport RunProbe(ProbeLine &line, int configuredBaud, const std::function<vo
     std::vector<std::optional<uint8_t>> cleanWrong;
     for (std::size_t n = 0; n < bauds.size(); ++n) {
         const int baud = bauds[n];
+        // The speed before this one was a step of its own, now finished.
+        if (n > 0 && stopAsked && stopAsked())
+            return finish(ProbeOutcome::Stopped);
         if (const std::optional<ProbeOpenFailure> failure = line.open(baud)) {
             found({ProbeStep::Port, "FAIL", failure->cause});
             report.outcome = ProbeOutcome::PortUnusable;

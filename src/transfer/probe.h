@@ -91,6 +91,7 @@ enum class ProbeOutcome {
     BrokenImage,     // the image stopped part way
     BlankImage,      // all 128 bytes came, but they set no band
     SurplusImage,    // more than 128 bytes came
+    Stopped,         // stopped when asked, at the end of a step
 };
 
 struct ProbeReport
@@ -113,8 +114,10 @@ struct ProbeReport
 // in the time the programmer allows; a write fits the line at that speed.
 // `configuredBaud` is the speed the programmer opens the port at: an
 // answer at another speed advises to change it. Each finding goes to
-// `onFinding` as soon as it is made.
+// `onFinding` as soon as it is made. When `stopAsked` says so after a step,
+// the probe ends there (Stopped), before the next command goes out.
 ProbeReport RunProbe(ProbeLine &line, int configuredBaud,
-                     const std::function<void(const ProbeFinding &)> &onFinding = {});
+                     const std::function<void(const ProbeFinding &)> &onFinding = {},
+                     const std::function<bool()> &stopAsked = {});
 
 }  // namespace qtx

@@ -112,19 +112,16 @@ HandshakeAnswer AnswerOf(uint8_t command, std::optional<uint8_t> first, std::opt
 
 std::string NotRespondingCause(const HandshakeAnswer &answer)
 {
-    const std::string more = " For more, close this program (it holds the port) and run \"qtx750-cli probe\".";
     switch (answer.kind) {
     case HandshakeAnswer::Kind::Nothing:
         return "Nothing came back: the cable may not be in the radio's programming jack, or the radio is "
-               "switched off."
-            + more;
+               "switched off.";
     case HandshakeAnswer::Kind::EchoOnly:
-        return "Only our own command came back: the cable works, but the radio did not answer." + more;
+        return "Only our own command came back: the cable works, but the radio did not answer.";
     case HandshakeAnswer::Kind::Unexpected:
         return "An unexpected byte " + ByteOnLine(answer.byte)
             + " came instead of the acknowledge: the radio may run at another line speed, or the adapter is "
-              "faulty."
-            + more;
+              "faulty.";
     case HandshakeAnswer::Kind::Acknowledged:
         break;
     }

@@ -72,7 +72,7 @@ struct HandshakeAnswer
 HandshakeAnswer AnswerOf(uint8_t command, std::optional<uint8_t> first, std::optional<uint8_t> second);
 
 // The likely cause of a handshake that failed with `answer`, in one line for
-// the user, ending with where to learn more.
+// the user; each front end adds where to learn more in its own words.
 std::string NotRespondingCause(const HandshakeAnswer &answer);
 
 // What the caller sees of a transfer while it runs: the window shows the

@@ -575,29 +575,27 @@ void TestTransferWindows::radioNotResponding_data()
     QTest::newRow("nothing at all, receive")
         << silent << true
         << "Nothing came back: the cable may not be in the radio's programming jack, or the radio is switched off. "
-           "For more, close this program (it holds the port) and run \"qtx750-cli probe\".";
+           "For more, choose Transfer > Check Cable...";
     RadioScript echoOnly = silent;
     echoOnly.echoCount = 1;
     QTest::newRow("only the echo, send")
         << echoOnly << false
         << "Only our own command came back: the cable works, but the radio did not answer. "
-           "For more, close this program (it holds the port) and run \"qtx750-cli probe\".";
+           "For more, choose Transfer > Check Cable...";
     RadioScript refusing;
     refusing.echoCount = 1;
     refusing.reply = uint8_t(0x15);
     QTest::newRow("an unexpected byte after the echo, receive")
         << refusing << true
         << "An unexpected byte 0x15 came instead of the acknowledge: the radio may run at another line speed, or "
-           "the adapter is faulty. For more, close this program (it holds the port) and run "
-           "\"qtx750-cli probe\".";
+           "the adapter is faulty. For more, choose Transfer > Check Cable...";
     // Only one echo is skipped: the second copy of the command is the wrong reply.
     RadioScript doubleEcho;
     doubleEcho.echoCount = 2;
     QTest::newRow("a second echo, send")
         << doubleEcho << false
         << "An unexpected byte 0x02 came instead of the acknowledge: the radio may run at another line speed, or "
-           "the adapter is faulty. For more, close this program (it holds the port) and run "
-           "\"qtx750-cli probe\".";
+           "the adapter is faulty. For more, choose Transfer > Check Cable...";
     // clang-format on
 }
 

@@ -142,6 +142,7 @@ QWidget *TestAccessibleNames::open(const QString &which)
         {"System Data", [this] { m_h->main->runCommand("mnuSysData"); }},
         {"Channel Data", [this] { m_h->main->runCommand("mnuChanData"); }},
         {"Com Port", [this] { m_h->main->runCommand("mnuCommport"); }},
+        {"Check Cable", [this] { m_h->main->runCommand("mnuCheckCable"); }},
         {"Transfer Progress", [this] { ProgressWindowObserver(m_h->main->context()).progressShown(); }},
         {"Help", [this] { m_h->main->runCommand("mnuHelp2"); }},
         {"Hexdump", [this] { m_h->main->runCommand(QString::fromLatin1(kHexDumpCommand)); }},
@@ -167,6 +168,7 @@ void TestAccessibleNames::addWindowRows()
     QTest::newRow("System Data") << "System Data" << keys::SysData;
     QTest::newRow("Channel Data") << "Channel Data" << keys::ChanData;
     QTest::newRow("Com Port") << "Com Port" << keys::Com;
+    QTest::newRow("Check Cable") << "Check Cable" << keys::CheckCable;
     QTest::newRow("Transfer Progress") << "Transfer Progress" << keys::ProgressBar;
     QTest::newRow("Help") << "Help" << keys::Help;
     QTest::newRow("Hexdump") << "Hexdump" << keys::Debug;
@@ -231,6 +233,13 @@ void TestAccessibleNames::namesInTheWordsShown_data()
     QTest::newRow("com port") << "Com Port" << "cmbPort" << "Com port";
     QTest::newRow("com Ok") << "Com Port" << "btnOK" << "Ok";
     QTest::newRow("com Cancel") << "Com Port" << "btnCancel" << "Cancel";
+    QTest::newRow("check port") << "Check Cable" << "lblPort" << "Port";
+    QTest::newRow("check steps") << "Check Cable" << "tblFindings" << "Steps of the check";
+    QTest::newRow("check advice") << "Check Cable" << "lblAdvice" << "Advice";
+    QTest::newRow("check Start") << "Check Cable" << "btnStart" << "Start";
+    QTest::newRow("check Stop") << "Check Cable" << "btnStop" << "Stop";
+    QTest::newRow("check Keep This Image") << "Check Cable" << "btnKeep" << "Keep This Image";
+    QTest::newRow("check Close") << "Check Cable" << "btnClose" << "Close";
     QTest::newRow("help text") << "Help" << "List1" << "Help text";
     QTest::newRow("help Close") << "Help" << "btnClose" << "Close";
     QTest::newRow("hex dump") << "Hexdump" << "Text1" << "Hexdump";

@@ -445,6 +445,7 @@ void TestMainWindow::windowAndMenuTree()
         {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U"},
         {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D"},
         {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", ""},
+        {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", ""},
         {"mnuHelp", "&Help", "mnuHelp2", "Help", ""},
         {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", ""},
     };
@@ -943,7 +944,7 @@ void TestMainWindow::transferLocksEveryCommand()
         if (auto *button = qobject_cast<QToolButton *>(item))
             buttons << button;
     }
-    QCOMPARE(items.size(), 11);
+    QCOMPARE(items.size(), 12);
     QCOMPARE(buttons.size(), 9);
 
     bool walked = false;
@@ -1001,8 +1002,7 @@ void TestMainWindow::transferLocksEveryCommand()
     QCOMPARE(m_dialogs.messageTexts(),
              QStringList({kCablePrompt,
                           "QTX-750 Not Responding!\nNothing came back: the cable may not be in the radio's programming "
-                          "jack, or the radio is switched off. For more, close this program (it holds the port) and "
-                          "run \"qtx750-cli probe\".",
+                          "jack, or the radio is switched off. For more, choose Transfer > Check Cable...",
                           kQuit}));
     QVERIFY(!m_main->isVisible());
     QVERIFY(!m_state.transferBusy);

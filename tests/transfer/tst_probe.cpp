@@ -125,6 +125,8 @@ private slots:
     void portThatDoesNotOpen();
     void lineFailsWhileProbing();
     void findingsToldAsTheyAreMade();
+    void stopEndsBetweenSpeeds_data();
+    void stopEndsBetweenSpeeds();
 };
 
 void TestProbe::verdicts_data()
@@ -508,6 +510,39 @@ void TestProbe::findingsToldAsTheyAreMade()
     QCOMPARE(at.value(3), 900.0 + 500.0);
     QVERIFY(at.value(4) > 1400.0);
     QCOMPARE(at.value(5), at.value(4));
+}
+
+void TestProbe::stopEndsBetweenSpeeds_data()
+{
+    QTest::addColumn<int>("stopAfter");  // findings made when the stop comes
+    QTest::addColumn<QList<int>>("speeds");
+    // The port's finding, then the cable's and 9600's, then one a speed.
+    QTest::newRow("during the first speed") << 1 << QList<int>{9600};
+    QTest::newRow("during the second speed") << 4 << QList<int>{9600, 300};
+    QTest::newRow("never") << 99 << QList<int>{9600, 300, 19200, 38400, 57600, 115200};
+}
+
+void TestProbe::stopEndsBetweenSpeeds()
+{
+    QFETCH(int, stopAfter);
+    QFETCH(QList<int>, speeds);
+    RadioScript s = Script();
+    s.echoCount = 1;
+    s.reply = std::nullopt;
+    ScriptedProbeLine line(s, 0);
+    int made = 0;
+    const ProbeReport report = RunProbe(
+        line, 9600, [&made](const ProbeFinding &) { ++made; }, [&made, stopAfter] { return made >= stopAfter; });
+    // The speed under way is tried to its end; no command at another goes out.
+    QCOMPARE(line.opened(), speeds);
+    QCOMPARE(int(line.sent().size()), int(speeds.size()));
+    if (stopAfter > 10) {
+        QCOMPARE(report.outcome, ProbeOutcome::EchoNoAnswer);
+        return;
+    }
+    QCOMPARE(report.outcome, ProbeOutcome::Stopped);
+    QCOMPARE(report.advice, std::string("stopped before the check was done: start it again to finish it"));
+    QCOMPARE(int(report.findings.size()), 2 + int(speeds.size()));
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

@@ -814,7 +814,9 @@ void TestRadioProtocol::notRespondingCause_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("byte");
     QTest::addColumn<QString>("cause");
-    const QString more = QStringLiteral(" For more, close this program (it holds the port) and run \"qtx750-cli probe\".");
+    // Where to learn more is the front end's to say, not the protocol's: the
+    // cause ends with its own full stop.
+    const QString more;
     QTest::newRow("nothing") << int(Kind::Nothing) << 0
                              << "Nothing came back: the cable may not be in the radio's programming jack, or the "
                                 "radio is switched off." + more;
