@@ -77,7 +77,8 @@ constexpr std::array<MenuRow, 13> kMenu{{
     // Named from the radio's side: "Upload" sends into the radio.
     {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true, true},
     {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true, true},
-    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true, false},
+    // Its OK reopens the line, which the check has at the time.
+    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true, true},
     // "&C" is Comm Port's.
     {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", "", &MainWindow::showCheckCable, true, false},
     {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false, false},

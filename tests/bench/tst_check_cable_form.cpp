@@ -503,8 +503,9 @@ void TestCheckCableForm::checkAndTransfersLockEachOther()
     QAction *receive = h.main->findChild<QAction *>("mnuUpload");
     QAction *check = h.main->findChild<QAction *>("mnuCheckCable");
     QAction *open = h.main->findChild<QAction *>("mnuOpen");
+    QAction *port = h.main->findChild<QAction *>("mnuCommport");
     auto *readButton = h.main->findChild<QToolButton *>("tbUpload");
-    QVERIFY(send && receive && check && open && readButton);
+    QVERIFY(send && receive && check && open && port && readButton);
     QCOMPARE(check->text(), QStringLiteral("C&heck Cable..."));
     // After the Transfer menu's own items, with a letter none of them has.
     auto *transfer = h.main->findChild<QMenu *>("mnuTransfer");
@@ -524,6 +525,8 @@ void TestCheckCableForm::checkAndTransfersLockEachOther()
         looked = true;
         QVERIFY(h.state.cableCheckBusy);
         QVERIFY(!send->isEnabled() && !receive->isEnabled() && !readButton->isEnabled());
+        // The port window's OK would reopen the line under the check.
+        QVERIFY(!port->isEnabled());
         QVERIFY(open->isEnabled());
         // Asked all the same (its shortcut), Receive does nothing: no box, no byte.
         const size_t boxes = h.dialogs.shown.size();
@@ -533,7 +536,7 @@ void TestCheckCableForm::checkAndTransfersLockEachOther()
     form->findChild<QPushButton *>("btnStart")->click();
     QVERIFY(looked);
     QCOMPARE(h.radio.sent().size(), size_t(6));
-    QVERIFY(send->isEnabled() && receive->isEnabled() && readButton->isEnabled());
+    QVERIFY(send->isEnabled() && receive->isEnabled() && readButton->isEnabled() && port->isEnabled());
 
     // While a transfer runs, the check waits: its menu item and its Start.
     h.radio.onSend([&](int sentBefore) {
