@@ -3,6 +3,7 @@
 #include "kit/accessible_names.h"
 #include "kit/app_state.h"
 #include "kit/form_layout.h"
+#include "kit/help_topics.h"
 #include "kit/text_fit.h"
 #include "kit/window_keys.h"
 #include "kit/workspace.h"
@@ -242,8 +243,21 @@ void ComForm::accept()
 
 void ComForm::keyPressEvent(QKeyEvent *event)
 {
+    // F1 goes on to the main window's Help, which shows the topic set here.
+    const QString topic = HelpTopicText(HelpTopic::ComPort);
+    if (DialogKeyOf(event) == DialogKey::Help && m_ctx.state.helpTopic != topic) {
+        m_topicBefore = m_ctx.state.helpTopic;
+        m_ctx.state.helpTopic = topic;
+    }
     if (!AnswerDialogKey(event, this, m_ok, [this] { m_cancel->click(); }))
         QWidget::keyPressEvent(event);
+}
+
+void ComForm::closeEvent(QCloseEvent *event)
+{
+    if (m_ctx.state.helpTopic == HelpTopicText(HelpTopic::ComPort))
+        m_ctx.state.helpTopic = m_topicBefore;
+    QWidget::closeEvent(event);
 }
 
 void ComForm::cancel()

@@ -42,8 +42,10 @@ public slots:
     void refreshDevices();
 
 protected:
-    // Enter presses OK (or the focused button), Escape presses Cancel.
+    // Enter presses OK (or the focused button), Escape presses Cancel, F1
+    // shows the port window's help.
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void accept();
@@ -64,6 +66,8 @@ private:
     QList<SerialDevice> m_shown;
     QString m_markedFor;
     bool m_listed = false;
+    // The help topic before F1 here, given back when the window closes.
+    QString m_topicBefore;
 };
 
 // Shows the port window on the main window's line, or brings it forward. Returns it.

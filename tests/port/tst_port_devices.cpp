@@ -3,6 +3,7 @@
 // row chosen becoming the port. The devices come from a list the test keeps;
 // the refresh is driven directly, so no test waits for the window's timer.
 #include "kit/app_state.h"
+#include "kit/help_topics.h"
 #include "kit/text_fit.h"
 #include "kit/workspace.h"
 #include "link/serial_devices.h"
@@ -103,6 +104,19 @@ QStringList Marked(QTreeWidget *list)
     }
     return marked;
 }
+
+// Counts the F1 presses that reach the main window.
+class F1Watch : public QObject
+{
+public:
+    int seen = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1)
+            ++seen;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -359,11 +373,23 @@ void TestPortDevices::keysNamesAndFit()
     }
     QCOMPARE(order, QStringList({"lstDevices", "btnOK", "btnCancel"}));
 
+    // F1 sets the port window's help topic and goes on to the main window,
+    // whose Help shows it; closing the window gives the topic back.
+    m_h->state.helpTopic = QStringLiteral("~ABOUT");
+    F1Watch watch;
+    m_h->main.installEventFilter(&watch);
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_F1);
+    QCOMPARE(m_h->state.helpTopic, QStringLiteral("~COM PORT"));
+    QCOMPARE(watch.seen, 1);
+    QVERIFY(m_h->workspace->find(keys::Com));
+
     // Escape in the list leaves the window and stores nothing.
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Escape);
     QVERIFY(!m_h->workspace->find(keys::Com));
     QCOMPARE(m_h->settings.port(), QStringLiteral("1"));
+    QCOMPARE(m_h->state.helpTopic, QStringLiteral("~ABOUT"));
 
     // Every caption shows whole, and every column is as wide as its words.
     form = showWindow();
