@@ -30,14 +30,14 @@ namespace qtx {
 namespace {
 
 // Wide enough for a /dev/serial/by-id name in the port box and the list.
-constexpr QSize kClientTwips(9000, 5160);
-constexpr TwipsRect kFrame{120, 60, 8760, 1335};
+constexpr QSize kClientTwips(10200, 5160);
+constexpr TwipsRect kFrame{120, 60, 9960, 1335};
 constexpr TwipsRect kLabel1{240, 300, 2055, 255};  // inside Frame1, given in window coordinates
-constexpr TwipsRect kCmbPort{240, 720, 8520, 315};
+constexpr TwipsRect kCmbPort{240, 720, 9720, 315};
 constexpr TwipsRect kLblDevices{120, 1515, 4500, 255};
-constexpr TwipsRect kLstDevices{120, 1800, 8760, 2640};
+constexpr TwipsRect kLstDevices{120, 1800, 9960, 2640};
 constexpr TwipsRect kBtnOk{120, 4620, 1455, 435};
-constexpr TwipsRect kBtnCancel{7425, 4620, 1455, 435};
+constexpr TwipsRect kBtnCancel{8625, 4620, 1455, 435};
 
 const QString kStoredMark = QStringLiteral("*");
 
@@ -65,13 +65,17 @@ QString AccessText(const SerialDevice &device)
 
 void FillRow(QTreeWidgetItem *item, const SerialDevice &device, bool stored)
 {
-    item->setData(ComForm::PortColumn, Qt::UserRole, device.path);
+    item->setData(ComForm::MarkColumn, ComForm::kPathRole, device.path);
+    item->setData(ComForm::MarkColumn, ComForm::kPortNameRole, device.portName());
     item->setText(ComForm::MarkColumn, stored ? kStoredMark : QString());
     item->setToolTip(ComForm::MarkColumn, stored ? QStringLiteral("The programmer's port") : QString());
-    item->setText(ComForm::PortColumn, device.portName());
     item->setText(ComForm::DeviceColumn, device.path);
-    item->setText(ComForm::DetailsColumn, device.details());
     item->setText(ComForm::AccessColumn, AccessText(device));
+    item->setText(ComForm::DetailsColumn, device.details());
+    item->setText(ComForm::StableNameColumn, device.stablePath);
+    // The last columns may run past the list's edge: their whole text shows on a hover.
+    item->setToolTip(ComForm::DetailsColumn, device.details());
+    item->setToolTip(ComForm::StableNameColumn, device.stablePath);
     // Read out as one line, the mark in words.
     QStringList spoken{device.portName()};
     if (!device.stablePath.isEmpty())
@@ -81,7 +85,7 @@ void FillRow(QTreeWidgetItem *item, const SerialDevice &device, bool stored)
     spoken << AccessText(device);
     if (stored)
         spoken << QStringLiteral("the programmer's port");
-    item->setData(ComForm::PortColumn, Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
+    item->setData(ComForm::DeviceColumn, Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -133,8 +137,8 @@ ComForm::ComForm(AppContext &ctx, RadioLine &link, QWidget *parent)
     PlaceInTwips(m_devices, kLstDevices);
     m_devicesLabel->setBuddy(m_devices);
     m_devices->setColumnCount(ColumnCount);
-    m_devices->setHeaderLabels({QString(), QStringLiteral("Port"), QStringLiteral("Device"), QStringLiteral("Details"),
-                                QStringLiteral("Access")});
+    m_devices->setHeaderLabels({QString(), QStringLiteral("Device"), QStringLiteral("Access"), QStringLiteral("Details"),
+                                QStringLiteral("Stable name")});
     m_devices->headerItem()->setToolTip(MarkColumn, QStringLiteral("* marks the programmer's port"));
     m_devices->setRootIsDecorated(false);
     m_devices->setUniformRowHeights(true);
@@ -188,7 +192,7 @@ void ComForm::refreshDevices()
 
     // The list changes under the user's choice without choosing anything.
     const QSignalBlocker quiet(m_devices);
-    const auto pathOf = [](const QTreeWidgetItem *item) { return item->data(PortColumn, Qt::UserRole).toString(); };
+    const auto pathOf = [](const QTreeWidgetItem *item) { return item->data(MarkColumn, kPathRole).toString(); };
     const QString chosen = m_devices->currentItem() ? pathOf(m_devices->currentItem()) : QString();
     bool chosenStays = false;
     for (int i = m_devices->topLevelItemCount() - 1; i >= 0; --i) {
@@ -222,7 +226,7 @@ void ComForm::choose(QTreeWidgetItem *item)
 {
     // Stored as a typed name would be: the stable name when there is one.
     if (item)
-        m_port->setCurrentText(item->text(PortColumn));
+        m_port->setCurrentText(item->data(MarkColumn, kPortNameRole).toString());
 }
 
 void ComForm::accept()

@@ -28,8 +28,13 @@ public:
     // How often the list of devices is asked again while the window is open:
     // a cable plugged in or pulled out shows within about two seconds.
     static constexpr int kRefreshMs = 1500;
-    // The list's columns.
-    enum Column { MarkColumn, PortColumn, DeviceColumn, DetailsColumn, AccessColumn, ColumnCount };
+    // The list's columns: what tells the devices apart first, the long
+    // stable name last.
+    enum Column { MarkColumn, DeviceColumn, AccessColumn, DetailsColumn, StableNameColumn, ColumnCount };
+    // What each row holds besides its texts: the device, and the name a
+    // choice of it puts in the port box.
+    static constexpr int kPathRole = Qt::UserRole;
+    static constexpr int kPortNameRole = Qt::UserRole + 1;
 
     ComForm(AppContext &ctx, RadioLine &link, QWidget *parent = nullptr);
 

@@ -169,7 +169,7 @@ void TestPortDevices::rowsSayWhatTheToolSays()
 {
     m_devices.list << Plain(QStringLiteral("/dev/ttyUSB1"));
     m_devices.list.last().holder = QStringLiteral("minicom (process 4711)");
-    m_h->state.portSetting = QStringLiteral("2");
+    m_h->state.portSetting = kFtdiStable;
     ComForm *form = showWindow();
     QVERIFY(form);
     QTreeWidget *list = form->findChild<QTreeWidget *>(QStringLiteral("lstDevices"));
@@ -177,13 +177,17 @@ void TestPortDevices::rowsSayWhatTheToolSays()
     QCOMPARE(Paths(list), QStringList({"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
 
     const QTreeWidgetItem *cable = RowOf(list, QStringLiteral("/dev/ttyUSB0"));
-    QCOMPARE(cable->text(ComForm::PortColumn), kFtdiStable);
+    QCOMPARE(cable->text(ComForm::StableNameColumn), kFtdiStable);
     QCOMPARE(cable->text(ComForm::DetailsColumn), QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001, serial A50285BI"));
     QCOMPARE(cable->text(ComForm::AccessColumn), QStringLiteral("may open"));
-    QVERIFY(cable->data(ComForm::PortColumn, Qt::AccessibleTextRole).toString().contains("/dev/ttyUSB0"));
+    QCOMPARE(cable->data(ComForm::DeviceColumn, Qt::AccessibleTextRole).toString(),
+             kFtdiStable + QStringLiteral(", /dev/ttyUSB0, FT232R USB UART, FTDI, USB 0403:6001, serial A50285BI, may "
+                                          "open, the programmer's port"));
 
     const QTreeWidgetItem *builtIn = RowOf(list, QStringLiteral("/dev/ttyS0"));
-    QCOMPARE(builtIn->text(ComForm::PortColumn), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(builtIn->text(ComForm::StableNameColumn), QString());
+    QCOMPARE(builtIn->data(ComForm::DeviceColumn, Qt::AccessibleTextRole).toString(),
+             QStringLiteral("/dev/ttyS0, no permission"));
     QCOMPARE(builtIn->text(ComForm::DetailsColumn), QString());
     QCOMPARE(builtIn->text(ComForm::AccessColumn), QStringLiteral("no permission"));
 
@@ -192,7 +196,7 @@ void TestPortDevices::rowsSayWhatTheToolSays()
 
     // The numbered ports and the typed setting are there as before.
     QCOMPARE(form->portBox()->count(), 8);
-    QCOMPARE(form->portBox()->currentText(), QStringLiteral("2"));
+    QCOMPARE(form->portBox()->currentText(), kFtdiStable);
 }
 
 void TestPortDevices::storedPortMarked_data()
@@ -321,7 +325,7 @@ void TestPortDevices::choosingStoresThePort()
     QTreeWidgetItem *row = RowOf(list, pty.name());
     QVERIFY(row);
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    const QPoint onRow(list->columnViewportPosition(ComForm::PortColumn) + 4, list->visualItemRect(row).center().y());
+    const QPoint onRow(list->columnViewportPosition(ComForm::DeviceColumn) + 4, list->visualItemRect(row).center().y());
     QVERIFY(list->viewport()->rect().contains(onRow));
     if (how == "click") {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);
@@ -359,7 +363,7 @@ void TestPortDevices::keysNamesAndFit()
     QStringList headers;
     for (int column = 0; column < ComForm::ColumnCount; ++column)
         headers << list->headerItem()->text(column);
-    QCOMPARE(headers, QStringList({"", "Port", "Device", "Details", "Access"}));
+    QCOMPARE(headers, QStringList({"", "Device", "Access", "Details", "Stable name"}));
 
     // Tab goes from the port box to the list, then to OK and Cancel.
     m_h->main.activateWindow();
@@ -397,7 +401,7 @@ void TestPortDevices::keysNamesAndFit()
     for (auto *label : form->findChildren<QLabel *>())
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= TextRoom(label), qPrintable(label->text()));
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        for (int column = 0; column < ComForm::AccessColumn; ++column) {
+        for (int column = 0; column < ComForm::StableNameColumn; ++column) {
             const QString text = list->topLevelItem(i)->text(column);
             QVERIFY2(list->fontMetrics().horizontalAdvance(text) < list->columnWidth(column), qPrintable(text));
         }
