@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -55,9 +56,14 @@ bool IsStoredPort(const SerialDevice &device, const QString &setting)
     return !target.isEmpty() && target == QFileInfo(device.path).canonicalFilePath();
 }
 
-// "may open", "no permission" or who holds it, in the words of `qtx750-cli ports`.
+// "may open", "no permission" or who holds it, in the words of `qtx750-cli
+// ports`. The port this program has open is not another program in the way.
 QString AccessText(const SerialDevice &device)
 {
+    const qint64 self = QCoreApplication::applicationPid();
+    if (device.holder == QStringLiteral("process %1").arg(self)
+        || (device.holder.endsWith(QStringLiteral(" (process %1)").arg(self)) && !device.holder.contains(QLatin1Char(','))))
+        return QStringLiteral("open in this program");
     if (!device.holder.isEmpty())
         return QStringLiteral("in use by ") + device.holder;
     return device.mayOpen ? QStringLiteral("may open") : QStringLiteral("no permission");

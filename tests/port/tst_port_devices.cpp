@@ -167,14 +167,19 @@ ComForm *TestPortDevices::showWindow()
 
 void TestPortDevices::rowsSayWhatTheToolSays()
 {
-    m_devices.list << Plain(QStringLiteral("/dev/ttyUSB1"));
-    m_devices.list.last().holder = QStringLiteral("minicom (process 4711)");
+    m_devices.list << Plain(QStringLiteral("/dev/ttyUSB1")) << Plain(QStringLiteral("/dev/ttyUSB2"))
+                   << Plain(QStringLiteral("/dev/ttyUSB3"));
+    m_devices.list[2].holder = QStringLiteral("minicom (process 4711)");
+    // The port the main window holds, and one held by it and another program.
+    const QString self = QStringLiteral("tst_port_devices (process %1)").arg(QCoreApplication::applicationPid());
+    m_devices.list[3].holder = self;
+    m_devices.list[4].holder = self + QStringLiteral(", minicom (process 4711)");
     m_h->state.portSetting = kFtdiStable;
     ComForm *form = showWindow();
     QVERIFY(form);
     QTreeWidget *list = form->findChild<QTreeWidget *>(QStringLiteral("lstDevices"));
     QCOMPARE(list, form->deviceList());
-    QCOMPARE(Paths(list), QStringList({"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    QCOMPARE(Paths(list), QStringList({"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"}));
 
     const QTreeWidgetItem *cable = RowOf(list, QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(cable->text(ComForm::StableNameColumn), kFtdiStable);
@@ -193,6 +198,10 @@ void TestPortDevices::rowsSayWhatTheToolSays()
 
     const QTreeWidgetItem *held = RowOf(list, QStringLiteral("/dev/ttyUSB1"));
     QCOMPARE(held->text(ComForm::AccessColumn), QStringLiteral("in use by minicom (process 4711)"));
+    QCOMPARE(RowOf(list, QStringLiteral("/dev/ttyUSB2"))->text(ComForm::AccessColumn),
+             QStringLiteral("open in this program"));
+    QCOMPARE(RowOf(list, QStringLiteral("/dev/ttyUSB3"))->text(ComForm::AccessColumn),
+             QStringLiteral("in use by ") + self + QStringLiteral(", minicom (process 4711)"));
 
     // The numbered ports and the typed setting are there as before.
     QCOMPARE(form->portBox()->count(), 8);
@@ -426,7 +435,9 @@ void TestPortDevices::machineListsItsOwnPort()
     QVERIFY(row);
     QCOMPARE(row->text(ComForm::MarkColumn), QStringLiteral("*"));
     const QString access = row->text(ComForm::AccessColumn);
-    QVERIFY2(access == "may open" || access == "no permission" || access.startsWith("in use by "), qPrintable(access));
+    QVERIFY2(access == "may open" || access == "no permission" || access == "open in this program"
+                 || access.startsWith("in use by "),
+             qPrintable(access));
     m_h->workspace->close(keys::Com);
 }
 
