@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QSet>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -295,24 +298,56 @@ void RemoveStaleLockFiles(const QString &device)
 
 QString PortHolder(const QString &device)
 {
+    return PortHolders({device}).value(device);
+}
+
+QMap<QString, QString> PortHolders(const QStringList &devices)
+{
+    QMap<QString, QString> holders;
 #ifdef Q_OS_UNIX
-    const QStringList paths = Spellings(device);
-    if (const qint64 pid = LockHolder(paths))
-        return ProcessName(pid);
-    // Programs that take no lock file are found by their open files. A handful
-    // of names says enough.
-    constexpr size_t kNamed = 3;
-    QStringList names;
-    for (qint64 pid : OpenedBy(paths)) {
-        if (size_t(names.size()) == kNamed)
-            break;
-        names << ProcessName(pid);
+    // A device whose lock file names a live process needs no more looking;
+    // the others are looked for among every process's open files, in one
+    // pass for all of them, under every name they go by.
+    QHash<QString, QString> deviceOf;
+    for (const QString &device : devices) {
+        const QStringList paths = Spellings(device);
+        if (const qint64 pid = LockHolder(paths)) {
+            holders.insert(device, ProcessName(pid));
+            continue;
+        }
+        for (const QString &path : paths)
+            deviceOf.insert(path, device);
     }
-    return names.join(QStringLiteral(", "));
+    if (deviceOf.isEmpty())
+        return holders;
+    // A handful of names says enough.
+    constexpr qsizetype kNamed = 3;
+    QMap<QString, QStringList> names;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : processes) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+        QSet<QString> opened;
+        for (const QString &fd : QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            const auto device = deviceOf.constFind(LinkTarget(fdFolder + QLatin1Char('/') + fd));
+            if (device != deviceOf.cend())
+                opened.insert(device.value());
+        }
+        for (const QString &device : opened) {
+            QStringList &named = names[device];
+            if (named.size() < kNamed)
+                named << ProcessName(pid);
+        }
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        holders.insert(it.key(), it.value().join(QStringLiteral(", ")));
 #else
-    Q_UNUSED(device);
-    return QString();
+    Q_UNUSED(devices);
 #endif
+    return holders;
 }
 
 PortFacts GatherPortFacts(const QString &device)

@@ -75,9 +75,9 @@ QList<SerialDevice> MachineSerialDevices::presentDevices() const
     return found;
 }
 
-QString MachineSerialDevices::holderOf(const QString &device) const
+QMap<QString, QString> MachineSerialDevices::holdersOf(const QStringList &devices) const
 {
-    return PortHolder(device);
+    return PortHolders(devices);
 }
 
 qint64 MachineSerialDevices::nowMs() const
@@ -101,10 +101,21 @@ QList<SerialDevice> MachineSerialDevices::devices()
     }
 
     QList<SerialDevice> found = presentDevices();
+    QStringList toLookAt;
     for (SerialDevice &device : found) {
         const auto seen = std::find_if(m_last.cbegin(), m_last.cend(),
                                        [&](const SerialDevice &d) { return d.path == device.path; });
-        device.holder = lookAgain || seen == m_last.cend() ? holderOf(device.path) : seen->holder;
+        if (lookAgain || seen == m_last.cend())
+            toLookAt << device.path;
+        else
+            device.holder = seen->holder;
+    }
+    if (!toLookAt.isEmpty()) {
+        const QMap<QString, QString> holders = holdersOf(toLookAt);
+        for (SerialDevice &device : found) {
+            if (toLookAt.contains(device.path))
+                device.holder = holders.value(device.path);
+        }
     }
     std::sort(found.begin(), found.end(), [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
     m_last = found;

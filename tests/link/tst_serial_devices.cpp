@@ -22,14 +22,22 @@ public:
     QList<SerialDevice> present;
     QMap<QString, QString> holders;
     qint64 now = 1000;
+    // The devices looked for, and in how many passes over the processes.
     mutable QStringList looks;
+    mutable int passes = 0;
 
 protected:
     QList<SerialDevice> presentDevices() const override { return present; }
-    QString holderOf(const QString &device) const override
+    QMap<QString, QString> holdersOf(const QStringList &devices) const override
     {
-        looks << device;
-        return holders.value(device);
+        ++passes;
+        looks << devices;
+        QMap<QString, QString> held;
+        for (const QString &device : devices) {
+            if (holders.contains(device))
+                held.insert(device, holders.value(device));
+        }
+        return held;
     }
     qint64 nowMs() const override { return now; }
 };
@@ -143,9 +151,11 @@ void TestSerialDevices::holdersLookedForWhenNewOrDue()
     machine.present = {Device(QStringLiteral("/dev/ttyS0")), Device(QStringLiteral("/dev/ttyUSB0"))};
     machine.holders[QStringLiteral("/dev/ttyUSB0")] = QStringLiteral("minicom (process 4711)");
 
-    // The first list looks at every device.
+    // The first list looks at every device, in one pass.
     QList<SerialDevice> listed = machine.devices();
     QCOMPARE(machine.looks, QStringList({"/dev/ttyS0", "/dev/ttyUSB0"}));
+    QCOMPARE(machine.passes, 1);
+    QCOMPARE(listed.value(0).holder, QString());
     QCOMPARE(listed.value(1).holder, QStringLiteral("minicom (process 4711)"));
 
     // Asked again soon: nobody is looked for, the holders found stay.
@@ -154,6 +164,7 @@ void TestSerialDevices::holdersLookedForWhenNewOrDue()
     machine.now += 1500;
     listed = machine.devices();
     QVERIFY2(machine.looks.isEmpty(), qPrintable(machine.looks.join(' ')));
+    QCOMPARE(machine.passes, 1);
     QCOMPARE(listed.value(1).holder, QStringLiteral("minicom (process 4711)"));
 
     // A cable plugged in is looked at at once, and only it.
@@ -175,11 +186,13 @@ void TestSerialDevices::holdersLookedForWhenNewOrDue()
     QCOMPARE(machine.looks, QStringList({"/dev/ttyUSB0"}));
     QCOMPARE(listed.value(1).holder, QString());
 
-    // Once the while has passed, every device is looked at again.
+    // Once the while has passed, every device is looked at again, in one pass.
     machine.looks.clear();
+    machine.passes = 0;
     machine.now += 5000;
     listed = machine.devices();
     QCOMPARE(machine.looks, QStringList({"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    QCOMPARE(machine.passes, 1);
     QCOMPARE(listed.value(2).holder, QStringLiteral("screen (process 99)"));
 }
 
