@@ -181,30 +181,51 @@ bool IsMasterOf(qint64 pid, const QString &fd, int index)
     return false;
 }
 
-// Every process (that this user may look into) with one of `paths` open.
-// Without `countFarEnd`, those also holding the master side of the
-// pseudo-terminal `paths` name are left out: they are the radio's end.
-std::vector<qint64> OpenedBy(const QStringList &paths, bool countFarEnd = true)
+// Every process, in the order /proc lists them.
+std::vector<qint64> ProcessIds()
 {
-    const int ptyIndex = countFarEnd ? -1 : PseudoTerminalIndex(paths);
     std::vector<qint64> pids;
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : processes) {
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool ok = false;
         const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
-        const QStringList fds = QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot);
+        if (ok)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+struct OpenFile
+{
+    QString fd;      // its number in the process, "3"
+    QString target;  // what it is, "/dev/ttyUSB0"
+};
+
+// The devices and other special files `pid` has open, as far as this user may see.
+std::vector<OpenFile> OpenFiles(qint64 pid)
+{
+    std::vector<OpenFile> files;
+    const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot))
+        files.push_back({fd, LinkTarget(fdFolder + QLatin1Char('/') + fd)});
+    return files;
+}
+
+// Every process (that this user may look into) with one of `paths` open.
+// Those also holding the master side of the pseudo-terminal `paths` name are
+// left out: they are the radio's end.
+std::vector<qint64> OpenedByOthersThanTheFarEnd(const QStringList &paths)
+{
+    const int ptyIndex = PseudoTerminalIndex(paths);
+    std::vector<qint64> pids;
+    for (qint64 pid : ProcessIds()) {
         bool opened = false;
         bool master = false;
-        for (const QString &fd : fds) {
-            const QString target = LinkTarget(fdFolder + QLatin1Char('/') + fd);
-            if (paths.contains(target))
+        for (const OpenFile &file : OpenFiles(pid)) {
+            if (paths.contains(file.target))
                 opened = true;
             else if (ptyIndex >= 0
-                     && (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx")))
-                master = master || IsMasterOf(pid, fd, ptyIndex);
+                     && (file.target == QLatin1String("/dev/ptmx") || file.target == QLatin1String("/dev/pts/ptmx")))
+                master = master || IsMasterOf(pid, file.fd, ptyIndex);
         }
         if (opened && !master)
             pids.push_back(pid);
@@ -237,7 +258,7 @@ QString OtherHolder(const QString &device)
         if (lock.pid != self && ProcessAlive(lock.pid))
             return ProcessName(lock.pid);
     }
-    for (qint64 pid : OpenedBy(paths, false)) {
+    for (qint64 pid : OpenedByOthersThanTheFarEnd(paths)) {
         if (pid != self)
             return ProcessName(pid);
     }
@@ -323,16 +344,10 @@ QMap<QString, QString> PortHolders(const QStringList &devices)
     // A handful of names says enough.
     constexpr qsizetype kNamed = 3;
     QMap<QString, QStringList> names;
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : processes) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (qint64 pid : ProcessIds()) {
         QSet<QString> opened;
-        for (const QString &fd : QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-            const auto device = deviceOf.constFind(LinkTarget(fdFolder + QLatin1Char('/') + fd));
+        for (const OpenFile &file : OpenFiles(pid)) {
+            const auto device = deviceOf.constFind(file.target);
             if (device != deviceOf.cend())
                 opened.insert(device.value());
         }
