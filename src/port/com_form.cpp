@@ -177,6 +177,7 @@ ComForm::ComForm(AppContext &ctx, RadioLine &link, QWidget *parent)
         if (m_devices->topLevelItem(i)->text(MarkColumn) == kStoredMark) {
             const QSignalBlocker quiet(m_devices);
             m_devices->setCurrentItem(m_devices->topLevelItem(i));
+            break;
         }
     }
     m_refresh->setObjectName(QStringLiteral("tmrDevices"));
@@ -190,7 +191,9 @@ void ComForm::refreshDevices()
 {
     if (!m_ctx.devices)
         return;
-    const QList<SerialDevice> now = m_ctx.devices->devices();
+    QList<SerialDevice> now = m_ctx.devices->devices();
+    // In the order of their paths, as the rows are kept, whatever the source gives.
+    std::stable_sort(now.begin(), now.end(), [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
     const QString stored = m_ctx.state.portSetting;
     // Most times nothing has changed: the window does no more than ask.
     if (m_listed && now == m_shown && stored == m_markedFor)
@@ -208,7 +211,7 @@ void ComForm::refreshDevices()
             delete m_devices->takeTopLevelItem(i);
         chosenStays = chosenStays || (stays && path == chosen);
     }
-    // Both in the order of their paths: a new device goes where it sorts.
+    // Rows and devices both in the order of their paths: a new device goes where it sorts.
     for (int i = 0; i < now.size(); ++i) {
         QTreeWidgetItem *item = m_devices->topLevelItem(i);
         if (!item || pathOf(item) != now[i].path) {

@@ -256,8 +256,9 @@ void TestPortDevices::followsDevicesThatComeAndGo()
     form->refreshDevices();
     QCOMPARE(RowOf(list, QStringLiteral("/dev/ttyS0")), before);
 
-    // A cable plugged in shows where it sorts; the choice stays.
-    m_devices.list.prepend(Plain(QStringLiteral("/dev/ttyACM0")));
+    // A cable plugged in shows where it sorts (even when the source lists it
+    // last); the choice stays.
+    m_devices.list.append(Plain(QStringLiteral("/dev/ttyACM0")));
     const int asked = m_devices.asked;
     form->refreshDevices();
     QCOMPARE(m_devices.asked, asked + 1);
@@ -268,7 +269,7 @@ void TestPortDevices::followsDevicesThatComeAndGo()
     QCOMPARE(form->portBox()->currentText(), QStringLiteral("/dev/ttyS0"));
 
     // The stored cable pulled out goes, and its mark with it; the choice stays.
-    m_devices.list.removeLast();
+    m_devices.list = {Plain(QStringLiteral("/dev/ttyACM0")), BuiltInPort()};
     form->refreshDevices();
     QCOMPARE(Paths(list), QStringList({"/dev/ttyACM0", "/dev/ttyS0"}));
     QCOMPARE(Marked(list), QStringList());
@@ -347,8 +348,12 @@ void TestPortDevices::choosingStoresThePort()
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onRow);
     } else {
         list->setFocus(Qt::TabFocusReason);
-        list->setCurrentItem(list->topLevelItem(0));
-        QTest::keyClick(list, Qt::Key_Down);
+        // From the other row (the terminal's name sorts before /dev/ttyS0).
+        QTreeWidgetItem *other = RowOf(list, QStringLiteral("/dev/ttyS0"));
+        list->setCurrentItem(other);
+        QCOMPARE(form->portBox()->currentText(), QStringLiteral("/dev/ttyS0"));
+        const bool below = list->indexOfTopLevelItem(row) > list->indexOfTopLevelItem(other);
+        QTest::keyClick(list, below ? Qt::Key_Down : Qt::Key_Up);
         QCOMPARE(list->currentItem(), row);
         QTest::keyClick(list, Qt::Key_Return);
     }
