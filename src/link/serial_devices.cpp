@@ -103,8 +103,8 @@ QList<SerialDevice> MachineSerialDevices::devices()
     QList<SerialDevice> found = presentDevices();
     QStringList toLookAt;
     for (SerialDevice &device : found) {
-        const auto seen = std::find_if(m_last.cbegin(), m_last.cend(),
-                                       [&](const SerialDevice &d) { return d.path == device.path; });
+        const auto seen =
+            std::find_if(m_last.cbegin(), m_last.cend(), [&](const SerialDevice &d) { return d.path == device.path; });
         if (lookAgain || seen == m_last.cend())
             toLookAt << device.path;
         else

@@ -62,7 +62,8 @@ QString AccessText(const SerialDevice &device)
 {
     const qint64 self = QCoreApplication::applicationPid();
     if (device.holder == QStringLiteral("process %1").arg(self)
-        || (device.holder.endsWith(QStringLiteral(" (process %1)").arg(self)) && !device.holder.contains(QLatin1Char(','))))
+        || (device.holder.endsWith(QStringLiteral(" (process %1)").arg(self))
+            && !device.holder.contains(QLatin1Char(','))))
         return QStringLiteral("open in this program");
     if (!device.holder.isEmpty())
         return QStringLiteral("in use by ") + device.holder;
@@ -143,8 +144,8 @@ ComForm::ComForm(AppContext &ctx, RadioLine &link, QWidget *parent)
     PlaceInTwips(m_devices, kLstDevices);
     m_devicesLabel->setBuddy(m_devices);
     m_devices->setColumnCount(ColumnCount);
-    m_devices->setHeaderLabels({QString(), QStringLiteral("Device"), QStringLiteral("Access"), QStringLiteral("Details"),
-                                QStringLiteral("Stable name")});
+    m_devices->setHeaderLabels({QString(), QStringLiteral("Device"), QStringLiteral("Access"),
+                                QStringLiteral("Details"), QStringLiteral("Stable name")});
     m_devices->headerItem()->setToolTip(MarkColumn, QStringLiteral("* marks the programmer's port"));
     m_devices->setRootIsDecorated(false);
     m_devices->setUniformRowHeights(true);
@@ -193,7 +194,8 @@ void ComForm::refreshDevices()
         return;
     QList<SerialDevice> now = m_ctx.devices->devices();
     // In the order of their paths, as the rows are kept, whatever the source gives.
-    std::stable_sort(now.begin(), now.end(), [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
+    std::stable_sort(now.begin(), now.end(),
+                     [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
     const QString stored = m_ctx.state.portSetting;
     // Most times nothing has changed: the window does no more than ask.
     if (m_listed && now == m_shown && stored == m_markedFor)

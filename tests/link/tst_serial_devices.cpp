@@ -103,9 +103,11 @@ void TestSerialDevices::portName_data()
 {
     QTest::addColumn<QString>("stablePath");
     QTest::addColumn<QString>("portName");
+    // clang-format off
     QTest::newRow("a stable name: it") << "/dev/serial/by-id/usb-FTDI_A50285BI-if00-port0"
                                        << "/dev/serial/by-id/usb-FTDI_A50285BI-if00-port0";
     QTest::newRow("none: the device") << "" << "/dev/ttyUSB0";
+    // clang-format on
 }
 
 void TestSerialDevices::portName()

@@ -183,11 +183,13 @@ void TestPortDevices::rowsSayWhatTheToolSays()
 
     const QTreeWidgetItem *cable = RowOf(list, QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(cable->text(ComForm::StableNameColumn), kFtdiStable);
-    QCOMPARE(cable->text(ComForm::DetailsColumn), QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001, serial A50285BI"));
+    QCOMPARE(cable->text(ComForm::DetailsColumn),
+             QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001, serial A50285BI"));
     QCOMPARE(cable->text(ComForm::AccessColumn), QStringLiteral("may open"));
     QCOMPARE(cable->data(ComForm::DeviceColumn, Qt::AccessibleTextRole).toString(),
-             kFtdiStable + QStringLiteral(", /dev/ttyUSB0, FT232R USB UART, FTDI, USB 0403:6001, serial A50285BI, may "
-                                          "open, the programmer's port"));
+             kFtdiStable
+                 + QStringLiteral(", /dev/ttyUSB0, FT232R USB UART, FTDI, USB 0403:6001, serial A50285BI, may "
+                                  "open, the programmer's port"));
 
     const QTreeWidgetItem *builtIn = RowOf(list, QStringLiteral("/dev/ttyS0"));
     QCOMPARE(builtIn->text(ComForm::StableNameColumn), QString());
