@@ -24,6 +24,7 @@ enum class HelpTopic {
     SquelchType,
     SquelchCode,
     CheckCable,
+    ComPort,
 };
 
 struct HelpTopicRow
@@ -33,7 +34,7 @@ struct HelpTopicRow
 };
 
 // In the order of HelpTopic.
-constexpr std::array<HelpTopicRow, 14> kHelpTopics{{
+constexpr std::array<HelpTopicRow, 15> kHelpTopics{{
     {HelpTopic::About, "~ABOUT"},
     {HelpTopic::FileName, "~FILE NAME"},
     {HelpTopic::Cor, "~COR"},
@@ -48,6 +49,7 @@ constexpr std::array<HelpTopicRow, 14> kHelpTopics{{
     {HelpTopic::SquelchType, "~SQUELCH TYPE"},
     {HelpTopic::SquelchCode, "~SQUELCH CODE"},
     {HelpTopic::CheckCable, "~CHECK CABLE"},
+    {HelpTopic::ComPort, "~COM PORT"},
 }};
 
 constexpr bool HelpTopicsInOrder()

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QSet>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -178,30 +181,51 @@ bool IsMasterOf(qint64 pid, const QString &fd, int index)
     return false;
 }
 
-// Every process (that this user may look into) with one of `paths` open.
-// Without `countFarEnd`, those also holding the master side of the
-// pseudo-terminal `paths` name are left out: they are the radio's end.
-std::vector<qint64> OpenedBy(const QStringList &paths, bool countFarEnd = true)
+// Every process, in the order /proc lists them.
+std::vector<qint64> ProcessIds()
 {
-    const int ptyIndex = countFarEnd ? -1 : PseudoTerminalIndex(paths);
     std::vector<qint64> pids;
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : processes) {
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool ok = false;
         const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
-        const QStringList fds = QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot);
+        if (ok)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+struct OpenFile
+{
+    QString fd;      // its number in the process, "3"
+    QString target;  // what it is, "/dev/ttyUSB0"
+};
+
+// The devices and other special files `pid` has open, as far as this user may see.
+std::vector<OpenFile> OpenFiles(qint64 pid)
+{
+    std::vector<OpenFile> files;
+    const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot))
+        files.push_back({fd, LinkTarget(fdFolder + QLatin1Char('/') + fd)});
+    return files;
+}
+
+// Every process (that this user may look into) with one of `paths` open.
+// Those also holding the master side of the pseudo-terminal `paths` name are
+// left out: they are the radio's end.
+std::vector<qint64> OpenedByOthersThanTheFarEnd(const QStringList &paths)
+{
+    const int ptyIndex = PseudoTerminalIndex(paths);
+    std::vector<qint64> pids;
+    for (qint64 pid : ProcessIds()) {
         bool opened = false;
         bool master = false;
-        for (const QString &fd : fds) {
-            const QString target = LinkTarget(fdFolder + QLatin1Char('/') + fd);
-            if (paths.contains(target))
+        for (const OpenFile &file : OpenFiles(pid)) {
+            if (paths.contains(file.target))
                 opened = true;
             else if (ptyIndex >= 0
-                     && (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx")))
-                master = master || IsMasterOf(pid, fd, ptyIndex);
+                     && (file.target == QLatin1String("/dev/ptmx") || file.target == QLatin1String("/dev/pts/ptmx")))
+                master = master || IsMasterOf(pid, file.fd, ptyIndex);
         }
         if (opened && !master)
             pids.push_back(pid);
@@ -234,7 +258,7 @@ QString OtherHolder(const QString &device)
         if (lock.pid != self && ProcessAlive(lock.pid))
             return ProcessName(lock.pid);
     }
-    for (qint64 pid : OpenedBy(paths, false)) {
+    for (qint64 pid : OpenedByOthersThanTheFarEnd(paths)) {
         if (pid != self)
             return ProcessName(pid);
     }
@@ -295,24 +319,50 @@ void RemoveStaleLockFiles(const QString &device)
 
 QString PortHolder(const QString &device)
 {
+    return PortHolders({device}).value(device);
+}
+
+QMap<QString, QString> PortHolders(const QStringList &devices)
+{
+    QMap<QString, QString> holders;
 #ifdef Q_OS_UNIX
-    const QStringList paths = Spellings(device);
-    if (const qint64 pid = LockHolder(paths))
-        return ProcessName(pid);
-    // Programs that take no lock file are found by their open files. A handful
-    // of names says enough.
-    constexpr size_t kNamed = 3;
-    QStringList names;
-    for (qint64 pid : OpenedBy(paths)) {
-        if (size_t(names.size()) == kNamed)
-            break;
-        names << ProcessName(pid);
+    // A device whose lock file names a live process needs no more looking;
+    // the others are looked for among every process's open files, in one
+    // pass for all of them, under every name they go by.
+    QHash<QString, QString> deviceOf;
+    for (const QString &device : devices) {
+        const QStringList paths = Spellings(device);
+        if (const qint64 pid = LockHolder(paths)) {
+            holders.insert(device, ProcessName(pid));
+            continue;
+        }
+        for (const QString &path : paths)
+            deviceOf.insert(path, device);
     }
-    return names.join(QStringLiteral(", "));
+    if (deviceOf.isEmpty())
+        return holders;
+    // A handful of names says enough.
+    constexpr qsizetype kNamed = 3;
+    QMap<QString, QStringList> names;
+    for (qint64 pid : ProcessIds()) {
+        QSet<QString> opened;
+        for (const OpenFile &file : OpenFiles(pid)) {
+            const auto device = deviceOf.constFind(file.target);
+            if (device != deviceOf.cend())
+                opened.insert(device.value());
+        }
+        for (const QString &device : opened) {
+            QStringList &named = names[device];
+            if (named.size() < kNamed)
+                named << ProcessName(pid);
+        }
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        holders.insert(it.key(), it.value().join(QStringLiteral(", ")));
 #else
-    Q_UNUSED(device);
-    return QString();
+    Q_UNUSED(devices);
 #endif
+    return holders;
 }
 
 PortFacts GatherPortFacts(const QString &device)

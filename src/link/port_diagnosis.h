@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,10 @@ QStringList AvailableSerialDevices();
 // lock file (/var/lock/LCK..ttyUSB0) first, then every process's open files in
 // /proc. Empty when nobody can be found (another user's program is invisible).
 QString PortHolder(const QString &device);
+
+// PortHolder for many devices at once, in one pass over the processes: each
+// device that somebody holds, with who holds it, as PortHolder names them.
+QMap<QString, QString> PortHolders(const QStringList &devices);
 
 // Who besides this process holds `device` now, named as PortHolder names them:
 // a lock file naming a live process (in the usual text form, "%10d\n" or plain,

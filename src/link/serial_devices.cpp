@@ -2,8 +2,8 @@
 
 #include "link/port_diagnosis.h"
 
-#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -36,12 +36,12 @@ bool SerialDevice::operator==(const SerialDevice &other) const
         && mayOpen == other.mayOpen && holder == other.holder;
 }
 
-QString StableNameOf(const QString &device)
+QString StableNameOf(const QString &device, const QString &linkFolder)
 {
     const QString target = QFileInfo(device).canonicalFilePath();
     if (target.isEmpty())
         return QString();
-    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    const QDir byId(linkFolder);
     for (const QFileInfo &entry : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         if (entry.canonicalFilePath() == target)
             return entry.absoluteFilePath();
@@ -49,16 +49,8 @@ QString StableNameOf(const QString &device)
     return QString();
 }
 
-QList<SerialDevice> MachineSerialDevices::devices()
+QList<SerialDevice> MachineSerialDevices::presentDevices() const
 {
-    // Reading every process's open files costs far more than the rest, so a
-    // window that asks every second or two looks for holders only now and then,
-    // and at once for a device it has not seen.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const bool lookAgain = now - m_lastHolderLook >= m_holderRefreshMs;
-    if (lookAgain)
-        m_lastHolderLook = now;
-
     QList<SerialDevice> found;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         SerialDevice device;
@@ -78,10 +70,52 @@ QList<SerialDevice> MachineSerialDevices::devices()
 #else
         device.mayOpen = true;
 #endif
-        const auto seen = std::find_if(m_last.cbegin(), m_last.cend(),
-                                       [&](const SerialDevice &d) { return d.path == device.path; });
-        device.holder = lookAgain || seen == m_last.cend() ? PortHolder(device.path) : seen->holder;
         found << device;
+    }
+    return found;
+}
+
+QMap<QString, QString> MachineSerialDevices::holdersOf(const QStringList &devices) const
+{
+    return PortHolders(devices);
+}
+
+qint64 MachineSerialDevices::nowMs() const
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+QList<SerialDevice> MachineSerialDevices::devices()
+{
+    // Reading every process's open files costs far more than the rest, so a
+    // window that asks every second or two looks for holders only now and then,
+    // and at once for a device it has not seen.
+    const qint64 now = nowMs();
+    const bool lookAgain = !m_lookedBefore || now - m_lastHolderLook >= m_holderRefreshMs;
+    if (lookAgain) {
+        m_lookedBefore = true;
+        m_lastHolderLook = now;
+    }
+
+    QList<SerialDevice> found = presentDevices();
+    QStringList toLookAt;
+    for (SerialDevice &device : found) {
+        const auto seen =
+            std::find_if(m_last.cbegin(), m_last.cend(), [&](const SerialDevice &d) { return d.path == device.path; });
+        if (lookAgain || seen == m_last.cend())
+            toLookAt << device.path;
+        else
+            device.holder = seen->holder;
+    }
+    if (!toLookAt.isEmpty()) {
+        const QMap<QString, QString> holders = holdersOf(toLookAt);
+        for (SerialDevice &device : found) {
+            if (toLookAt.contains(device.path))
+                device.holder = holders.value(device.path);
+        }
     }
     std::sort(found.begin(), found.end(), [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
     m_last = found;

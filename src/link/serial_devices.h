@@ -4,6 +4,7 @@
 // is which, whether this user may open it, and who holds it now. The port
 // window, the fleet window and `qtx750-cli ports` all list them from here.
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace qtx {
@@ -43,20 +44,33 @@ public:
 
 // This machine's devices. Finding who holds a device means reading every
 // process's open files, so that is done only for a device that is new to the
-// list or when `holderRefreshMs` has passed since the last look.
+// list or when `holderRefreshMs` has passed since the last look, and then in
+// one pass for all the devices that need it; in between a device keeps the
+// holder found last.
 class MachineSerialDevices : public SerialDeviceSource
 {
 public:
     explicit MachineSerialDevices(int holderRefreshMs = 5000) : m_holderRefreshMs(holderRefreshMs) {}
     QList<SerialDevice> devices() override;
 
+protected:
+    // What is asked of the machine; a test answers for it.
+    // The devices there are, everything but their holders filled in.
+    virtual QList<SerialDevice> presentDevices() const;
+    // Who holds each of `devices` (those held only), as PortHolders names them.
+    virtual QMap<QString, QString> holdersOf(const QStringList &devices) const;
+    // Milliseconds on a clock that only moves forward.
+    virtual qint64 nowMs() const;
+
 private:
     int m_holderRefreshMs;
+    bool m_lookedBefore = false;
     qint64 m_lastHolderLook = 0;
     QList<SerialDevice> m_last;
 };
 
-// The /dev/serial/by-id/ name leading to `device`, empty when none does.
-QString StableNameOf(const QString &device);
+// The /dev/serial/by-id/ name leading to `device`, empty when none does;
+// `linkFolder` is where the stable names are kept.
+QString StableNameOf(const QString &device, const QString &linkFolder = QStringLiteral("/dev/serial/by-id"));
 
 }  // namespace qtx

@@ -632,8 +632,8 @@ bool MainWindow::isProgramShortcut(const QKeyEvent *event) const
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     // With no editor open the topic is the help's first section, "~ABOUT"; a
-    // child window without help of its own (the port window, the hex dump)
-    // passes F1 on to here.
+    // child window without help of its own (the hex dump) passes F1 on to
+    // here, and so does the port window once it has set its topic.
     if (DialogKeyOf(event) == DialogKey::Help)
         runCommand(QStringLiteral("mnuHelp2"));
     else

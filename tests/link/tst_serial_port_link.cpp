@@ -136,6 +136,7 @@ private slots:
     void openFails();
     void inUseNamesTheHolder();
     void portHolder();
+    void portHoldersOfManyDevices();
     void holdersRefuseTheOpen_data();
     void holdersRefuseTheOpen();
     void heldPortRefusesOthers();
@@ -265,6 +266,29 @@ void TestSerialPortLink::portHolder()
     QVERIFY(link.open(pty.name(), kPortWindowBaud));
     QCOMPARE(PortHolder(pty.name()).count("(process "), 1);
     QVERIFY(PortHolder(pty.name()).contains(ThisProcess()));
+}
+
+void TestSerialPortLink::portHoldersOfManyDevices()
+{
+    // One terminal held through its lock file, one only by its open slave
+    // side (the test's own), and a device that is not there.
+    PseudoTerminal locked;
+    PseudoTerminal open;
+    SerialPortLink link;
+    QVERIFY(link.open(locked.name(), kPortWindowBaud));
+    const QStringList devices{locked.name(), open.name(), QStringLiteral("/dev/qtx-no-such-port")};
+
+    const QMap<QString, QString> holders = PortHolders(devices);
+    QStringList heldOnes{locked.name(), open.name()};
+    heldOnes.sort();
+    QCOMPARE(holders.keys(), heldOnes);
+    // Each named as PortHolder names it alone.
+    for (const QString &device : devices)
+        QCOMPARE(holders.value(device), PortHolder(device));
+    QCOMPARE(holders.value(locked.name()).count("(process "), 1);
+    QVERIFY(holders.value(locked.name()).contains(ThisProcess()));
+    QVERIFY(holders.value(open.name()).contains(ThisProcess()));
+    QVERIFY(PortHolders({}).isEmpty());
 }
 
 void TestSerialPortLink::holdersRefuseTheOpen_data()

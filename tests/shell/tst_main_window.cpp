@@ -710,13 +710,14 @@ void TestMainWindow::copyAndCutInTextBoxes()
 void TestMainWindow::f1ShowsTheHelp_data()
 {
     // The child window open when F1 is pressed ("" for none), and the help
-    // window's title that follows: an editor shows its field's section, any
-    // other window the help's first one, as the main window alone does.
+    // window's title that follows: an editor shows its field's section, the
+    // port window its own, any other window the help's first one, as the main
+    // window alone does.
     // clang-format off
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("title");
     QTest::newRow("main window alone") << "" << "QTX-750 Help:   ABOUT";
-    QTest::newRow("port window") << "mnuCommport" << "QTX-750 Help:   ABOUT";
+    QTest::newRow("port window: its own section") << "mnuCommport" << "QTX-750 Help:   COM PORT";
     QTest::newRow("hex dump") << kHexDumpCommand << "QTX-750 Help:   ABOUT";
     QTest::newRow("system editor: its field") << "mnuSysData" << "QTX-750 Help:   FILE NAME";
     // clang-format on
