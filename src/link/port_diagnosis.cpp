@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QSet>
 #include <QSerialPortInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
