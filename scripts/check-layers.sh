@@ -18,7 +18,7 @@ declare -A layer=(
     [src/settings]=2 [src/link]=2 [src/fleet]=2
     [tools/cli]=2 [tools/radiosim]=2
     [src/kit]=3
-    [src/editors]=4 [src/files]=4 [src/help]=4 [src/diag]=4 [src/port]=4
+    [src/editors]=4 [src/files]=4 [src/help]=4 [src/diag]=4 [src/port]=4 [src/bench]=4
     [src/shell]=5
 )
 windows=4

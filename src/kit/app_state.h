@@ -30,6 +30,10 @@ struct AppState
     // True while a radio transfer is running: the main window's command table
     // locks every command that could re-enter it or hold it up.
     bool transferBusy = false;
+    // True while Program Many Radios runs its radios: the single transfers
+    // are locked meanwhile (a technician at the bench sends to one radio
+    // while the others are being written, and the cable lists get mixed up).
+    bool fleetBusy = false;
 };
 
 constexpr const char *kAppTitle = "QTX750";

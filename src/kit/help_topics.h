@@ -23,6 +23,7 @@ enum class HelpTopic {
     ChannelData,
     SquelchType,
     SquelchCode,
+    ProgramMany,
 };
 
 struct HelpTopicRow
@@ -32,7 +33,7 @@ struct HelpTopicRow
 };
 
 // In the order of HelpTopic.
-constexpr std::array<HelpTopicRow, 13> kHelpTopics{{
+constexpr std::array<HelpTopicRow, 14> kHelpTopics{{
     {HelpTopic::About, "~ABOUT"},
     {HelpTopic::FileName, "~FILE NAME"},
     {HelpTopic::Cor, "~COR"},
@@ -46,6 +47,7 @@ constexpr std::array<HelpTopicRow, 13> kHelpTopics{{
     {HelpTopic::ChannelData, "~CHANNEL DATA"},
     {HelpTopic::SquelchType, "~SQUELCH TYPE"},
     {HelpTopic::SquelchCode, "~SQUELCH CODE"},
+    {HelpTopic::ProgramMany, "~PROGRAM MANY RADIOS"},
 }};
 
 constexpr bool HelpTopicsInOrder()

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "bench/program_many_form.h"
 #include "diag/debug_form.h"
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
@@ -53,7 +54,9 @@ using Command = void (MainWindow::*)();
 // stop it with a modal box or dialog (the exchange goes on only when the box
 // is answered, by which time the radio has given up). Help (a window that
 // leaves the transfer alone) and Exit (which waits for the transfer's end)
-// stay free.
+// stay free. `lockedInFleet` locks a command the same way while Program Many
+// Radios runs its radios: a single transfer meanwhile would be one more radio
+// on the bench the report knows nothing of.
 struct MenuRow
 {
     const char *menuName;  // nullptr: no menu item (the concealed hex dump entry)
@@ -63,9 +66,10 @@ struct MenuRow
     const char *shortcut;  // "" for none
     Command run;
     bool lockedInTransfer;
+    bool lockedInFleet = false;
 };
 
-constexpr std::array<MenuRow, 12> kMenu{{
+constexpr std::array<MenuRow, 13> kMenu{{
     {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O", &MainWindow::openFile, true},
     {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S", &MainWindow::saveFile, true},
     {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P", &MainWindow::printEditors, true},
@@ -73,9 +77,10 @@ constexpr std::array<MenuRow, 12> kMenu{{
     {"mnuData", "&Data", "mnuSysData", "S&ystem Data", "Ctrl+Y", &MainWindow::showSysData, true},
     {"mnuData", "&Data", "mnuChanData", "&Channel Data", "Ctrl+C", &MainWindow::showChanData, true},
     // Named from the radio's side: "Upload" sends into the radio.
-    {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true},
-    {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true},
+    {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true, true},
+    {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true, true},
     {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true},
+    {"mnuTransfer", "&Transfer", "mnuProgramMany", "Program &Many Radios...", "", &MainWindow::showProgramMany, true},
     {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false},
     // Its password box is modal.
     {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, true},
@@ -309,6 +314,8 @@ void MainWindow::buildMenus()
         m_menuActions << action;
         if (row.lockedInTransfer)
             m_transferLocked << action;
+        if (row.lockedInFleet)
+            m_fleetLocked << action;
     }
 }
 
@@ -357,6 +364,8 @@ void MainWindow::buildToolbar()
         const MenuRow *menu = row.menuName ? MenuRowNamed(QString::fromLatin1(row.menuName)) : nullptr;
         if (menu && menu->lockedInTransfer)
             m_transferLockedButtons << button;
+        if (menu && menu->lockedInFleet)
+            m_fleetLockedButtons << button;
     }
 }
 
@@ -373,7 +382,7 @@ void MainWindow::dispatchToolbarKey(const QString &key)
 void MainWindow::runCommand(const QString &name)
 {
     const MenuRow *row = MenuRowNamed(name);
-    if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy))
+    if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy) || (row->lockedInFleet && m_ctx.state.fleetBusy))
         return;
     (this->*(row->run))();
 }
@@ -382,6 +391,12 @@ bool MainWindow::lockedInTransfer(const QString &name)
 {
     const MenuRow *row = MenuRowNamed(name);
     return row && row->lockedInTransfer;
+}
+
+bool MainWindow::lockedInFleet(const QString &name)
+{
+    const MenuRow *row = MenuRowNamed(name);
+    return row && row->lockedInFleet;
 }
 
 bool MainWindow::isHexDumpGesture(const QPoint &toolbarPos, Qt::MouseButtons buttons,
@@ -429,7 +444,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A transfer half done would leave the radio or the image half changed: the
     // request is kept and the close check runs once the transfer has ended.
-    if (m_ctx.state.transferBusy) {
+    if (m_ctx.state.transferBusy || m_ctx.state.fleetBusy) {
+        if (m_ctx.state.fleetBusy)
+            m_ctx.workspace.close(keys::ProgramMany);  // its radios finish their blocks, then it closes
         m_closeWhenIdle = true;
         event->ignore();
         return;
@@ -456,15 +473,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::transferBusyChanged()
 {
     const bool idle = !m_ctx.state.transferBusy;
+    const bool fleetIdle = !m_ctx.state.fleetBusy;
     for (QAction *action : std::as_const(m_transferLocked))
-        action->setEnabled(idle);
+        action->setEnabled(idle && (fleetIdle || !m_fleetLocked.contains(action)));
+    for (QAction *action : std::as_const(m_fleetLocked))
+        action->setEnabled(fleetIdle && (idle || !m_transferLocked.contains(action)));
     for (QWidget *button : std::as_const(m_transferLockedButtons))
-        button->setEnabled(idle);
+        button->setEnabled(idle && (fleetIdle || !m_fleetLockedButtons.contains(button)));
+    for (QWidget *button : std::as_const(m_fleetLockedButtons))
+        button->setEnabled(fleetIdle && (idle || !m_transferLockedButtons.contains(button)));
+    if (auto *many = m_ctx.workspace.findAs<ProgramManyForm>(keys::ProgramMany))
+        many->transferBusyChanged();
 }
 
 void MainWindow::closeIfAskedDuringTransfer()
 {
-    if (m_closeWhenIdle && !m_ctx.state.transferBusy) {
+    if (m_closeWhenIdle && !m_ctx.state.transferBusy && !m_ctx.state.fleetBusy) {
         m_closeWhenIdle = false;
         close();
     }
@@ -518,6 +542,14 @@ void MainWindow::receiveData()
 void MainWindow::showComPort()
 {
     ShowComPort(m_ctx, *m_link);
+}
+
+void MainWindow::showProgramMany()
+{
+    ShowProgramMany(m_ctx, m_fleetLines, [this] {
+        transferBusyChanged();
+        closeIfAskedDuringTransfer();
+    });
 }
 
 void MainWindow::showHelp()
