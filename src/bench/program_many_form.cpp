@@ -174,8 +174,10 @@ ProgramManyForm::ProgramManyForm(AppContext &ctx, FleetLineFactory lines, std::f
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
 
     auto *radiosLabel = new QLabel(QStringLiteral("Ra&dios:"), this);
+    radiosLabel->setObjectName(QStringLiteral("lblRadios"));
     radiosLabel->setBuddy(m_table);
     auto *pathLabel = new QLabel(QStringLiteral("Other &port:"), this);
+    pathLabel->setObjectName(QStringLiteral("lblPath"));
     pathLabel->setBuddy(m_path);
     m_path->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
 

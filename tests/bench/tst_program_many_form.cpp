@@ -51,6 +51,10 @@ struct Radios
     std::atomic<int> held{0};
     std::atomic<bool> open{false};
 
+    // A check that fails with the radios held must not leave them held: the
+    // window waits for its radios as it goes.
+    ~Radios() { open = true; }
+
     void add(const std::string &port, const RadioScript &script)
     {
         byPort[port] = std::make_unique<ScriptedRadio>(script);

@@ -445,6 +445,7 @@ void TestMainWindow::windowAndMenuTree()
         {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U"},
         {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D"},
         {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", ""},
+        {"mnuTransfer", "&Transfer", "mnuProgramMany", "Program &Many Radios...", ""},
         {"mnuHelp", "&Help", "mnuHelp2", "Help", ""},
         {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", ""},
     };
