@@ -944,7 +944,7 @@ void TestMainWindow::transferLocksEveryCommand()
         if (auto *button = qobject_cast<QToolButton *>(item))
             buttons << button;
     }
-    QCOMPARE(items.size(), 11);
+    QCOMPARE(items.size(), 12);
     QCOMPARE(buttons.size(), 9);
 
     bool walked = false;
