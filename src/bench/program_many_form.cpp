@@ -8,7 +8,6 @@
 #include "kit/app_state.h"
 #include "kit/dialog_service.h"
 #include "kit/form_layout.h"
-#include "kit/text_fit.h"
 #include "kit/window_keys.h"
 #include "kit/workspace.h"
 #include "link/serial_devices.h"
@@ -176,7 +175,7 @@ ProgramManyForm::ProgramManyForm(AppContext &ctx, FleetLineFactory lines, std::f
     auto *radiosLabel = new QLabel(QStringLiteral("Ra&dios:"), this);
     radiosLabel->setObjectName(QStringLiteral("lblRadios"));
     radiosLabel->setBuddy(m_table);
-    auto *pathLabel = new QLabel(QStringLiteral("Other &port:"), this);
+    auto *pathLabel = new QLabel(QStringLiteral("&Other port:"), this);
     pathLabel->setObjectName(QStringLiteral("lblPath"));
     pathLabel->setBuddy(m_path);
     m_path->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
@@ -255,8 +254,9 @@ ProgramManyForm::ProgramManyForm(AppContext &ctx, FleetLineFactory lines, std::f
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, &ProgramManyForm::refresh);
 
+    // Laid out, not placed: every control is as wide as its text at any dpi,
+    // so nothing needs narrowing to fit.
     fillDevices();
-    FitTextsToBoxes(this);
     updateButtons();
 }
 
