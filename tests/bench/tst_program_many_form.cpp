@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QPrinter>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -179,6 +180,16 @@ void TestProgramManyForm::savedReportIsTheFleetReport()
     QVERIFY2(lines[1].startsWith("ttyQ0,,(the image in the program),ok,128,"), lines[1].constData());
     QVERIFY2(lines[2].startsWith("ttyQ1,,(the image in the program),FAILED,0,"), lines[2].constData());
 
+    // Printed: the tool's table on paper, through the print dialog.
+    const QString pdf = h.dir.filePath("report.pdf");
+    h.dialogs.configurePrinter = [&pdf](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    form->printButton()->click();
+    QCOMPARE(h.dialogs.shown.back().kind, ScriptedDialogService::Shown::Print);
+    QVERIFY(FileBytes(pdf).startsWith("%PDF"));
+
     // A report never goes over a radio's image.
     const QString dataFile = h.dir.filePath("SITE.QTX");
     {
@@ -208,8 +219,10 @@ void TestProgramManyForm::stopLetsEachRadioFinishItsBlock()
     QVERIFY2(form->cellText("ttyQ0", ProgramManyForm::kColumnResult).startsWith("writing block"),
              qPrintable(form->cellText("ttyQ0", ProgramManyForm::kColumnResult)));
     QVERIFY(form->stopButton()->isEnabled());
-    form->stopButton()->click();
+    // Escape while the radios run stops them; the window stays open until they have.
+    QTest::keyClick(form, Qt::Key_Escape);
     QVERIFY(!form->stopButton()->isEnabled());
+    QVERIFY(h.workspace->find(keys::ProgramMany));
     radios.open = true;
     QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
     for (int i = 0; i < 8; ++i) {
@@ -242,6 +255,12 @@ void TestProgramManyForm::compareNamesWhatDiffers()
     QCOMPARE(shown, QStringLiteral("ttyQ1 differs from (the image in the program):\n"
                                    "name: \"PROGRAM1\" -> \"OTHER--2\"\n"));
     QCOMPARE(form->findChild<QLabel *>("lblSummary")->text(), "2 of 3 radios read; 1 differ from the reference.");
+
+    QTest::keyClick(form, Qt::Key_F1);
+    QCOMPARE(h.state.helpTopic, "~PROGRAM MANY RADIOS");
+    // Escape with nothing running closes the window.
+    QTest::keyClick(form, Qt::Key_Escape);
+    QTRY_VERIFY(!h.workspace->find(keys::ProgramMany));
 }
 
 void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
