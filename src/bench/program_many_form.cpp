@@ -60,8 +60,8 @@ constexpr std::array<ColumnRow, 6> kColumns{{
     {"Port", 2100},
     {"Label", 1300},
     {"Progress", 1300},
-    {"Result", 900},
-    {"Cause", 2600},
+    {"Result", 1500},
+    {"Cause", 2400},
     {"Radio Holds", 2000},
 }};
 
