@@ -13,8 +13,10 @@
 #include "image/image_text.h"
 #include "shell/main_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPrinter>
+#include <QTableWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -99,6 +101,7 @@ private slots:
     void stopLetsEachRadioFinishItsBlock();
     void compareNamesWhatDiffers();
     void fleetAndSingleTransfersLockEachOther();
+    void everyTextShowsWhole();
 
 private:
     // Opens the form in `h` with `radios`, ticks every port and starts it.
@@ -313,6 +316,31 @@ void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
     QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
     QVERIFY(send->isEnabled());
     QVERIFY(receive->isEnabled());
+}
+
+void TestProgramManyForm::everyTextShowsWhole()
+{
+    // At the first size the window opens at, every caption has the room its
+    // text asks for (run with QT_FONT_DPI=192 for a 192-dpi screen).
+    WorkspaceHarness h;
+    Radios radios;
+    radios.add("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", Answering());
+    auto *form = qobject_cast<ProgramManyForm *>(ShowProgramMany(h.ctx, radios.factory(), {}));
+    form->addPort("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    QCoreApplication::processEvents();
+    QStringList cut;
+    for (QWidget *control : form->findChildren<QWidget *>()) {
+        const bool captioned = qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control);
+        if (captioned && control->isVisibleTo(form) && control->width() < control->sizeHint().width()
+            && !form->table()->isAncestorOf(control))
+            cut << QStringLiteral("%1 (%2 < %3)")
+                       .arg(control->objectName())
+                       .arg(control->width())
+                       .arg(control->sizeHint().width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    // The window fits in the main window's workspace as it opens.
+    QVERIFY(form->parentWidget()->width() <= h.area->width());
 }
 
 QTEST_MAIN(TestProgramManyForm)
