@@ -383,8 +383,8 @@ void ProgramManyForm::setCell(int row, int column, const QString &text)
 void ProgramManyForm::chooseFile()
 {
     const QString start = m_filePath.isEmpty() ? m_ctx.settings.lastFolder() : m_filePath;
-    const QString path = m_ctx.dialogs.openFileName(this, start.isEmpty() ? m_ctx.state.programDir : start,
-                                                    kOpenFilter);
+    const QString path =
+        m_ctx.dialogs.openFileName(this, start.isEmpty() ? m_ctx.state.programDir : start, kOpenFilter);
     if (path.isEmpty())
         return;
     // The same reading as File > Open: a regular file of exactly 128 bytes
@@ -492,8 +492,9 @@ void ProgramManyForm::refresh()
         QProgressBar *bar = m_rows[std::size_t(row)].progress;
         if (bar->value() != value)
             bar->setValue(value);
-        setCell(row, kColumnResult,
-                s.result == FleetResult::Running ? Text(FleetActivity(s)) : QString::fromLatin1(FleetResultWord(s.result)));
+        setCell(
+            row, kColumnResult,
+            s.result == FleetResult::Running ? Text(FleetActivity(s)) : QString::fromLatin1(FleetResultWord(s.result)));
         setCell(row, kColumnCause, Text(s.cause));
         setCell(row, kColumnHolds, Text(s.holds));
     }
@@ -541,8 +542,8 @@ void ProgramManyForm::saveReport()
     if (running() || m_lastStatuses.empty())
         return;
     const QString start = m_ctx.settings.lastFolder().isEmpty() ? m_ctx.state.programDir : m_ctx.settings.lastFolder();
-    const QString path = m_ctx.dialogs.saveFileName(this, start + QStringLiteral("/report.csv"), kReportFilter,
-                                                    QStringLiteral("csv"));
+    const QString path =
+        m_ctx.dialogs.saveFileName(this, start + QStringLiteral("/report.csv"), kReportFilter, QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     const std::string csv = FleetCsv(m_lastRadios, m_lastStatuses, m_lastAction);
@@ -572,10 +573,10 @@ void ProgramManyForm::printReport()
     font.setStyleHint(QFont::TypeWriter);
     font.setPointSize(8);
     page.setDefaultFont(font);
-    page.setPlainText(Text(FleetTable(m_lastRadios, m_lastStatuses, m_lastAction) + "\n"
-                           + FleetSummary(m_lastStatuses, m_lastAction) + "\n")
-                      + (m_differences->toPlainText().isEmpty() ? QString()
-                                                                : QStringLiteral("\n") + m_differences->toPlainText()));
+    page.setPlainText(
+        Text(FleetTable(m_lastRadios, m_lastStatuses, m_lastAction) + "\n" + FleetSummary(m_lastStatuses, m_lastAction)
+             + "\n")
+        + (m_differences->toPlainText().isEmpty() ? QString() : QStringLiteral("\n") + m_differences->toPlainText()));
     page.print(&printer);
 }
 
@@ -592,7 +593,7 @@ void ProgramManyForm::updateButtons()
     m_save->setEnabled(idle && !m_lastStatuses.empty());
     m_print->setEnabled(idle && !m_lastStatuses.empty());
     for (QWidget *w : std::initializer_list<QWidget *>{m_programImage, m_fileImage, m_browse, m_write, m_compare,
-                                                        m_path, m_add, m_refreshDevices})
+                                                       m_path, m_add, m_refreshDevices})
         w->setEnabled(idle);
     for (const Row &row : m_rows) {
         row.tick->setEnabled(idle);
@@ -637,9 +638,8 @@ void ProgramManyForm::closeEvent(QCloseEvent *event)
 
 QWidget *ShowProgramMany(AppContext &ctx, FleetLineFactory lines, std::function<void()> busyChanged)
 {
-    return ctx.workspace.show(keys::ProgramMany, [&] {
-        return new ProgramManyForm(ctx, std::move(lines), std::move(busyChanged));
-    });
+    return ctx.workspace.show(keys::ProgramMany,
+                              [&] { return new ProgramManyForm(ctx, std::move(lines), std::move(busyChanged)); });
 }
 
 }  // namespace qtx

@@ -3,8 +3,8 @@
 // cause, the saved report is the fleet report, Stop lets each radio finish
 // its block, the compare mode names what differs, and the single transfers
 // and the fleet lock each other out.
-#include "support/scripted_fleet_line.h"
 #include "support/image_bytes.h"
+#include "support/scripted_fleet_line.h"
 #include "support/scripted_radio.h"
 #include "support/workspace_harness.h"
 
@@ -15,13 +15,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QPrinter>
-#include <QTableWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -255,8 +255,9 @@ void TestProgramManyForm::compareNamesWhatDiffers()
     // Nothing was written: a compare only reads.
     QVERIFY(!radios.byPort.at("ttyQ1")->stored());
     const QString shown = form->findChild<QPlainTextEdit *>("txtDifferences")->toPlainText();
-    QCOMPARE(shown, QStringLiteral("ttyQ1 differs from (the image in the program):\n"
-                                   "name: \"PROGRAM1\" -> \"OTHER--2\"\n"));
+    QCOMPARE(shown,
+             QStringLiteral("ttyQ1 differs from (the image in the program):\n"
+                            "name: \"PROGRAM1\" -> \"OTHER--2\"\n"));
     QCOMPARE(form->findChild<QLabel *>("lblSummary")->text(), "2 of 3 radios read; 1 differ from the reference.");
 
     QTest::keyClick(form, Qt::Key_F1);

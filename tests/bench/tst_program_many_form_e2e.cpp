@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <numeric>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using namespace qtx;
@@ -53,8 +53,7 @@ QStringList Comparable(const QByteArray &csv, const QStringList &devices)
         // Longest first: /dev/pts/1 is the start of /dev/pts/12.
         std::vector<int> order(std::size_t(devices.size()));
         std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return devices[a].size() > devices[b].size(); });
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return devices[a].size() > devices[b].size(); });
         for (int i : order)
             row.replace(devices[i], QStringLiteral("radio%1").arg(i));
         rows << row;
@@ -127,8 +126,7 @@ void TestProgramManyFormEndToEnd::eightRadiosAsTheToolWritesThem()
     QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 30000);
     const double seconds = wall.elapsed() / 1000.0;
     const double share = (ThreadSeconds() - cpuBefore) / seconds;
-    qInfo("eight radios from the window: %.2f s wall, the window's thread %.1f %% of a core", seconds,
-          100 * share);
+    qInfo("eight radios from the window: %.2f s wall, the window's thread %.1f %% of a core", seconds, 100 * share);
     for (std::size_t i = 0; i < form->lastStatuses().size(); ++i)
         qInfo("  radio %zu: %s after %.1f s", i, FleetResultWord(form->lastStatuses()[i].result),
               form->lastStatuses()[i].seconds);
