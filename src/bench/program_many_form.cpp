@@ -511,11 +511,13 @@ void ProgramManyForm::finishRun()
     m_summary->setText(Text(FleetSummary(m_lastStatuses, m_lastAction)));
     m_differences->setPlainText(differencesText());
     m_ctx.state.fleetBusy = false;
-    if (m_busyChanged)
-        m_busyChanged();
     updateButtons();
+    // Closed first, then the main window told: it may be waiting to quit, and
+    // quitting closes every child window, this one included.
     if (m_closeWhenDone)
         CloseChildWindow(this);
+    if (m_busyChanged)
+        m_busyChanged();
 }
 
 QString ProgramManyForm::differencesText() const

@@ -317,6 +317,21 @@ void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
     QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
     QVERIFY(send->isEnabled());
     QVERIFY(receive->isEnabled());
+
+    // Quitting while the radios run: each finishes its block, the window
+    // closes, and then the program asks its questions and quits.
+    radios.open = false;
+    form->startButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(radios.held.load(), 2, 10000);
+    dialogs.shown.clear();
+    main.close();
+    QVERIFY(main.isVisible());
+    QVERIFY(dialogs.shown.empty());
+    QVERIFY(!form->stopButton()->isEnabled());
+    radios.open = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isVisible(), 10000);
+    QVERIFY(!main.context().workspace.find(keys::ProgramMany));
+    QCOMPARE(dialogs.messageTexts().size(), 1);  // "Are you sure you want to Quit?"
 }
 
 void TestProgramManyForm::everyTextShowsWhole()
