@@ -11,10 +11,12 @@
 #include "bench/program_many_form.h"
 #include "fleet/fleet_report.h"
 #include "image/image_text.h"
+#include "link/serial_devices.h"
 #include "shell/main_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -102,6 +104,7 @@ private slots:
     void compareNamesWhatDiffers();
     void fleetAndSingleTransfersLockEachOther();
     void everyTextShowsWhole();
+    void listsTheMachinesDevices();
 
 private:
     // Opens the form in `h` with `radios`, ticks every port and starts it.
@@ -357,6 +360,39 @@ void TestProgramManyForm::everyTextShowsWhole()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
     // The window fits in the main window's workspace as it opens.
     QVERIFY(form->parentWidget()->width() <= h.area->width());
+}
+
+void TestProgramManyForm::listsTheMachinesDevices()
+{
+    struct Devices : SerialDeviceSource
+    {
+        QList<SerialDevice> list;
+        QList<SerialDevice> devices() override { return list; }
+    } devices;
+    SerialDevice usb;
+    usb.path = "/dev/ttyUSB0";
+    usb.stablePath = "/dev/serial/by-id/usb-FTDI-A50285BI";
+    usb.description = "FT232R USB UART";
+    SerialDevice plain;
+    plain.path = "/dev/ttyS0";
+    devices.list = {usb, plain};
+    WorkspaceHarness h;
+    h.ctx.devices = &devices;
+    Radios radios;
+    auto *form = qobject_cast<ProgramManyForm *>(ShowProgramMany(h.ctx, radios.factory(), {}));
+    // By the name that stays the same whichever socket the cable is in; none ticked.
+    QCOMPARE(form->ports(), QStringList({"/dev/serial/by-id/usb-FTDI-A50285BI", "/dev/ttyS0"}));
+    QVERIFY(!form->findChild<QCheckBox *>("chkPort0")->isChecked());
+    QVERIFY(form->findChild<QCheckBox *>("chkPort0")->toolTip().contains("FT232R USB UART"));
+    // A cable plugged in since shows on Look Again; a ticked one added by hand stays.
+    form->addPort("/dev/pts/7");
+    SerialDevice added;
+    added.path = "/dev/ttyACM0";
+    devices.list << added;
+    form->findChild<QPushButton *>("btnLookAgain")->click();
+    QCOMPARE(form->ports(),
+             QStringList({"/dev/serial/by-id/usb-FTDI-A50285BI", "/dev/ttyS0", "/dev/pts/7", "/dev/ttyACM0"}));
+    QVERIFY(form->findChild<QCheckBox *>("chkPort2")->isChecked());
 }
 
 QTEST_MAIN(TestProgramManyForm)
