@@ -142,7 +142,7 @@ CheckCableForm::CheckCableForm(AppContext &ctx, RadioLine &line, CheckBusyChange
 
 void CheckCableForm::updateButtons()
 {
-    m_start->setEnabled(!m_running && !m_ctx.state.transferBusy);
+    m_start->setEnabled(!m_running && !m_ctx.state.transferBusy && !m_ctx.state.fleetBusy);
     m_stop->setEnabled(m_running);
     m_keep->setEnabled(!m_running && m_report && m_report->image);
 }
@@ -160,7 +160,7 @@ void CheckCableForm::start()
 {
     // The port belongs to a transfer while one runs; a check already running
     // is not started over.
-    if (m_running || m_ctx.state.transferBusy)
+    if (m_running || m_ctx.state.transferBusy || m_ctx.state.fleetBusy)
         return;
     m_findings->setRowCount(0);
     m_advice->clear();

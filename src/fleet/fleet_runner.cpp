@@ -206,6 +206,7 @@ void FleetRun::writeAndVerify(std::size_t index, RadioSession &session, Observer
         return;
     }
     if (!written.ok()) {
+        update(index, [&](FleetStatus &s) { s.holds = written.radioHolds(); });
         if (written.transfer.kind() != TransferFailure::Stopped)
             finish(index, FleetResult::Failed,
                    FailureSentence(written.transfer.failure(), kSendErrorText) + "; " + HoldsClause(written));

@@ -49,6 +49,9 @@ struct FleetStatus
     int verifiedBytes = 0;  // bytes read back as sent; a read: bytes received (equal to the reference, if any)
     std::optional<MemoryImage> received;  // what a read, or a write's read-back, brought
     std::string backup;                   // where the copy of its image went, or why none was kept; empty: none was due
+    // What a write that failed or stopped left in the radio, in the session's
+    // words ("The radio keeps its old image."); empty otherwise.
+    std::string holds;
 };
 
 // Radios a fleet runs at once unless told otherwise: more cables than one

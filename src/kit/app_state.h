@@ -32,6 +32,10 @@ struct AppState
     bool transferBusy = false;
     // True while Transfer > Check Cable... has the port: Send and Receive wait.
     bool cableCheckBusy = false;
+    // True while Program Many Radios runs its radios: the single transfers
+    // are locked meanwhile (a technician at the bench sends to one radio
+    // while the others are being written, and the cable lists get mixed up).
+    bool fleetBusy = false;
 };
 
 constexpr const char *kAppTitle = "QTX750";

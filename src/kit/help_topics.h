@@ -25,6 +25,7 @@ enum class HelpTopic {
     SquelchCode,
     CheckCable,
     ComPort,
+    ProgramMany,
 };
 
 struct HelpTopicRow
@@ -34,7 +35,7 @@ struct HelpTopicRow
 };
 
 // In the order of HelpTopic.
-constexpr std::array<HelpTopicRow, 15> kHelpTopics{{
+constexpr std::array<HelpTopicRow, 16> kHelpTopics{{
     {HelpTopic::About, "~ABOUT"},
     {HelpTopic::FileName, "~FILE NAME"},
     {HelpTopic::Cor, "~COR"},
@@ -50,6 +51,7 @@ constexpr std::array<HelpTopicRow, 15> kHelpTopics{{
     {HelpTopic::SquelchCode, "~SQUELCH CODE"},
     {HelpTopic::CheckCable, "~CHECK CABLE"},
     {HelpTopic::ComPort, "~COM PORT"},
+    {HelpTopic::ProgramMany, "~PROGRAM MANY RADIOS"},
 }};
 
 constexpr bool HelpTopicsInOrder()

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "bench/check_cable_form.h"
+#include "bench/program_many_form.h"
 #include "diag/debug_form.h"
 #include "editors/editor_windows.h"
 #include "files/file_commands.h"
@@ -54,7 +55,10 @@ using Command = void (MainWindow::*)();
 // stop it with a modal box or dialog (the exchange goes on only when the box
 // is answered, by which time the radio has given up). Help (a window that
 // leaves the transfer alone) and Exit (which waits for the transfer's end)
-// stay free. `lockedInCheck`: refused while the cable check has the port.
+// stay free. `lockedInCheck` locks a command the same way while the cable
+// check has the port, `lockedInFleet` while Program Many Radios runs its
+// radios: a single transfer meanwhile would be one more radio on the bench the
+// report knows nothing of.
 struct MenuRow
 {
     const char *menuName;  // nullptr: no menu item (the concealed hex dump entry)
@@ -65,28 +69,33 @@ struct MenuRow
     Command run;
     bool lockedInTransfer;
     bool lockedInCheck;
+    bool lockedInFleet;
 };
 
-constexpr std::array<MenuRow, 13> kMenu{{
-    {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O", &MainWindow::openFile, true, false},
-    {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S", &MainWindow::saveFile, true, false},
-    {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P", &MainWindow::printEditors, true, false},
-    {"mnuFile", "&File", "mnuExit", "E&xit", "Ctrl+X", &MainWindow::exitProgram, false, false},
-    {"mnuData", "&Data", "mnuSysData", "S&ystem Data", "Ctrl+Y", &MainWindow::showSysData, true, false},
-    {"mnuData", "&Data", "mnuChanData", "&Channel Data", "Ctrl+C", &MainWindow::showChanData, true, false},
+// clang-format off
+constexpr std::array<MenuRow, 14> kMenu{{
+    {"mnuFile", "&File", "mnuOpen", "&Open", "Ctrl+O", &MainWindow::openFile, true, false, false},
+    {"mnuFile", "&File", "mnuSave", "&Save", "Ctrl+S", &MainWindow::saveFile, true, false, false},
+    {"mnuFile", "&File", "mnuPrint", "&Print", "Ctrl+P", &MainWindow::printEditors, true, false, false},
+    {"mnuFile", "&File", "mnuExit", "E&xit", "Ctrl+X", &MainWindow::exitProgram, false, false, false},
+    {"mnuData", "&Data", "mnuSysData", "S&ystem Data", "Ctrl+Y", &MainWindow::showSysData, true, false, false},
+    {"mnuData", "&Data", "mnuChanData", "&Channel Data", "Ctrl+C", &MainWindow::showChanData, true, false, false},
     // Named from the radio's side: "Upload" sends into the radio.
-    {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true, true},
-    {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true, true},
+    {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true, true, true},
+    {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true, true, true},
     // Its OK reopens the line, which the check has at the time.
-    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true, true},
-    // "&C" is Comm Port's.
-    {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", "", &MainWindow::showCheckCable, true, false},
-    {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false, false},
+    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true, true, false},
+    // "&C" is Comm Port's. The check and the fleet wait for one another: the
+    // programmer's port may be one of the fleet's.
+    {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", "", &MainWindow::showCheckCable, true, false, true},
+    {"mnuTransfer", "&Transfer", "mnuProgramMany", "Program &Many Radios...", "", &MainWindow::showProgramMany, true, true, false},
+    {"mnuHelp", "&Help", "mnuHelp2", "Help", "", &MainWindow::showHelp, false, false, false},
     // Its password box is modal.
-    {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, true, false},
+    {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", "", &MainWindow::launchSupport, true, false, false},
     // Reached only through the concealed toolbar gesture.
-    {nullptr, "", kHexDumpCommand, "", "", &MainWindow::showHexDump, true, false},
+    {nullptr, "", kHexDumpCommand, "", "", &MainWindow::showHexDump, true, false, false},
 }};
+// clang-format on
 
 enum class ToolKind { Button, Placeholder };
 
@@ -316,6 +325,8 @@ void MainWindow::buildMenus()
             m_transferLocked << action;
         if (row.lockedInCheck)
             m_checkLocked << action;
+        if (row.lockedInFleet)
+            m_fleetLocked << action;
     }
 }
 
@@ -366,6 +377,8 @@ void MainWindow::buildToolbar()
             m_transferLockedButtons << button;
         if (menu && menu->lockedInCheck)
             m_checkLockedButtons << button;
+        if (menu && menu->lockedInFleet)
+            m_fleetLockedButtons << button;
     }
 }
 
@@ -383,7 +396,7 @@ void MainWindow::runCommand(const QString &name)
 {
     const MenuRow *row = MenuRowNamed(name);
     if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy)
-        || (row->lockedInCheck && m_ctx.state.cableCheckBusy))
+        || (row->lockedInCheck && m_ctx.state.cableCheckBusy) || (row->lockedInFleet && m_ctx.state.fleetBusy))
         return;
     (this->*(row->run))();
 }
@@ -392,6 +405,12 @@ bool MainWindow::lockedInTransfer(const QString &name)
 {
     const MenuRow *row = MenuRowNamed(name);
     return row && row->lockedInTransfer;
+}
+
+bool MainWindow::lockedInFleet(const QString &name)
+{
+    const MenuRow *row = MenuRowNamed(name);
+    return row && row->lockedInFleet;
 }
 
 bool MainWindow::isHexDumpGesture(const QPoint &toolbarPos, Qt::MouseButtons buttons,
@@ -439,8 +458,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A transfer half done would leave the radio or the image half changed, and
     // a cable check holds the port until it gives it back: the request is kept
-    // and the close check runs once either has ended.
-    if (m_ctx.state.transferBusy || m_ctx.state.cableCheckBusy) {
+    // and the close check runs once they have ended.
+    if (m_ctx.state.transferBusy || m_ctx.state.cableCheckBusy || m_ctx.state.fleetBusy) {
+        if (m_ctx.state.fleetBusy)
+            m_ctx.workspace.close(keys::ProgramMany);  // its radios finish their blocks, then it closes
         m_closeWhenIdle = true;
         event->ignore();
         return;
@@ -467,21 +488,26 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::transferBusyChanged()
 {
     const AppState &state = m_ctx.state;
-    const auto locked = [&state](bool inTransfer, bool inCheck) {
-        return (inTransfer && state.transferBusy) || (inCheck && state.cableCheckBusy);
+    const auto locked = [&state](bool inTransfer, bool inCheck, bool inFleet) {
+        return (inTransfer && state.transferBusy) || (inCheck && state.cableCheckBusy)
+            || (inFleet && state.fleetBusy);
     };
     for (QAction *action : std::as_const(m_menuActions))
-        action->setEnabled(!locked(m_transferLocked.contains(action), m_checkLocked.contains(action)));
+        action->setEnabled(!locked(m_transferLocked.contains(action), m_checkLocked.contains(action),
+                                   m_fleetLocked.contains(action)));
     for (QWidget *button : std::as_const(m_toolItems))
-        button->setEnabled(!locked(m_transferLockedButtons.contains(button), m_checkLockedButtons.contains(button)));
-    // An open cable check may not start while a transfer has the port.
+        button->setEnabled(!locked(m_transferLockedButtons.contains(button), m_checkLockedButtons.contains(button),
+                                   m_fleetLockedButtons.contains(button)));
+    // An open bench window may not start while another has the radios.
     if (auto *check = m_workspace->findAs<CheckCableForm>(keys::CheckCable))
         check->updateButtons();
+    if (auto *many = m_ctx.workspace.findAs<ProgramManyForm>(keys::ProgramMany))
+        many->transferBusyChanged();
 }
 
 void MainWindow::closeIfAskedDuringTransfer()
 {
-    if (m_closeWhenIdle && !m_ctx.state.transferBusy && !m_ctx.state.cableCheckBusy) {
+    if (m_closeWhenIdle && !m_ctx.state.transferBusy && !m_ctx.state.cableCheckBusy && !m_ctx.state.fleetBusy) {
         m_closeWhenIdle = false;
         close();
     }
@@ -544,6 +570,14 @@ void MainWindow::showCheckCable()
         // Not from inside the check: closing the window ends the check window too.
         if (!m_ctx.state.cableCheckBusy)
             QTimer::singleShot(0, this, &MainWindow::closeIfAskedDuringTransfer);
+    });
+}
+
+void MainWindow::showProgramMany()
+{
+    ShowProgramMany(m_ctx, m_fleetLines, [this] {
+        transferBusyChanged();
+        closeIfAskedDuringTransfer();
     });
 }
 

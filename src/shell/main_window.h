@@ -1,7 +1,9 @@
 #pragma once
 
+#include "bench/program_many_form.h"
 #include "kit/workspace.h"
 #include "link/serial_devices.h"
+#include "link/serial_port_link.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -61,6 +63,11 @@ public:
     void runCommand(const QString &name);
     // Whether the command `name` is refused while a radio transfer runs.
     static bool lockedInTransfer(const QString &name);
+    // Whether the command waits while Program Many Radios runs its radios.
+    static bool lockedInFleet(const QString &name);
+    // How Program Many Radios makes each radio's line; a serial port unless a
+    // test gives its own.
+    void setFleetLines(FleetLineFactory lines) { m_fleetLines = std::move(lines); }
 
     // The commands, one per menu item, and the hex dump. They do not look at
     // the transfer lock: menus, toolbar and gesture run them through runCommand.
@@ -74,6 +81,7 @@ public:
     void receiveData();
     void showComPort();
     void showCheckCable();
+    void showProgramMany();
     void showHelp();
     void launchSupport();
     void showHexDump();
@@ -127,6 +135,11 @@ private:
     // Locked while the cable check has the port: Send and Receive.
     QList<QAction *> m_checkLocked;
     QList<QWidget *> m_checkLockedButtons;
+    QList<QAction *> m_fleetLocked;
+    QList<QWidget *> m_fleetLockedButtons;
+    FleetLineFactory m_fleetLines = [](const FleetRadio &) -> std::unique_ptr<RadioLine> {
+        return std::make_unique<SerialPortLink>();
+    };
     QObject *m_shortcutFilter = nullptr;
     bool m_startedUp = false;
     bool m_closeWhenIdle = false;

@@ -513,7 +513,7 @@ void TestCheckCableForm::checkAndTransfersLockEachOther()
     QStringList order;
     for (QAction *item : transfer->actions())
         order << item->objectName();
-    QCOMPARE(order, QStringList({"mnuDownload", "mnuUpload", "mnuCommport", "mnuCheckCable"}));
+    QCOMPARE(order, QStringList({"mnuDownload", "mnuUpload", "mnuCommport", "mnuCheckCable", "mnuProgramMany"}));
 
     h.main->runCommand("mnuCheckCable");
     auto *form = h.main->context().workspace.findAs<CheckCableForm>(keys::CheckCable);

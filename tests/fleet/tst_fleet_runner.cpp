@@ -3,6 +3,7 @@
 // transfer's exact exchange, a failure stays with its radio, a stop lets each
 // radio finish the block it is in, and every radio that answers gets the copy
 // a single transfer keeps.
+#include "support/scripted_fleet_line.h"
 #include "support/scripted_radio.h"
 
 #include "fleet/fleet_report.h"
@@ -36,54 +37,7 @@ MemoryImage Image(uint8_t first)
     return image;
 }
 
-// The run's side of a scripted radio: closed until the radio's session opens
-// it, as a serial port is. The test keeps the radio, to look at it afterwards;
-// the run gets this and destroys it on the radio's own thread.
-class Line : public RadioLine
-{
-public:
-    Line(ScriptedRadio &radio, std::function<void(long now)> afterWait, std::function<void()> gone)
-        : m_radio(radio)
-        , m_afterWait(std::move(afterWait))
-        , m_gone(std::move(gone))
-    {
-    }
-    ~Line() override
-    {
-        if (m_gone)
-            m_gone();
-    }
-
-    bool open(const QString &portSetting, int baud) override { return m_opened = m_radio.open(portSetting, baud); }
-    void close() override
-    {
-        m_opened = false;
-        m_radio.close();
-    }
-    bool isOpen() const override { return m_opened && m_radio.isOpen(); }
-    QString portSetting() const override { return m_radio.portSetting(); }
-    int baudRate() const override { return m_radio.baudRate(); }
-    const OpenFailure &openFailure() const override { return m_radio.openFailure(); }
-    QString device() const override { return m_opened ? m_radio.device() : QString(); }
-    double clockMs() const override { return m_radio.clockMs(); }
-
-    Result<> send(uint8_t byte) override { return m_radio.send(byte); }
-    std::optional<uint8_t> take() override { return m_radio.take(); }
-    int waiting() override { return m_radio.waiting(); }
-    Result<> health() const override { return m_radio.health(); }
-    void wait(int ms) override
-    {
-        m_radio.wait(ms);
-        if (m_afterWait)
-            m_afterWait(m_radio.now());
-    }
-
-private:
-    ScriptedRadio &m_radio;
-    std::function<void(long)> m_afterWait;
-    std::function<void()> m_gone;
-    bool m_opened = false;
-};
+using Line = ScriptedFleetLine;
 
 // Radios by port, made before the run starts; the run only looks them up.
 // Every copy goes to one folder of the bench's own.

@@ -4,6 +4,7 @@
 // " 5") and, where the window shows words beside the control, those words.
 #include "main_window_harness.h"
 
+#include "bench/program_many_form.h"
 #include "kit/workspace.h"
 #include "port/progress_form.h"
 #include "shell/splash_form.h"
@@ -143,6 +144,13 @@ QWidget *TestAccessibleNames::open(const QString &which)
         {"Channel Data", [this] { m_h->main->runCommand("mnuChanData"); }},
         {"Com Port", [this] { m_h->main->runCommand("mnuCommport"); }},
         {"Check Cable", [this] { m_h->main->runCommand("mnuCheckCable"); }},
+        {"Program Many Radios",
+         [this] {
+             m_h->main->runCommand("mnuProgramMany");
+             // A row of its own, whatever devices this machine has.
+             if (auto *many = m_h->main->context().workspace.findAs<ProgramManyForm>(keys::ProgramMany))
+                 many->addPort("/dev/ttyQ9");
+         }},
         {"Transfer Progress", [this] { ProgressWindowObserver(m_h->main->context()).progressShown(); }},
         {"Help", [this] { m_h->main->runCommand("mnuHelp2"); }},
         {"Hexdump", [this] { m_h->main->runCommand(QString::fromLatin1(kHexDumpCommand)); }},
@@ -169,6 +177,7 @@ void TestAccessibleNames::addWindowRows()
     QTest::newRow("Channel Data") << "Channel Data" << keys::ChanData;
     QTest::newRow("Com Port") << "Com Port" << keys::Com;
     QTest::newRow("Check Cable") << "Check Cable" << keys::CheckCable;
+    QTest::newRow("Program Many Radios") << "Program Many Radios" << keys::ProgramMany;
     QTest::newRow("Transfer Progress") << "Transfer Progress" << keys::ProgressBar;
     QTest::newRow("Help") << "Help" << keys::Help;
     QTest::newRow("Hexdump") << "Hexdump" << keys::Debug;
@@ -240,6 +249,9 @@ void TestAccessibleNames::namesInTheWordsShown_data()
     QTest::newRow("check Stop") << "Check Cable" << "btnStop" << "Stop";
     QTest::newRow("check Keep This Image") << "Check Cable" << "btnKeep" << "Keep This Image";
     QTest::newRow("check Close") << "Check Cable" << "btnClose" << "Close";
+    QTest::newRow("many: start") << "Program Many Radios" << "btnStart" << "Start";
+    QTest::newRow("many: other port") << "Program Many Radios" << "txtPath" << "Other port";
+    QTest::newRow("many: the image in the program") << "Program Many Radios" << "optProgramImage" << "The Image in the Program";
     QTest::newRow("help text") << "Help" << "List1" << "Help text";
     QTest::newRow("help Close") << "Help" << "btnClose" << "Close";
     QTest::newRow("hex dump") << "Hexdump" << "Text1" << "Hexdump";
@@ -292,6 +304,9 @@ void TestAccessibleNames::labelsLeadToTheirFields_data()
     QTest::newRow("com port") << "Com Port"
                               << "Label1"
                               << "cmbPort";
+    QTest::newRow("many: other port") << "Program Many Radios"
+                                      << "lblPath"
+                                      << "txtPath";
 }
 
 void TestAccessibleNames::labelsLeadToTheirFields()

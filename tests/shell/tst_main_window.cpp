@@ -446,6 +446,7 @@ void TestMainWindow::windowAndMenuTree()
         {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D"},
         {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", ""},
         {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", ""},
+        {"mnuTransfer", "&Transfer", "mnuProgramMany", "Program &Many Radios...", ""},
         {"mnuHelp", "&Help", "mnuHelp2", "Help", ""},
         {"mnuHelp", "&Help", "mnuSupport", "Remote Technical Support", ""},
     };
@@ -945,7 +946,7 @@ void TestMainWindow::transferLocksEveryCommand()
         if (auto *button = qobject_cast<QToolButton *>(item))
             buttons << button;
     }
-    QCOMPARE(items.size(), 12);
+    QCOMPARE(items.size(), 13);
     QCOMPARE(buttons.size(), 9);
 
     bool walked = false;
