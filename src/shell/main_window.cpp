@@ -489,12 +489,11 @@ void MainWindow::transferBusyChanged()
 {
     const AppState &state = m_ctx.state;
     const auto locked = [&state](bool inTransfer, bool inCheck, bool inFleet) {
-        return (inTransfer && state.transferBusy) || (inCheck && state.cableCheckBusy)
-            || (inFleet && state.fleetBusy);
+        return (inTransfer && state.transferBusy) || (inCheck && state.cableCheckBusy) || (inFleet && state.fleetBusy);
     };
     for (QAction *action : std::as_const(m_menuActions))
-        action->setEnabled(!locked(m_transferLocked.contains(action), m_checkLocked.contains(action),
-                                   m_fleetLocked.contains(action)));
+        action->setEnabled(
+            !locked(m_transferLocked.contains(action), m_checkLocked.contains(action), m_fleetLocked.contains(action)));
     for (QWidget *button : std::as_const(m_toolItems))
         button->setEnabled(!locked(m_transferLockedButtons.contains(button), m_checkLockedButtons.contains(button),
                                    m_fleetLockedButtons.contains(button)));

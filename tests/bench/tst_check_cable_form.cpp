@@ -525,8 +525,10 @@ void TestCheckCableForm::checkAndTransfersLockEachOther()
         looked = true;
         QVERIFY(h.state.cableCheckBusy);
         QVERIFY(!send->isEnabled() && !receive->isEnabled() && !readButton->isEnabled());
-        // The port window's OK would reopen the line under the check.
+        // The port window's OK would reopen the line under the check, and
+        // the fleet might take the same port.
         QVERIFY(!port->isEnabled());
+        QVERIFY(!h.main->findChild<QAction *>("mnuProgramMany")->isEnabled());
         QVERIFY(open->isEnabled());
         // Asked all the same (its shortcut), Receive does nothing: no box, no byte.
         const size_t boxes = h.dialogs.shown.size();
@@ -537,6 +539,7 @@ void TestCheckCableForm::checkAndTransfersLockEachOther()
     QVERIFY(looked);
     QCOMPARE(h.radio.sent().size(), size_t(6));
     QVERIFY(send->isEnabled() && receive->isEnabled() && readButton->isEnabled() && port->isEnabled());
+    QVERIFY(h.main->findChild<QAction *>("mnuProgramMany")->isEnabled());
 
     // While a transfer runs, the check waits: its menu item and its Start.
     h.radio.onSend([&](int sentBefore) {

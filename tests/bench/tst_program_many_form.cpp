@@ -311,6 +311,8 @@ void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
     auto *receive = main.findChild<QAction *>("mnuUpload");
     QVERIFY(!send->isEnabled());
     QVERIFY(!receive->isEnabled());
+    // The cable check would take the programmer's port, which may be one of the fleet's.
+    QVERIFY(!main.findChild<QAction *>("mnuCheckCable")->isEnabled());
     QVERIFY(main.findChild<QAction *>("mnuOpen")->isEnabled());
     const std::size_t sentBefore = single.sent().size();
     main.runCommand("mnuDownload");
@@ -320,6 +322,7 @@ void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
     QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
     QVERIFY(send->isEnabled());
     QVERIFY(receive->isEnabled());
+    QVERIFY(main.findChild<QAction *>("mnuCheckCable")->isEnabled());
 
     // Quitting while the radios run: each finishes its block, the window
     // closes, and then the program asks its questions and quits.
