@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qtx {
 
 namespace {
@@ -96,10 +98,20 @@ int ProgressOf(const FleetStatus &s, FleetAction action)
     }
 }
 
+// The device a port names, links followed, so two spellings of one port are
+// one port; a name that is no device stays as it is.
+QString DeviceOf(const QString &port)
+{
+    const QString device = SerialPortLink::deviceForPort(port);
+    const QString named = device.isEmpty() ? port : device;
+    const QString canonical = QFileInfo(named).canonicalFilePath();
+    return canonical.isEmpty() ? named : canonical;
+}
+
 }  // namespace
 
 ProgramManyForm::ProgramManyForm(AppContext &ctx, FleetLineFactory lines, std::function<void()> busyChanged,
-                                 QWidget *parent)
+                                 RadioLine *programmer, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
     , m_lines(std::move(lines))
@@ -122,6 +134,7 @@ ProgramManyForm::ProgramManyForm(AppContext &ctx, FleetLineFactory lines, std::f
     , m_print(new QPushButton(QStringLiteral("P&rint Report..."), this))
     , m_close(new QPushButton(QStringLiteral("Close"), this))
     , m_timer(new QTimer(this))
+    , m_programmer(programmer)
 {
     setObjectName(QStringLiteral("frmProgramMany"));
     setWindowTitle(kTitle);
@@ -463,6 +476,7 @@ void ProgramManyForm::start()
     m_lastStatuses.clear();
     m_differences->clear();
     m_summary->clear();
+    releaseProgrammersPort(radios);
     m_run = std::make_unique<FleetRun>(std::move(radios), std::move(options));
     m_ctx.state.fleetBusy = true;
     if (m_busyChanged)
@@ -504,10 +518,31 @@ void ProgramManyForm::refresh()
     }
 }
 
+void ProgramManyForm::releaseProgrammersPort(const std::vector<FleetRadio> &radios)
+{
+    // The programmer holds its port open, and a port is held by one line at a
+    // time: a radio on it would fail "in use". Its line is put down for the
+    // run instead, as the cable check does.
+    if (!m_programmer || !m_programmer->isOpen())
+        return;
+    const QString held = DeviceOf(m_programmer->portSetting());
+    const bool taken = std::any_of(radios.begin(), radios.end(), [&held](const FleetRadio &radio) {
+        return DeviceOf(QString::fromStdString(radio.port)) == held;
+    });
+    if (!taken)
+        return;
+    m_programmerHeld = std::make_pair(m_programmer->portSetting(), m_programmer->baudRate());
+    m_programmer->close();
+}
+
 void ProgramManyForm::finishRun()
 {
     m_timer->stop();
     m_run.reset();
+    if (m_programmerHeld) {
+        m_programmer->open(m_programmerHeld->first, m_programmerHeld->second);
+        m_programmerHeld.reset();
+    }
     m_summary->setText(Text(FleetSummary(m_lastStatuses, m_lastAction)));
     m_differences->setPlainText(differencesText());
     m_ctx.state.fleetBusy = false;
@@ -638,10 +673,12 @@ void ProgramManyForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-QWidget *ShowProgramMany(AppContext &ctx, FleetLineFactory lines, std::function<void()> busyChanged)
+QWidget *ShowProgramMany(AppContext &ctx, FleetLineFactory lines, std::function<void()> busyChanged,
+                         RadioLine *programmer)
 {
-    return ctx.workspace.show(keys::ProgramMany,
-                              [&] { return new ProgramManyForm(ctx, std::move(lines), std::move(busyChanged)); });
+    return ctx.workspace.show(keys::ProgramMany, [&] {
+        return new ProgramManyForm(ctx, std::move(lines), std::move(busyChanged), programmer);
+    });
 }
 
 }  // namespace qtx

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -41,9 +42,11 @@ class ProgramManyForm : public QWidget
     Q_OBJECT
 public:
     // `busyChanged` is called as a run starts and ends (AppState::fleetBusy),
-    // so the main window locks and frees the single transfers.
+    // so the main window locks and frees the single transfers. `programmer`
+    // is the main window's own line: when a run takes its port, the line is
+    // closed for the run and opened again after it, as it was.
     ProgramManyForm(AppContext &ctx, FleetLineFactory lines, std::function<void()> busyChanged,
-                    QWidget *parent = nullptr);
+                    RadioLine *programmer = nullptr, QWidget *parent = nullptr);
     ~ProgramManyForm() override;
 
     // A port added by hand (a path the device list does not show), ticked.
@@ -106,6 +109,7 @@ private:
     int addRow(const QString &port, const QString &details);
     void setCell(int row, int column, const QString &text);
     void finishRun();
+    void releaseProgrammersPort(const std::vector<FleetRadio> &radios);
     void updateButtons();
     void showHelp();
     // The image a run uses and the name the report gives it; nothing (and the
@@ -145,10 +149,14 @@ private:
     std::vector<FleetStatus> m_lastStatuses;
     FleetAction m_lastAction = FleetAction::Write;
     bool m_closeWhenDone = false;
+    RadioLine *m_programmer;
+    // The programmer's port and speed while a run has taken its line.
+    std::optional<std::pair<QString, int>> m_programmerHeld;
 };
 
 // Shows the window, or brings it forward. `lines` makes each radio's line.
-QWidget *ShowProgramMany(AppContext &ctx, FleetLineFactory lines, std::function<void()> busyChanged);
+QWidget *ShowProgramMany(AppContext &ctx, FleetLineFactory lines, std::function<void()> busyChanged,
+                         RadioLine *programmer = nullptr);
 
 namespace keys {
 inline const QString ProgramMany = QStringLiteral("ProgramMany");

@@ -574,10 +574,13 @@ void MainWindow::showCheckCable()
 
 void MainWindow::showProgramMany()
 {
-    ShowProgramMany(m_ctx, m_fleetLines, [this] {
-        transferBusyChanged();
-        closeIfAskedDuringTransfer();
-    });
+    ShowProgramMany(
+        m_ctx, m_fleetLines,
+        [this] {
+            transferBusyChanged();
+            closeIfAskedDuringTransfer();
+        },
+        m_link);
 }
 
 void MainWindow::showHelp()

@@ -105,6 +105,8 @@ private slots:
     void fleetAndSingleTransfersLockEachOther();
     void everyTextShowsWhole();
     void listsTheMachinesDevices();
+    void programmersPortPutDownForTheRun_data();
+    void programmersPortPutDownForTheRun();
 
 private:
     // Opens the form in `h` with `radios`, ticks every port and starts it.
@@ -338,6 +340,44 @@ void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
     QTRY_VERIFY_WITH_TIMEOUT(!main.isVisible(), 10000);
     QVERIFY(!main.context().workspace.find(keys::ProgramMany));
     QCOMPARE(dialogs.messageTexts().size(), 1);  // "Are you sure you want to Quit?"
+}
+
+void TestProgramManyForm::programmersPortPutDownForTheRun_data()
+{
+    QTest::addColumn<QString>("programmersPort");
+    QTest::addColumn<bool>("putDown");
+    QTest::newRow("one of the radios' ports") << "ttyQ1" << true;
+    QTest::newRow("another port") << "ttyQ7" << false;
+}
+
+void TestProgramManyForm::programmersPortPutDownForTheRun()
+{
+    // The programmer holds its port open; a radio on that port could not be
+    // opened by its own line while it does.
+    QFETCH(QString, programmersPort);
+    QFETCH(bool, putDown);
+    WorkspaceHarness h;
+    h.state.document->replace(Image("PROGRAM1"), true);
+    ScriptedRadio programmer{RadioScript()};
+    QVERIFY(programmer.open(programmersPort, 300));
+    Radios radios;
+    radios.gateAtMs = 1200;
+    radios.add("ttyQ0", Answering());
+    radios.add("ttyQ1", Answering());
+    auto *form = qobject_cast<ProgramManyForm *>(ShowProgramMany(h.ctx, radios.factory(), {}, &programmer));
+    form->addPort("ttyQ0");
+    form->addPort("ttyQ1");
+    form->startButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(radios.held.load(), 2, 10000);
+    QCOMPARE(programmer.isOpen(), !putDown);
+    radios.open = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!form->running(), 10000);
+    // Given back as it was: the same port, at the same speed.
+    QVERIFY(programmer.isOpen());
+    QCOMPARE(programmer.portSetting(), programmersPort);
+    QCOMPARE(programmer.baudRate(), 300);
+    for (const FleetStatus &status : form->lastStatuses())
+        QCOMPARE(status.result, FleetResult::Ok);
 }
 
 void TestProgramManyForm::everyTextShowsWhole()
