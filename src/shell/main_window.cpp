@@ -83,8 +83,8 @@ constexpr std::array<MenuRow, 14> kMenu{{
     // Named from the radio's side: "Upload" sends into the radio.
     {"mnuTransfer", "&Transfer", "mnuDownload", "Send &Upload", "Ctrl+U", &MainWindow::sendData, true, true, true},
     {"mnuTransfer", "&Transfer", "mnuUpload", "Receive &Download", "Ctrl+D", &MainWindow::receiveData, true, true, true},
-    // Its OK reopens the line, which the check has at the time.
-    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true, true, false},
+    // Its OK reopens the line, which the check, or a fleet on the same port, has at the time.
+    {"mnuTransfer", "&Transfer", "mnuCommport", "&Comm Port", "", &MainWindow::showComPort, true, true, true},
     // "&C" is Comm Port's. The check and the fleet wait for one another: the
     // programmer's port may be one of the fleet's.
     {"mnuTransfer", "&Transfer", "mnuCheckCable", "C&heck Cable...", "", &MainWindow::showCheckCable, true, false, true},

@@ -313,8 +313,10 @@ void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
     auto *receive = main.findChild<QAction *>("mnuUpload");
     QVERIFY(!send->isEnabled());
     QVERIFY(!receive->isEnabled());
-    // The cable check would take the programmer's port, which may be one of the fleet's.
+    // The cable check would take the programmer's port, which may be one of
+    // the fleet's, and the port window's OK would open it again.
     QVERIFY(!main.findChild<QAction *>("mnuCheckCable")->isEnabled());
+    QVERIFY(!main.findChild<QAction *>("mnuCommport")->isEnabled());
     QVERIFY(main.findChild<QAction *>("mnuOpen")->isEnabled());
     const std::size_t sentBefore = single.sent().size();
     main.runCommand("mnuDownload");
@@ -325,6 +327,7 @@ void TestProgramManyForm::fleetAndSingleTransfersLockEachOther()
     QVERIFY(send->isEnabled());
     QVERIFY(receive->isEnabled());
     QVERIFY(main.findChild<QAction *>("mnuCheckCable")->isEnabled());
+    QVERIFY(main.findChild<QAction *>("mnuCommport")->isEnabled());
 
     // Quitting while the radios run: each finishes its block, the window
     // closes, and then the program asks its questions and quits.
