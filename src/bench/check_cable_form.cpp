@@ -125,10 +125,7 @@ CheckCableForm::CheckCableForm(AppContext &ctx, RadioLine &line, CheckBusyChange
     NameForScreenReader(m_close, QStringLiteral("Close"));
 
     // Tab: the buttons in the order shown, then the findings to read.
-    setTabOrder(m_start, m_stop);
-    setTabOrder(m_stop, m_keep);
-    setTabOrder(m_keep, m_close);
-    setTabOrder(m_close, m_findings);
+    TabThrough({m_start, m_stop, m_keep, m_close, m_findings});
     m_start->setDefault(true);
 
     connect(m_start, &QPushButton::clicked, this, &CheckCableForm::start);

@@ -237,20 +237,8 @@ ProgramManyForm::ProgramManyForm(AppContext &ctx, FleetLineFactory lines, std::f
     NameForScreenReader(m_print, QStringLiteral("Print Report"));
     NameForScreenReader(m_close, QStringLiteral("Close"));
 
-    setTabOrder(m_programImage, m_fileImage);
-    setTabOrder(m_fileImage, m_browse);
-    setTabOrder(m_browse, m_write);
-    setTabOrder(m_write, m_compare);
-    setTabOrder(m_compare, m_table);
-    setTabOrder(m_table, m_path);
-    setTabOrder(m_path, m_add);
-    setTabOrder(m_add, m_refreshDevices);
-    setTabOrder(m_refreshDevices, m_start);
-    setTabOrder(m_start, m_stop);
-    setTabOrder(m_stop, m_save);
-    setTabOrder(m_save, m_print);
-    setTabOrder(m_print, m_close);
-    setTabOrder(m_close, m_differences);
+    TabThrough({m_programImage, m_fileImage, m_browse, m_write, m_compare, m_table, m_path, m_add, m_refreshDevices,
+                m_start, m_stop, m_save, m_print, m_close, m_differences});
 
     m_start->setDefault(true);
     connect(m_browse, &QPushButton::clicked, this, &ProgramManyForm::chooseFile);

@@ -149,13 +149,7 @@ void SysDataForm::buildControls()
         m_focusTopics.insert(list, HelpTopicText(c.topic));
     }
 
-    setTabOrder(m_name, m_band);
-    setTabOrder(m_band, m_corHigh);
-    setTabOrder(m_corHigh, m_corLow);
-    setTabOrder(m_corLow, m_timing[0]);
-    setTabOrder(m_timing[0], m_timing[1]);
-    setTabOrder(m_timing[1], m_timing[2]);
-    setTabOrder(m_timing[2], m_ok);
+    TabThrough({m_name, m_band, m_corHigh, m_corLow, m_timing[0], m_timing[1], m_timing[2], m_ok});
 
     m_focusTopics.insert(m_name, HelpTopicText(HelpTopic::FileName));
     m_focusTopics.insert(m_band, HelpTopicText(HelpTopic::Band));

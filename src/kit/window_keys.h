@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 namespace qtx {
 
@@ -65,6 +66,17 @@ inline bool AnswerDialogKey(const QKeyEvent *event, QWidget *window, QPushButton
         break;
     }
     return false;
+}
+
+// Tab goes from each control of `chain` to the next, in the order given.
+inline void TabThrough(std::initializer_list<QWidget *> chain)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *next : chain) {
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 // Set (true) on a control that shows text to read and copy without being a

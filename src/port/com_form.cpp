@@ -162,9 +162,7 @@ ComForm::ComForm(AppContext &ctx, RadioLine &link, QWidget *parent)
         m_ok->click();
     });
 
-    setTabOrder(m_port, m_devices);
-    setTabOrder(m_devices, m_ok);
-    setTabOrder(m_ok, m_cancel);
+    TabThrough({m_port, m_devices, m_ok, m_cancel});
 
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &ComForm::accept);

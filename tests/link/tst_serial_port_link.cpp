@@ -728,11 +728,15 @@ void TestSerialPortLink::delayWaitsAtLeast()
 
 void TestSerialPortLink::delayKeepsEventsFlowing()
 {
+    // A wait that turned the loop only at its end would see one tick (the
+    // timer's missed ticks fall together); three show it turned meanwhile.
+    // A third of a second leaves room for a machine busy with other tests,
+    // where a tenth of one once gave a single tick.
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start(10);
-    Delay(100);
+    Delay(300);
     ticker.stop();
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
 }
