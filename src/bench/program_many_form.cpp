@@ -1,5 +1,6 @@
 #include "bench/program_many_form.h"
 
+#include "files/file_commands.h"
 #include "fleet/fleet_report.h"
 #include "help/help_commands.h"
 #include "image/data_file.h"
@@ -383,9 +384,8 @@ void ProgramManyForm::setCell(int row, int column, const QString &text)
 
 void ProgramManyForm::chooseFile()
 {
-    const QString start = m_filePath.isEmpty() ? m_ctx.settings.lastFolder() : m_filePath;
     const QString path =
-        m_ctx.dialogs.openFileName(this, start.isEmpty() ? m_ctx.state.programDir : start, kOpenFilter);
+        m_ctx.dialogs.openFileName(this, m_filePath.isEmpty() ? DataFolder(m_ctx) : m_filePath, kOpenFilter);
     if (path.isEmpty())
         return;
     // The same reading as File > Open: a regular file of exactly 128 bytes
@@ -566,9 +566,8 @@ void ProgramManyForm::saveReport()
 {
     if (running() || m_lastStatuses.empty())
         return;
-    const QString start = m_ctx.settings.lastFolder().isEmpty() ? m_ctx.state.programDir : m_ctx.settings.lastFolder();
-    const QString path =
-        m_ctx.dialogs.saveFileName(this, start + QStringLiteral("/report.csv"), kReportFilter, QStringLiteral("csv"));
+    const QString path = m_ctx.dialogs.saveFileName(this, DataFolder(m_ctx) + QStringLiteral("/report.csv"),
+                                                    kReportFilter, QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     const std::string csv = FleetCsv(m_lastRadios, m_lastStatuses, m_lastAction);

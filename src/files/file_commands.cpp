@@ -26,13 +26,6 @@ const QString kDataExtension = QStringLiteral("QTX");
 using Button = DialogService::Button;
 using Icon = DialogService::Icon;
 
-// The folder a file dialog starts in, from the places of this user and program.
-QString DataFolder(const AppState &state, const Settings &settings)
-{
-    return StartFolder({settings.lastFolder(), state.programDir,
-                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()});
-}
-
 // The next dialog starts in the folder of the path this one gave, also when the
 // file itself is then refused: that is where the user was looking.
 void RememberFolderOf(Settings &settings, const QString &path)
@@ -106,13 +99,19 @@ void LoadChosenFile(AppContext &ctx, QWidget *parent, const QString &path)
 
 }  // namespace
 
+QString DataFolder(const AppContext &ctx)
+{
+    return StartFolder({ctx.settings.lastFolder(), ctx.state.programDir,
+                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()});
+}
+
 void OpenDataFile(AppContext &ctx, QWidget *parent)
 {
     AppState &state = ctx.state;
     state.helpTopic = HelpTopicText(HelpTopic::LoadFile);
     ctx.workspace.closeOtherForms(QString());
 
-    const QString path = ctx.dialogs.openFileName(parent, DataFolder(state, ctx.settings), kOpenFilter);
+    const QString path = ctx.dialogs.openFileName(parent, DataFolder(ctx), kOpenFilter);
     if (!path.isEmpty()) {
         RememberFolderOf(ctx.settings, path);
         LoadChosenFile(ctx, parent, path);
@@ -134,8 +133,7 @@ QString SaveImageAs(AppContext &ctx, QWidget *parent, const MemoryImage &image, 
 {
     for (;;) {
         // Each round proposes the image's own name again, not the one just chosen.
-        const QString proposed =
-            DataFolder(ctx.state, ctx.settings) + QLatin1Char('/') + proposedName + QStringLiteral(".QTX");
+        const QString proposed = DataFolder(ctx) + QLatin1Char('/') + proposedName + QStringLiteral(".QTX");
         const QString path = ctx.dialogs.saveFileName(parent, proposed, kSaveFilter, kDataExtension);
         if (path.isEmpty())
             return QString();

@@ -8,6 +8,11 @@ namespace qtx {
 struct AppContext;
 class MemoryImage;
 
+// The folder a file dialog starts in, from the places of this user and
+// program (StartFolder's rule): Open, Save and every window that asks for a
+// file.
+QString DataFolder(const AppContext &ctx);
+
 // The File menu's Open, Save and Print commands. The Open and Save dialogs
 // start in the folder where the last of them ended.
 void OpenDataFile(AppContext &ctx, QWidget *parent);
