@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -103,10 +102,8 @@ int ProgressOf(const FleetStatus &s, FleetAction action)
 // one port; a name that is no device stays as it is.
 QString DeviceOf(const QString &port)
 {
-    const QString device = SerialPortLink::deviceForPort(port);
-    const QString named = device.isEmpty() ? port : device;
-    const QString canonical = QFileInfo(named).canonicalFilePath();
-    return canonical.isEmpty() ? named : canonical;
+    const QString key = DeviceKeyOf(port);
+    return key.isEmpty() ? port : key;
 }
 
 }  // namespace

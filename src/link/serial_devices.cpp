@@ -1,6 +1,7 @@
 #include "link/serial_devices.h"
 
 #include "link/port_diagnosis.h"
+#include "link/serial_port_link.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +35,15 @@ bool SerialDevice::operator==(const SerialDevice &other) const
     return path == other.path && stablePath == other.stablePath && description == other.description
         && manufacturer == other.manufacturer && usbId == other.usbId && serialNumber == other.serialNumber
         && mayOpen == other.mayOpen && holder == other.holder;
+}
+
+QString DeviceKeyOf(const QString &port)
+{
+    const QString device = SerialPortLink::deviceForPort(port);
+    if (device.isEmpty())
+        return QString();
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
 }
 
 QString StableNameOf(const QString &device, const QString &linkFolder)

@@ -69,6 +69,11 @@ private:
     QList<SerialDevice> m_last;
 };
 
+// The device a port setting names, links followed, so that "1" and /dev/ttyS0,
+// or a stable name and the device it leads to, are one port; empty when the
+// setting names no device.
+QString DeviceKeyOf(const QString &port);
+
 // The /dev/serial/by-id/ name leading to `device`, empty when none does;
 // `linkFolder` is where the stable names are kept.
 QString StableNameOf(const QString &device, const QString &linkFolder = QStringLiteral("/dev/serial/by-id"));

@@ -53,7 +53,7 @@ bool IsStoredPort(const SerialDevice &device, const QString &setting)
     if (named == device.path || named == device.stablePath)
         return true;
     const QString target = QFileInfo(named).canonicalFilePath();
-    return !target.isEmpty() && target == QFileInfo(device.path).canonicalFilePath();
+    return !target.isEmpty() && target == DeviceKeyOf(device.path);
 }
 
 // "may open", "no permission" or who holds it, in the words of `qtx750-cli

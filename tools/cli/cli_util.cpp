@@ -4,9 +4,7 @@
 #include "image/hexdump.h"
 #include "image/squelch_codes.h"
 #include "image/text_lines.h"
-#include "link/serial_port_link.h"
-
-#include <QFileInfo>
+#include "link/serial_devices.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -228,11 +226,7 @@ void SaveReceived(const std::string &path, const MemoryImage &image, const std::
 
 std::string DeviceKey(const std::string &port)
 {
-    const QString device = SerialPortLink::deviceForPort(QString::fromStdString(port));
-    if (device.isEmpty())
-        return {};
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    return (canonical.isEmpty() ? device : canonical).toStdString();
+    return DeviceKeyOf(QString::fromStdString(port)).toStdString();
 }
 
 BandContext BandOf(const MemoryImage &image)
