@@ -168,22 +168,17 @@ void CheckCableForm::start()
     m_port->setText(DeviceOf(portSetting));
     setBusy(true);
 
-    // The programmer's port, as it was: given back so once the check is done.
-    const bool wasOpen = m_line.isOpen();
-    const QString heldPort = m_line.portSetting();
-    const int heldBaud = m_line.baudRate();
-    m_line.close();
-
-    SessionSetup setup;
-    setup.portSetting = portSetting;
-    setup.fallbackBaud = m_ctx.settings.baudRate();
-    setup.stop = &m_stopAsked;
-    RadioSession session(m_line, setup);
-    m_report = session.probe(m_ctx.settings.baudRate(), [this](const ProbeFinding &finding) { addFinding(finding); });
-
-    m_line.close();
-    if (wasOpen)
-        m_line.open(heldPort, heldBaud);
+    {
+        // The programmer's port, given back as it was once the check is done.
+        const LineSetAside setAside(m_line);
+        SessionSetup setup;
+        setup.portSetting = portSetting;
+        setup.fallbackBaud = m_ctx.settings.baudRate();
+        setup.stop = &m_stopAsked;
+        RadioSession session(m_line, setup);
+        m_report =
+            session.probe(m_ctx.settings.baudRate(), [this](const ProbeFinding &finding) { addFinding(finding); });
+    }
 
     m_advice->setText(QString::fromStdString(m_report->advice));
     setBusy(false);

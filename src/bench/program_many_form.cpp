@@ -516,18 +516,14 @@ void ProgramManyForm::releaseProgrammersPort(const std::vector<FleetRadio> &radi
     });
     if (!taken)
         return;
-    m_programmerHeld = std::make_pair(m_programmer->portSetting(), m_programmer->baudRate());
-    m_programmer->close();
+    m_programmerSetAside.emplace(*m_programmer);
 }
 
 void ProgramManyForm::finishRun()
 {
     m_timer->stop();
     m_run.reset();
-    if (m_programmerHeld) {
-        m_programmer->open(m_programmerHeld->first, m_programmerHeld->second);
-        m_programmerHeld.reset();
-    }
+    m_programmerSetAside.reset();
     m_summary->setText(Text(FleetSummary(m_lastStatuses, m_lastAction)));
     m_differences->setPlainText(differencesText());
     m_ctx.state.fleetBusy = false;

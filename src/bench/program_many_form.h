@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -150,8 +149,8 @@ private:
     FleetAction m_lastAction = FleetAction::Write;
     bool m_closeWhenDone = false;
     RadioLine *m_programmer;
-    // The programmer's port and speed while a run has taken its line.
-    std::optional<std::pair<QString, int>> m_programmerHeld;
+    // While a run has the programmer's port.
+    std::optional<LineSetAside> m_programmerSetAside;
 };
 
 // Shows the window, or brings it forward. `lines` makes each radio's line.

@@ -33,4 +33,35 @@ public:
     virtual double clockMs() const = 0;
 };
 
+// Puts the programmer's line down for as long as it lives, for work that opens
+// the port itself (the cable check, a fleet run on the same port: a port is
+// held by one line at a time), and opens it again afterwards at the port and
+// speed it had; a line that was closed stays closed.
+class LineSetAside
+{
+public:
+    explicit LineSetAside(RadioLine &line)
+        : m_line(line)
+        , m_wasOpen(line.isOpen())
+        , m_port(line.portSetting())
+        , m_baud(line.baudRate())
+    {
+        m_line.close();
+    }
+    ~LineSetAside()
+    {
+        m_line.close();
+        if (m_wasOpen)
+            m_line.open(m_port, m_baud);
+    }
+    LineSetAside(const LineSetAside &) = delete;
+    LineSetAside &operator=(const LineSetAside &) = delete;
+
+private:
+    RadioLine &m_line;
+    bool m_wasOpen;
+    QString m_port;
+    int m_baud;
+};
+
 }  // namespace qtx
