@@ -139,6 +139,16 @@ const MenuRow *MenuRowNamed(const QString &name)
     return nullptr;
 }
 
+// Whether the command of `name` waits now: a transfer, the cable check or a
+// fleet run has what it would touch. A name of no command (a toolbar gap) never does.
+bool IsLocked(const QString &name, const AppState &state)
+{
+    const MenuRow *row = MenuRowNamed(name);
+    return row
+        && ((row->lockedInTransfer && state.transferBusy) || (row->lockedInCheck && state.cableCheckBusy)
+            || (row->lockedInFleet && state.fleetBusy));
+}
+
 constexpr QSize kClientTwips(11085, 7110);
 // What the desktop adds around the window (its title bar and borders), which
 // the window learns of only once it is shown: the first size keeps this much
@@ -321,12 +331,6 @@ void MainWindow::buildMenus()
         const QString name = QString::fromLatin1(row.name);
         connect(action, &QAction::triggered, this, [this, name] { runCommand(name); });
         m_menuActions << action;
-        if (row.lockedInTransfer)
-            m_transferLocked << action;
-        if (row.lockedInCheck)
-            m_checkLocked << action;
-        if (row.lockedInFleet)
-            m_fleetLocked << action;
     }
 }
 
@@ -359,6 +363,8 @@ void MainWindow::buildToolbar()
         auto *button = new QToolButton(m_toolbar);
         button->setObjectName(key.isEmpty() ? QStringLiteral("tbBlank") : QStringLiteral("tb") + key);
         button->setProperty("key", key);
+        // The menu item it runs, whose locks it shares.
+        button->setProperty("command", QString::fromLatin1(row.menuName ? row.menuName : ""));
         button->setToolTip(QString::fromLatin1(row.tooltip));
         // A picture says nothing to a screen reader; the tooltip says what a
         // sighted user is told. The blank button is read as what it shows.
@@ -372,13 +378,6 @@ void MainWindow::buildToolbar()
         m_toolbar->addWidget(button);
         button->installEventFilter(this);
         m_toolItems << button;
-        const MenuRow *menu = row.menuName ? MenuRowNamed(QString::fromLatin1(row.menuName)) : nullptr;
-        if (menu && menu->lockedInTransfer)
-            m_transferLockedButtons << button;
-        if (menu && menu->lockedInCheck)
-            m_checkLockedButtons << button;
-        if (menu && menu->lockedInFleet)
-            m_fleetLockedButtons << button;
     }
 }
 
@@ -395,8 +394,7 @@ void MainWindow::dispatchToolbarKey(const QString &key)
 void MainWindow::runCommand(const QString &name)
 {
     const MenuRow *row = MenuRowNamed(name);
-    if (!row || (row->lockedInTransfer && m_ctx.state.transferBusy)
-        || (row->lockedInCheck && m_ctx.state.cableCheckBusy) || (row->lockedInFleet && m_ctx.state.fleetBusy))
+    if (!row || IsLocked(name, m_ctx.state))
         return;
     (this->*(row->run))();
 }
@@ -487,16 +485,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::transferBusyChanged()
 {
-    const AppState &state = m_ctx.state;
-    const auto locked = [&state](bool inTransfer, bool inCheck, bool inFleet) {
-        return (inTransfer && state.transferBusy) || (inCheck && state.cableCheckBusy) || (inFleet && state.fleetBusy);
-    };
     for (QAction *action : std::as_const(m_menuActions))
-        action->setEnabled(
-            !locked(m_transferLocked.contains(action), m_checkLocked.contains(action), m_fleetLocked.contains(action)));
+        action->setEnabled(!IsLocked(action->objectName(), m_ctx.state));
     for (QWidget *button : std::as_const(m_toolItems))
-        button->setEnabled(!locked(m_transferLockedButtons.contains(button), m_checkLockedButtons.contains(button),
-                                   m_fleetLockedButtons.contains(button)));
+        button->setEnabled(!IsLocked(button->property("command").toString(), m_ctx.state));
     // An open bench window may not start while another has the radios.
     if (auto *check = m_workspace->findAs<CheckCableForm>(keys::CheckCable))
         check->updateButtons();

@@ -128,15 +128,6 @@ private:
     QToolBar *m_toolbar = nullptr;
     QList<QWidget *> m_toolItems;
     QList<QAction *> m_menuActions;
-    // Locked while a transfer runs: every command that could re-enter it or
-    // touch the image or the port.
-    QList<QAction *> m_transferLocked;
-    QList<QWidget *> m_transferLockedButtons;
-    // Locked while the cable check has the port: Send and Receive.
-    QList<QAction *> m_checkLocked;
-    QList<QWidget *> m_checkLockedButtons;
-    QList<QAction *> m_fleetLocked;
-    QList<QWidget *> m_fleetLockedButtons;
     FleetLineFactory m_fleetLines = [](const FleetRadio &) -> std::unique_ptr<RadioLine> {
         return std::make_unique<SerialPortLink>();
     };
