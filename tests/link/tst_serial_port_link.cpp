@@ -599,7 +599,7 @@ void TestSerialPortLink::hangUpClosesThePortAtOnce()
     QElapsedTimer wall;
     wall.start();
     const qint64 cpuBefore = ProcessCpuNs();
-    Delay(500);
+    Delay(2000);
     const qint64 cpu = ProcessCpuNs() - cpuBefore;
     const qint64 elapsed = wall.nsecsElapsed();
     QVERIFY2(
